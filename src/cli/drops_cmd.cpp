@@ -1,0 +1,301 @@
+#include "cli/drops_cmd.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "core/bulk_scale.h"
+#include "core/drop_dir.h"
+#include "core/drop_stats.h"
+#include "core/rates.h"
+#include "core/text_io.h"
+
+namespace lzk {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "用法：lanzhoukit drops <命令> [参数]\n"
+    "\n"
+    "命令：\n"
+    "  stats DIR|FILE                 统计爆率文件（文件数、条目、重复、异常、空文件、经济评分）\n"
+    "  scheme NAME DIR|FILE [--save]  按物品档次套用预设方案 NAME\n"
+    "  scale MULT DIR|FILE [--save]   所有掉落行乘以同一倍率 MULT\n"
+    "  dump FILE                      逐行输出文件的解析结果（JSON）\n"
+    "\n"
+    "每个命令都可加 --help 查看说明。DIR 中只读取 .txt/.db/.ini 文件，按文件名排序。\n";
+
+const char* const kStatsHelp =
+    "用法：lanzhoukit drops stats DIR|FILE\n"
+    "载入目录中的爆率文件（或单个文件），输出仪表盘统计与经济评分。\n"
+    "最后一行：files=N lines=N drops=N dups=N bad=N empty=N\n";
+
+std::string scheme_help() {
+  std::string s =
+      "用法：lanzhoukit drops scheme NAME DIR|FILE [--save]\n"
+      "按物品名判断档次，用方案中该档次的倍率调整每条掉落。加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
+      "最后一行：files=N lines=N drops=N changed=N\n"
+      "可用方案：\n";
+  for (const auto& sc : SCHEMES) s += "  " + sc.name + "  —  " + sc.desc + "\n";
+  return s;
+}
+
+const char* const kScaleHelp =
+    "用法：lanzhoukit drops scale MULT DIR|FILE [--save]\n"
+    "每条掉落的概率乘以 MULT（大于 0 的数）。加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
+    "最后一行：files=N lines=N drops=N changed=N\n";
+
+const char* const kDumpHelp =
+    "用法：lanzhoukit drops dump FILE\n"
+    "第一行是文件信息（含 codec），之后每行一个 JSON 对象：kind、num、den、item、count、extra、raw、section。\n";
+
+bool wants_help(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+// Separates the --save flag from the positional words; unknown options are errors.
+bool split_args(const std::vector<std::string>& args, std::vector<std::string>& pos, bool& save,
+                std::ostream& err) {
+  save = false;
+  for (const auto& a : args) {
+    if (a == "--save") {
+      save = true;
+    } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
+      err << "错误：未知选项 " << a << "\n";
+      return false;
+    } else {
+      pos.push_back(a);
+    }
+  }
+  return true;
+}
+
+// The drop files named by a folder or a single file.
+bool resolve_target(const std::string& target, std::vector<std::string>& paths, std::ostream& err) {
+  std::error_code ec;
+  if (fs::is_regular_file(target, ec)) {
+    paths.push_back(target);
+    return true;
+  }
+  if (!fs::exists(target, ec)) {
+    err << "错误：目录或文件不存在：" << target << "\n";
+    return false;
+  }
+  DirListing listing = list_drop_files(target);
+  if (!listing.ok) {
+    err << "错误：" << listing.msg << "\n";
+    return false;
+  }
+  if (listing.paths.empty()) {
+    err << "错误：目录中没有发现 .txt 爆率文件\n";
+    return false;
+  }
+  paths = std::move(listing.paths);
+  return true;
+}
+
+// Loads one file; on failure prints the skip warning and returns false.
+bool load_one(DropFile& f, std::ostream& err) {
+  try {
+    f.load();
+    return true;
+  } catch (const std::exception& e) {
+    err << "跳过：无法读取 " << f.path() << "：" << e.what() << "\n";
+    return false;
+  }
+}
+
+int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kStatsHelp;
+    return 0;
+  }
+  std::vector<std::string> pos;
+  bool save = false;
+  if (!split_args(args, pos, save, err)) return 2;
+  if (pos.size() != 1 || save) {
+    err << kStatsHelp;
+    return 2;
+  }
+  std::vector<std::string> paths;
+  if (!resolve_target(pos[0], paths, err)) return 1;
+  // One file at a time: every count is per file or a running sum.
+  DashboardCounts counts;
+  EconomyAccumulator economy;
+  int64_t skipped = 0;
+  for (const auto& p : paths) {
+    DropFile f(p);
+    if (!load_one(f, err)) {
+      ++skipped;
+      continue;
+    }
+    counts.add(f);
+    economy.add(f);
+  }
+  EconomyReport eco = economy.finish();
+  out << "爆率文件：" << counts.files << "\n"
+      << "爆率条目：" << counts.drops << "\n"
+      << "重复掉落：" << counts.dups << "\n"
+      << "异常/未识别行：" << counts.bad << "\n"
+      << "无掉落文件：" << counts.empty << "\n"
+      << "经济评分：" << eco.balance_score << "（通胀风险：" << eco.inflation_risk << "）\n";
+  for (const auto& r : eco.recommendations) out << "建议：" << r << "\n";
+  if (skipped) out << "跳过文件：" << skipped << "\n";
+  out << "files=" << counts.files << " lines=" << counts.lines << " drops=" << counts.drops
+      << " dups=" << counts.dups << " bad=" << counts.bad << " empty=" << counts.empty << "\n";
+  return skipped ? 1 : 0;
+}
+
+// Loads, changes and (with save) backs up and writes every file in turn.
+template <typename Change>
+int run_bulk(const std::string& target, bool save, Change change, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> paths;
+  if (!resolve_target(target, paths, err)) return 1;
+  int64_t files = 0, lines = 0, drops = 0, changed = 0, skipped = 0, written = 0;
+  for (const auto& p : paths) {
+    DropFile f(p);
+    if (!load_one(f, err)) {
+      ++skipped;
+      continue;
+    }
+    ++files;
+    lines += static_cast<int64_t>(f.lines.size());
+    drops += static_cast<int64_t>(f.count_drops());
+    changed += change(f);
+    if (save) {
+      if (!f.backup()) err << "警告：无法备份 " << f.path() << "\n";
+      try {
+        f.save();
+        ++written;
+      } catch (const std::exception& e) {
+        err << "错误：写入 " << f.path() << " 失败：" << e.what() << "；此前已写入 " << written << " 个文件\n";
+        return 1;
+      }
+    }
+  }
+  if (save) {
+    out << "已全部保存 " << written << " 个文件（均已备份 .bak）\n";
+  } else {
+    out << "未保存（加 --save 写回文件）\n";
+  }
+  out << "files=" << files << " lines=" << lines << " drops=" << drops << " changed=" << changed << "\n";
+  return skipped ? 1 : 0;
+}
+
+int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << scheme_help();
+    return 0;
+  }
+  std::vector<std::string> pos;
+  bool save = false;
+  if (!split_args(args, pos, save, err)) return 2;
+  if (pos.size() != 2) {
+    err << scheme_help();
+    return 2;
+  }
+  const Scheme* scheme = find_scheme(pos[0]);
+  if (!scheme) {
+    err << "错误：没有名为「" << pos[0] << "」的方案。可用方案：";
+    for (size_t i = 0; i < SCHEMES.size(); ++i) err << (i ? "、" : "") << SCHEMES[i].name;
+    err << "\n";
+    return 2;
+  }
+  return run_bulk(pos[1], save, [&](DropFile& f) { return apply_scheme(f, *scheme); }, out, err);
+}
+
+// A factor: a finite decimal number greater than 0.
+bool parse_factor(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return false;
+  }
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+int cmd_scale(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kScaleHelp;
+    return 0;
+  }
+  std::vector<std::string> pos;
+  bool save = false;
+  if (!split_args(args, pos, save, err)) return 2;
+  if (pos.size() != 2) {
+    err << kScaleHelp;
+    return 2;
+  }
+  double mult = 0;
+  if (!parse_factor(pos[0], mult)) {
+    err << "错误：倍率「" << pos[0] << "」不是数字\n";
+    return 2;
+  }
+  if (mult <= 0) {
+    err << "错误：倍率必须大于 0\n";
+    return 2;
+  }
+  return run_bulk(pos[1], save, [&](DropFile& f) { return scale_file(f, mult); }, out, err);
+}
+
+int cmd_dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kDumpHelp;
+    return 0;
+  }
+  if (args.size() != 1) {
+    err << kDumpHelp;
+    return 2;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(args[0], ec)) {
+    err << "错误：文件不存在：" << args[0] << "\n";
+    return 1;
+  }
+  DropFile f(args[0]);
+  if (!load_one(f, err)) return 1;
+  out << dump_json(Json{{"path", f.path()}, {"name", f.name()}, {"codec", f.codec()}, {"lines", f.lines.size()}},
+                   -1)
+      << "\n";
+  for (const auto& l : f.lines) {
+    Json j = {{"kind", std::string(kind_name(l.kind()))},
+              {"num", l.num()},
+              {"den", l.den()},
+              {"item", std::string(l.item())},
+              {"count", std::string(l.count())},
+              {"extra", std::string(l.extra())},
+              {"raw", std::string(l.raw())},
+              {"section", std::string(l.section())}};
+    out << dump_json(j, -1) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_drops(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  const std::string& verb = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (verb == "--help" || verb == "-h" || verb == "help") {
+    out << kUsage;
+    return 0;
+  }
+  if (verb == "stats") return cmd_stats(rest, out, err);
+  if (verb == "scheme") return cmd_scheme(rest, out, err);
+  if (verb == "scale") return cmd_scale(rest, out, err);
+  if (verb == "dump") return cmd_dump(rest, out, err);
+  err << "错误：未知命令「" << verb << "」\n" << kUsage;
+  return 2;
+}
+
+}  // namespace lzk

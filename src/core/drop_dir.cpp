@@ -1,0 +1,66 @@
+#include "core/drop_dir.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/text_io.h"
+#include "core/unicode_text.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+bool is_drop_file_name(const std::string& name) {
+  std::string low = ascii_lower(name);
+  return low.ends_with(".txt") || low.ends_with(".db") || low.ends_with(".ini");
+}
+
+DirListing list_drop_files(const std::string& dir) {
+  DirListing out;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    out.msg = "目录不存在：" + dir;
+    return out;
+  }
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    out.msg = "无法读取目录 " + dir + "：" + describe_errno(ec.value());
+    return out;
+  }
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (!is_drop_file_name(name)) continue;
+    std::error_code sec;
+    if (!it->is_regular_file(sec)) continue;  // follows links, like a plain stat
+    names.push_back(std::move(name));
+  }
+  if (ec) {
+    out.msg = "无法读取目录 " + dir + "：" + describe_errno(ec.value());
+    return out;
+  }
+  std::sort(names.begin(), names.end());
+  out.paths.reserve(names.size());
+  for (auto& n : names) out.paths.push_back((fs::path(dir) / n).string());
+  out.ok = true;
+  return out;
+}
+
+std::vector<DropFile> load_drop_files(const std::vector<std::string>& paths, std::vector<LoadFailure>& failures,
+                                      const std::function<void(size_t, size_t)>& on_file) {
+  std::vector<DropFile> files;
+  files.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    DropFile f(paths[i]);
+    try {
+      f.load();
+      files.push_back(std::move(f));
+    } catch (const std::exception& e) {
+      failures.push_back({paths[i], e.what()});
+    }
+    if (on_file) on_file(i + 1, paths.size());
+  }
+  return files;
+}
+
+}  // namespace lzk

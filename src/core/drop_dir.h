@@ -1,0 +1,34 @@
+// Which files of a MonItems folder are drop files, and loading them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/drop_file.h"
+
+namespace lzk {
+
+struct DirListing {
+  bool ok = false;
+  std::string msg;                 // Chinese reason when !ok
+  std::vector<std::string> paths;  // regular .txt/.db/.ini files, name order
+};
+
+// The drop files of a folder: regular files whose lower-cased name ends with
+// ".txt", ".db" or ".ini", in ascending name order.
+DirListing list_drop_files(const std::string& dir);
+
+bool is_drop_file_name(const std::string& name);
+
+struct LoadFailure {
+  std::string path;
+  std::string error;
+};
+
+// Loads the paths in order; files that fail are reported, not loaded.
+// `on_file` is called after each attempt with (done, total) for progress.
+std::vector<DropFile> load_drop_files(const std::vector<std::string>& paths, std::vector<LoadFailure>& failures,
+                                      const std::function<void(size_t, size_t)>& on_file = {});
+
+}  // namespace lzk

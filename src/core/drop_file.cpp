@@ -1,0 +1,86 @@
+#include "core/drop_file.h"
+
+#include <filesystem>
+
+#include "core/text_codec.h"
+#include "core/text_io.h"
+#include "core/unicode_text.h"
+
+namespace lzk {
+
+std::string monster_name_of(const std::string& path) {
+  std::filesystem::path p(path);
+  return p.stem().string();
+}
+
+DropFile::DropFile(std::string path) : path_(std::move(path)), name_(monster_name_of(path_)) {}
+
+size_t DropFile::load() {
+  lines.clear();
+  codec_.clear();
+  DecodedText decoded = read_text(path_);
+  codec_ = std::move(decoded.codec);
+  load_text(decoded.text);
+  return lines.size();
+}
+
+void DropFile::load_text(std::string_view text) {
+  lines.clear();
+  auto parts = split_lines_keep_ends(text);
+  lines.reserve(parts.size());
+  SectionName running;
+  for (std::string_view part : parts) {
+    lines.push_back(parse_line(part, running));
+    if (lines.back().kind() == LineKind::Section) running = lines.back().shared_section();
+  }
+}
+
+std::vector<DropLine*> DropFile::drops() {
+  std::vector<DropLine*> out;
+  for (auto& l : lines) {
+    if (l.is_drop()) out.push_back(&l);
+  }
+  return out;
+}
+
+std::vector<const DropLine*> DropFile::drops() const {
+  std::vector<const DropLine*> out;
+  for (const auto& l : lines) {
+    if (l.is_drop()) out.push_back(&l);
+  }
+  return out;
+}
+
+size_t DropFile::count_drops() const {
+  size_t n = 0;
+  for (const auto& l : lines) n += l.is_drop();
+  return n;
+}
+
+std::string DropFile::serialize() const {
+  std::string text;
+  size_t guess = 0;
+  for (const auto& l : lines) guess += l.raw().size() + 4;
+  text.reserve(guess);
+  for (const auto& l : lines) {
+    l.append_line(text);
+    text.append("\r\n");
+  }
+  return encode_for_save(codec_, text);
+}
+
+void DropFile::save(const std::string& path) const {
+  write_file_atomic(path.empty() ? path_ : path, serialize());
+}
+
+std::optional<std::string> DropFile::backup() const {
+  std::string bak = path_ + ".bak";
+  try {
+    copy_keep_mtime(path_, bak);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return bak;
+}
+
+}  // namespace lzk

@@ -1,0 +1,199 @@
+#include "core/drop_stats.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/rates.h"
+
+namespace lzk {
+
+std::string format(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap2);
+  va_end(ap2);
+  return out;
+}
+
+double round_to(double x, int digits) {
+  // Formatting to the digit and reading back rounds on the exact binary value,
+  // halves to even, like the reports expect.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, x);
+  return std::strtod(buf, nullptr);
+}
+
+int64_t count_value(std::string_view count) {
+  if (count.empty()) return 1;
+  // A whole number: optional sign and ASCII digits only.
+  std::string_view digits = count;
+  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 18) return 1;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 1;
+  }
+  int64_t v = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  return count.front() == '-' ? -v : v;
+}
+
+void DashboardCounts::add(const DropFile& file) {
+  ++files;
+  lines += static_cast<int64_t>(file.lines.size());
+  int64_t file_drops = 0;
+  // Item names seen once (1) and more than once (2), small per file.
+  std::unordered_map<std::string_view, int> seen;
+  for (const auto& l : file.lines) {
+    if (l.kind() == LineKind::Other) {
+      ++bad;
+      continue;
+    }
+    if (!l.is_drop()) continue;
+    ++file_drops;
+    if (l.den() <= 0) ++bad;
+    int& n = seen[l.item()];
+    if (n == 1) ++dups;
+    if (n < 2) ++n;
+  }
+  drops += file_drops;
+  if (file_drops == 0) ++empty;
+}
+
+DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
+  DashboardCounts c;
+  for (const auto& f : files) c.add(f);
+  return c;
+}
+
+void EconomyAccumulator::add(const DropFile& file) {
+  for (const auto& l : file.lines) {
+    if (!l.is_drop()) continue;
+    ++total_drops_;
+    if (l.den() <= 0) continue;
+    double out = static_cast<double>(l.num()) / static_cast<double>(l.den()) *
+                 static_cast<double>(count_value(l.count()));
+    std::string key(l.item());
+    auto [it, inserted] = index_.try_emplace(key, sums_.size());
+    if (inserted) sums_.emplace_back(std::move(key), 0.0);
+    sums_[it->second].second += out;
+  }
+}
+
+EconomyReport EconomyAccumulator::finish() const {
+  EconomyReport r;
+  r.total_drops = total_drops_;
+  auto order = sums_;
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  double total = 0, currency = 0, ultimate = 0;
+  for (const auto& [item, v] : sums_) {
+    total += v;
+    auto tier = classify_item(item);
+    if (tier == "currency") currency += v;
+    if (tier == "ultimate") ultimate += v;
+  }
+  r.total_items = static_cast<int64_t>(sums_.size());
+  r.total_output = round_to(total, 2);
+  for (size_t i = 0; i < order.size() && i < 10; ++i) r.top_output.push_back(order[i]);
+  if (order.size() > 10) r.bottom_output.assign(order.end() - 10, order.end());
+  int score = 75;
+  if (total > 0) {
+    double cs = currency / total;
+    double us = ultimate / total;
+    if (cs > 0.6) {
+      score -= 25;
+      r.inflation_risk = "高";
+      r.recommendations.push_back(
+          format("货币类掉落占比 %.0f%%，存在严重通货膨胀风险，建议大幅降低金币/元宝掉落", cs * 100));
+    } else if (cs > 0.4) {
+      score -= 10;
+      r.inflation_risk = "中";
+      r.recommendations.push_back(format("货币类掉落占比 %.0f%%，略高，建议适度控制货币产出", cs * 100));
+    }
+    if (ultimate > 0) {
+      if (us < 0.005) {
+        score -= 10;
+        r.recommendations.push_back(format("终极装备产出过低（%.3f%%），玩家可能长期无法获得成就感", us * 100));
+      } else if (us > 0.08) {
+        score -= 15;
+        r.recommendations.push_back(format("终极装备产出过高（%.2f%%），可能导致装备快速贬值", us * 100));
+      }
+    }
+  }
+  if (r.recommendations.empty()) r.recommendations.push_back("经济结构健康，各档次产出比例合理，可保持当前配置");
+  r.balance_score = std::clamp(score, 0, 100);
+  return r;
+}
+
+EconomyReport analyze_economy(const std::vector<DropFile>& files) {
+  EconomyAccumulator acc;
+  for (const auto& f : files) acc.add(f);
+  return acc.finish();
+}
+
+Distribution analyze_distribution(const std::vector<DropFile>& files) {
+  Distribution d;
+  static const char* kLabels[6] = {"必掉 ≥100%", "高 10-100%", "中 1-10%", "低 0.1-1%", "极低 0.01-0.1%", "稀有 <0.01%"};
+  static const double kFloor[5] = {100, 10, 1, 0.1, 0.01};
+  for (const char* label : kLabels) d.bands.emplace_back(label, 0);
+  double sum = 0;
+  for (const auto& f : files) {
+    for (const auto& l : f.lines) {
+      auto p = l.percent();
+      if (!p) continue;
+      d.percents.push_back(*p);
+      sum += *p;
+      size_t band = 5;
+      for (size_t i = 0; i < 5; ++i) {
+        if (*p >= kFloor[i]) {
+          band = i;
+          break;
+        }
+      }
+      ++d.bands[band].second;
+    }
+  }
+  if (!d.percents.empty()) d.average = round_to(sum / static_cast<double>(d.percents.size()), 4);
+  return d;
+}
+
+std::vector<MonsterRank> monster_drop_ranking(const std::vector<DropFile>& files) {
+  std::vector<MonsterRank> out;
+  for (const auto& f : files) {
+    MonsterRank r;
+    double psum = 0, output = 0;
+    int64_t with_percent = 0;
+    for (const auto& l : f.lines) {
+      if (!l.is_drop()) continue;
+      ++r.drop_lines;
+      if (auto p = l.percent()) {
+        psum += *p;
+        ++with_percent;
+      }
+      if (l.den() > 0) {
+        output += static_cast<double>(l.num()) / static_cast<double>(l.den()) *
+                  static_cast<double>(count_value(l.count()));
+      }
+    }
+    if (r.drop_lines == 0) continue;
+    auto mc = classify_monster(f.name());
+    r.name = f.name();
+    r.kind = std::string(mc.kind);
+    r.score = mc.score;
+    r.avg_percent = with_percent ? round_to(psum / static_cast<double>(with_percent), 4) : 0;
+    r.expected_output = round_to(output, 2);
+    out.push_back(std::move(r));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const MonsterRank& a, const MonsterRank& b) { return a.expected_output > b.expected_output; });
+  return out;
+}
+
+}  // namespace lzk

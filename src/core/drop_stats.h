@@ -1,0 +1,78 @@
+// Summaries of a set of loaded drop files: dashboard counts, loot economy,
+// odds distribution and the monster ranking. They only read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/drop_file.h"
+
+namespace lzk {
+
+// The count text as a whole number; 1 when empty or not a whole number.
+int64_t count_value(std::string_view count);
+
+// Dashboard counts of the main window.
+struct DashboardCounts {
+  int64_t files = 0;
+  int64_t lines = 0;
+  int64_t drops = 0;
+  int64_t dups = 0;   // per file, item names on more than one drop line
+  int64_t bad = 0;    // drop lines with den <= 0, plus "other" lines
+  int64_t empty = 0;  // files without a drop line
+  void add(const DropFile& file);
+};
+DashboardCounts smart_snapshot(const std::vector<DropFile>& files);
+
+struct EconomyReport {
+  int balance_score = 75;
+  std::string inflation_risk = "低";
+  int64_t total_items = 0;
+  int64_t total_drops = 0;
+  double total_output = 0;
+  std::vector<std::pair<std::string, double>> top_output;
+  std::vector<std::pair<std::string, double>> bottom_output;
+  std::vector<std::string> recommendations;
+};
+
+// Collects expected output per item one file at a time, so a folder can be
+// summarised without keeping every file in memory.
+class EconomyAccumulator {
+ public:
+  void add(const DropFile& file);
+  EconomyReport finish() const;
+
+ private:
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::pair<std::string, double>> sums_;  // first-met order
+  int64_t total_drops_ = 0;
+};
+EconomyReport analyze_economy(const std::vector<DropFile>& files);
+
+struct Distribution {
+  std::vector<std::pair<std::string, int64_t>> bands;  // six (label, number)
+  std::vector<double> percents;
+  double average = 0;
+};
+Distribution analyze_distribution(const std::vector<DropFile>& files);
+
+struct MonsterRank {
+  std::string name;
+  std::string kind;
+  int64_t drop_lines = 0;
+  double avg_percent = 0;
+  double expected_output = 0;
+  int score = 0;
+};
+std::vector<MonsterRank> monster_drop_ranking(const std::vector<DropFile>& files);
+
+// Python-style round(x, digits): to nearest, halves to even.
+double round_to(double x, int digits);
+// printf-style formatting into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace lzk

@@ -1,0 +1,200 @@
+#include "core/text_codec.h"
+
+#include "core/unicode_text.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gbk_tables.inc"
+
+namespace lzk {
+namespace {
+
+constexpr uint16_t kNone = 0xFFFF;
+
+// Reads one code point of valid UTF-8 at i (the caller validated the text).
+inline uint32_t next_cp(std::string_view s, size_t& i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  uint32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += len;
+  return cp;
+}
+
+// Decodes GBK; with `lenient`, bad bytes become U+FFFD instead of failing.
+std::optional<std::string> gbk_decode(std::string_view bytes, bool lenient) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      // Runs of ASCII are copied as they are.
+      size_t j = i + 1;
+      while (j < n && p[j] < 0x80) ++j;
+      out.append(bytes.data() + i, j - i);
+      i = j;
+      continue;
+    }
+    uint16_t u = kGbkSingle[b];
+    if (u != kNone) {
+      utf8_append(out, u);
+      ++i;
+      continue;
+    }
+    if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+      u = kGbkPair[(b - 0x81) * 256 + p[i + 1]];
+      if (u != kNone) {
+        utf8_append(out, u);
+        i += 2;
+        continue;
+      }
+    }
+    if (!lenient) return std::nullopt;
+    utf8_append(out, 0xFFFD);
+    ++i;
+  }
+  return out;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return false;
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return false;
+      if (b == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
+      if (b == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (i + 3 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80 ||
+          (p[i + 3] & 0xC0) != 0x80)
+        return false;
+      if (b == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
+      if (b == 0xF4 && p[i + 1] >= 0x90) return false;  // past U+10FFFF
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> decode_gbk(std::string_view bytes) { return gbk_decode(bytes, false); }
+
+std::string decode_gbk_lenient(std::string_view bytes) { return *gbk_decode(bytes, true); }
+
+std::optional<std::string> decode_utf8(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  return std::string(bytes);
+}
+
+std::optional<std::string> decode_gb18030(std::string_view bytes) {
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> cnv(ucnv_open("gb18030", &err));
+  if (U_FAILURE(err)) return std::nullopt;
+  ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return std::nullopt;
+  if (bytes.size() > 0x3FFFFFFF) return std::nullopt;
+  std::vector<UChar> u16(bytes.size() * 2 + 2);
+  int32_t len = ucnv_toUChars(cnv.get(), u16.data(), static_cast<int32_t>(u16.size()), bytes.data(),
+                              static_cast<int32_t>(bytes.size()), &err);
+  if (U_FAILURE(err)) return std::nullopt;
+  std::string out;
+  out.resize(static_cast<size_t>(len) * 3 + 1);
+  int32_t out_len = 0;
+  err = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, u16.data(), len, &err);
+  if (U_FAILURE(err)) return std::nullopt;
+  out.resize(static_cast<size_t>(out_len));
+  return out;
+}
+
+std::string decode_latin1(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) utf8_append(out, b);
+  return out;
+}
+
+std::string encode_gbk(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    uint32_t cp = next_cp(utf8, i);
+    uint16_t code = cp < 0x10000 ? kGbkEncode[cp] : kNone;
+    if (code == kNone) {
+      out.push_back('?');
+    } else if (code < 0x100) {
+      out.push_back(static_cast<char>(code));
+    } else {
+      out.push_back(static_cast<char>(code >> 8));
+      out.push_back(static_cast<char>(code & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string encode_latin1_or_gbk(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t start = i;
+    uint32_t cp = next_cp(utf8, i);
+    if (cp <= 0xFF) {
+      out.push_back(static_cast<char>(cp));
+    } else {
+      out += encode_gbk(utf8.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> decode_with(std::string_view codec, std::string_view bytes) {
+  if (codec == "gbk") return decode_gbk(bytes);
+  if (codec == "utf-8") return decode_utf8(bytes);
+  if (codec == "gb18030") return decode_gb18030(bytes);
+  if (codec == "latin-1") return decode_latin1(bytes);
+  return std::nullopt;
+}
+
+std::string encode_for_save(std::string_view codec, std::string_view utf8) {
+  if (codec == "latin-1") return encode_latin1_or_gbk(utf8);
+  return encode_gbk(utf8);
+}
+
+}  // namespace lzk

@@ -1,0 +1,34 @@
+// Byte <-> UTF-8 conversion for the code pages the game servers use.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lzk {
+
+// Strict decoders: no value when any byte sequence is invalid for the codec.
+// "gbk" is Windows code page 936 (0x80 is the euro sign, 0xFF U+F8F5).
+std::optional<std::string> decode_gbk(std::string_view bytes);
+std::optional<std::string> decode_utf8(std::string_view bytes);  // validates, returns a copy
+std::optional<std::string> decode_gb18030(std::string_view bytes);
+std::string decode_latin1(std::string_view bytes);
+// GBK with every undecodable byte replaced by U+FFFD; never fails.
+std::string decode_gbk_lenient(std::string_view bytes);
+
+// True when the text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// GBK encoding of UTF-8 text; characters GBK cannot hold become "?".
+std::string encode_gbk(std::string_view utf8);
+// The bytes a text read as Latin-1 came from: characters up to U+00FF become
+// their byte again, anything an operator typed in later is written as GBK.
+std::string encode_latin1_or_gbk(std::string_view utf8);
+
+// Decodes with the named codec ("gbk", "utf-8", "gb18030", "latin-1").
+std::optional<std::string> decode_with(std::string_view codec, std::string_view bytes);
+// Encodes for writing a file back in the codec it was read in: Latin-1 files
+// get their bytes back, every other codec is written as GBK.
+std::string encode_for_save(std::string_view codec, std::string_view utf8);
+
+}  // namespace lzk

@@ -1,0 +1,205 @@
+#include "core/text_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "core/text_codec.h"
+#include "core/unicode_text.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+std::string describe_errno(int err) {
+  switch (err) {
+    case ENOENT:
+      return "文件或目录不存在";
+    case EACCES:
+    case EPERM:
+      return "没有访问权限";
+    case EISDIR:
+      return "这是一个目录";
+    case ENOSPC:
+      return "磁盘空间不足";
+    case EROFS:
+      return "文件系统只读";
+    case ENOTDIR:
+      return "路径中有一段不是目录";
+    case EMFILE:
+    case ENFILE:
+      return "打开的文件过多";
+    default:
+      return std::string("系统错误：") + std::strerror(err);
+  }
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+[[noreturn]] void fail(const fs::path&, int err) { throw FileError(describe_errno(err)); }
+
+[[noreturn]] void too_large(std::uintmax_t limit) {
+  throw FileError("文件过大（超过 " + std::to_string(limit / (1024 * 1024)) + " MB）");
+}
+
+}  // namespace
+
+std::string read_bytes(const fs::path& path, std::uintmax_t limit) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) fail(path, errno);
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) fail(path, errno);
+  if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) {
+    too_large(limit);
+  }
+  std::string out;
+  out.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      if (out.size() >= limit) {
+        // The file grew past the limit while it was read (or is not a regular file).
+        char probe;
+        ssize_t r = ::read(f.fd, &probe, 1);
+        if (r == 0) break;
+        too_large(limit);
+      }
+      out.resize(std::min<std::uintmax_t>(limit, std::max<size_t>(out.size() * 2, 4096)));
+    }
+    ssize_t r = ::read(f.fd, out.data() + have, out.size() - have);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(path, errno);
+    }
+    if (r == 0) break;
+    have += static_cast<size_t>(r);
+  }
+  out.resize(have);
+  return out;
+}
+
+DecodedText decode_text(std::string_view bytes) {
+  DecodedText out;
+  if (auto t = decode_gbk(bytes)) {
+    out.text = std::move(*t);
+    out.codec = "gbk";
+  } else if (is_valid_utf8(bytes)) {
+    // A byte-order mark would glue itself to the first line, and GBK cannot write it.
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    out.text = std::string(bytes);
+    out.codec = "utf-8";
+  } else if (auto g = decode_gb18030(bytes)) {
+    out.text = std::move(*g);
+    out.codec = "gb18030";
+  } else {
+    out.text = decode_latin1(bytes);
+    out.codec = "latin-1";
+  }
+  if (out.text.find('\r') != std::string::npos) out.text = normalize_newlines(out.text);
+  return out;
+}
+
+DecodedText read_text(const fs::path& path) { return decode_text(read_bytes(path)); }
+
+void write_file_atomic(const fs::path& path, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  fs::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string base = path.filename().string();
+  std::random_device rd;
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+    tmp = dir / ("." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                 std::to_string(rd() % 100000));
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) fail(path, errno);
+  }
+  if (fd < 0) fail(path, EEXIST);
+  Fd guard(fd);
+  auto abandon = [&](int err) {
+    ::unlink(tmp.c_str());
+    fail(path, err);
+  };
+  // Keep the permissions of the file being replaced.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    (void)::fchmod(fd, st.st_mode & 07777);
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      abandon(errno);
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (::close(fd) != 0) {
+    guard.fd = -1;
+    abandon(errno);
+  }
+  guard.fd = -1;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
+}
+
+void write_gbk(const fs::path& path, std::string_view text) {
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  write_file_atomic(path, encode_gbk(crlf));
+}
+
+void copy_keep_mtime(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw FileError(describe_errno(ec.value()));
+  auto t = fs::last_write_time(from, ec);
+  if (!ec) fs::last_write_time(to, t, ec);
+  if (ec) throw FileError(describe_errno(ec.value()));
+}
+
+std::string dump_json(const Json& data, int indent) {
+  return data.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Json load_json(const fs::path& path, const Json& fallback) {
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return fallback;
+    std::string bytes = read_bytes(path);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return Json::parse(bytes);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+bool save_json(const fs::path& path, const Json& data) {
+  try {
+    write_file_atomic(path, dump_json(data));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace lzk

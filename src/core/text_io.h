@@ -1,0 +1,62 @@
+// Reading server text files of unknown Chinese encoding, writing GBK, JSON and
+// whole-file atomic writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace lzk {
+
+using Json = nlohmann::ordered_json;
+
+// Raised by the file helpers; what() is a Chinese message for the operator.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Largest file the text readers accept.
+inline constexpr std::uintmax_t MAX_TEXT_FILE = 64ull * 1024 * 1024;
+
+// The whole file's bytes. Throws FileError.
+std::string read_bytes(const std::filesystem::path& path, std::uintmax_t limit = MAX_TEXT_FILE);
+
+struct DecodedText {
+  std::string text;   // UTF-8, line breaks normalised to LF
+  std::string codec;  // "gbk", "utf-8", "gb18030", "latin-1" or "gbk(容错)"
+};
+
+// Tries GBK, UTF-8, GB18030 and Latin-1 in that order; the first that decodes
+// the whole file wins. A UTF-8 byte-order mark is dropped. Throws FileError
+// when the file cannot be read at all.
+DecodedText read_text(const std::filesystem::path& path);
+// The same decision on bytes already in memory.
+DecodedText decode_text(std::string_view bytes);
+
+// Replaces the file's content in one step: the bytes go to a temporary file
+// beside it that is then renamed over the target. Throws FileError.
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// GBK text with CRLF line ends, unencodable characters as "?". Throws FileError.
+void write_gbk(const std::filesystem::path& path, std::string_view text);
+
+// Copies a file with its modification time. Throws FileError.
+void copy_keep_mtime(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The parsed document, or `fallback` when the file is missing or unreadable.
+Json load_json(const std::filesystem::path& path, const Json& fallback = Json::object());
+// Two-space indentation, UTF-8 as is, no final line break; false on any error.
+bool save_json(const std::filesystem::path& path, const Json& data);
+// The document as save_json writes it (invalid UTF-8 replaced).
+std::string dump_json(const Json& data, int indent = 2);
+
+// A Chinese description of an OS error number, for messages.
+std::string describe_errno(int err);
+
+}  // namespace lzk

@@ -1,0 +1,41 @@
+// Bounded stack of whole-file line snapshots taken before bulk operations.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/drop_file.h"
+
+namespace lzk {
+
+struct UndoResult {
+  bool ok = false;
+  std::string msg;
+};
+
+class UndoManager {
+ public:
+  explicit UndoManager(size_t max_stack = 20) : max_stack_(max_stack) {}
+
+  struct Snapshot {
+    std::string desc;
+    std::map<std::string, std::vector<DropLine>> files;  // path -> lines by value
+  };
+
+  void snapshot(const std::vector<const DropFile*>& files, const std::string& desc = "操作");
+  bool can_undo() const { return !stack_.empty(); }
+  // Puts the newest snapshot back into the loaded files of the same paths.
+  UndoResult undo(std::vector<DropFile>& files);
+
+  size_t max_stack() const { return max_stack_; }
+  const std::deque<Snapshot>& stack() const { return stack_; }
+
+ private:
+  size_t max_stack_;
+  std::deque<Snapshot> stack_;  // oldest first
+};
+
+}  // namespace lzk
