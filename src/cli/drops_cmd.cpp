@@ -128,15 +128,16 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   DashboardCounts counts;
   EconomyAccumulator economy;
   int64_t skipped = 0;
-  for (const auto& p : paths) {
-    DropFile f(p);
-    if (!load_one(f, err)) {
-      ++skipped;
-      continue;
-    }
-    counts.add(f);
-    economy.add(f);
-  }
+  for_each_drop_file(
+      paths,
+      [&](DropFile& f) {
+        counts.add(f);
+        economy.add(f);
+      },
+      [&](const LoadFailure& fail) {
+        ++skipped;
+        err << "跳过：无法读取 " << fail.path << "：" << fail.error << "\n";
+      });
   EconomyReport eco = economy.finish();
   out << "爆率文件：" << counts.files << "\n"
       << "爆率条目：" << counts.drops << "\n"
@@ -157,12 +158,9 @@ int run_bulk(const std::string& target, bool save, Change change, std::ostream& 
   std::vector<std::string> paths;
   if (!resolve_target(target, paths, err)) return 1;
   int64_t files = 0, lines = 0, drops = 0, changed = 0, skipped = 0, written = 0;
-  for (const auto& p : paths) {
-    DropFile f(p);
-    if (!load_one(f, err)) {
-      ++skipped;
-      continue;
-    }
+  bool write_failed = false;
+  auto step = [&](DropFile& f) {
+    if (write_failed) return;
     ++files;
     lines += static_cast<int64_t>(f.lines.size());
     drops += static_cast<int64_t>(f.count_drops());
@@ -174,10 +172,15 @@ int run_bulk(const std::string& target, bool save, Change change, std::ostream& 
         ++written;
       } catch (const std::exception& e) {
         err << "错误：写入 " << f.path() << " 失败：" << e.what() << "；此前已写入 " << written << " 个文件\n";
-        return 1;
+        write_failed = true;
       }
     }
-  }
+  };
+  for_each_drop_file(paths, step, [&](const LoadFailure& fail) {
+    ++skipped;
+    err << "跳过：无法读取 " << fail.path << "：" << fail.error << "\n";
+  });
+  if (write_failed) return 1;
   if (save) {
     out << "已全部保存 " << written << " 个文件（均已备份 .bak）\n";
   } else {

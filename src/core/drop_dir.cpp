@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <optional>
 
 #include "core/text_io.h"
 #include "core/unicode_text.h"
@@ -61,6 +63,45 @@ std::vector<DropFile> load_drop_files(const std::vector<std::string>& paths, std
     if (on_file) on_file(i + 1, paths.size());
   }
   return files;
+}
+
+void for_each_drop_file(const std::vector<std::string>& paths, const std::function<void(DropFile&)>& use,
+                        const std::function<void(const LoadFailure&)>& failed) {
+  constexpr size_t kBatch = 256;
+  struct Slot {
+    std::optional<DropFile> file;
+    std::string error;
+  };
+  auto load_range = [&](std::vector<Slot>& slots, size_t base, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      DropFile f(paths[base + i]);
+      try {
+        f.load();
+        slots[i].file = std::move(f);
+      } catch (const std::exception& e) {
+        slots[i].error = e.what();
+      }
+    }
+  };
+  std::vector<Slot> slots;
+  for (size_t base = 0; base < paths.size(); base += kBatch) {
+    size_t n = std::min(kBatch, paths.size() - base);
+    slots.assign(n, Slot{});
+    if (n >= 8) {
+      auto half = std::async(std::launch::async, [&] { load_range(slots, base, n / 2, n); });
+      load_range(slots, base, 0, n / 2);
+      half.get();
+    } else {
+      load_range(slots, base, 0, n);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (slots[i].file) {
+        use(*slots[i].file);
+      } else if (failed) {
+        failed(LoadFailure{paths[base + i], slots[i].error});
+      }
+    }
+  }
 }
 
 }  // namespace lzk

@@ -31,4 +31,11 @@ struct LoadFailure {
 std::vector<DropFile> load_drop_files(const std::vector<std::string>& paths, std::vector<LoadFailure>& failures,
                                       const std::function<void(size_t, size_t)>& on_file = {});
 
+// Streams a folder's files through `use` in path order without holding them
+// all: files are read and parsed in batches on two threads, then handed over
+// one by one on the calling thread. `failed` gets the files that could not be
+// read, in order with the others.
+void for_each_drop_file(const std::vector<std::string>& paths, const std::function<void(DropFile&)>& use,
+                        const std::function<void(const LoadFailure&)>& failed);
+
 }  // namespace lzk

@@ -18,9 +18,15 @@ DropFile::DropFile(std::string path) : path_(std::move(path)), name_(monster_nam
 size_t DropFile::load() {
   lines.clear();
   codec_.clear();
-  DecodedText decoded = read_text(path_);
+  // Buffers kept between loads: a folder of thousands of files reuses them.
+  thread_local std::string bytes;
+  thread_local std::string scratch;
+  read_bytes_into(path_, bytes);
+  DecodedView decoded = decode_text_view(bytes, scratch);
   codec_ = std::move(decoded.codec);
   load_text(decoded.text);
+  if (bytes.capacity() > (4u << 20)) std::string().swap(bytes);  // do not hold on to a huge file
+  if (scratch.capacity() > (12u << 20)) std::string().swap(scratch);
   return lines.size();
 }
 

@@ -147,9 +147,9 @@ bool read_number(std::string_view s, size_t& i, int64_t& value) {
 size_t skip_space(std::string_view s, size_t& i) {
   size_t n = 0;
   while (i < s.size()) {
-    size_t j = i;
-    if (!is_space(utf8_next(s, j))) break;
-    i = j;
+    size_t len = space_len_at(s, i);
+    if (!len) break;
+    i += len;
     ++n;
   }
   return n;
@@ -157,11 +157,7 @@ size_t skip_space(std::string_view s, size_t& i) {
 
 std::string_view read_token(std::string_view s, size_t& i) {
   size_t start = i;
-  while (i < s.size()) {
-    size_t j = i;
-    if (is_space(utf8_next(s, j))) break;
-    i = j;
-  }
+  while (i < s.size() && !space_len_at(s, i)) ++i;  // continuation bytes never start a space
   return s.substr(start, i - start);
 }
 

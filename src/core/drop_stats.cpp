@@ -49,8 +49,9 @@ void DashboardCounts::add(const DropFile& file) {
   ++files;
   lines += static_cast<int64_t>(file.lines.size());
   int64_t file_drops = 0;
-  // Item names seen once (1) and more than once (2), small per file.
-  std::unordered_map<std::string_view, int> seen;
+  // A file has a few dozen drop lines: sorting their names is cheaper than a hash set.
+  std::vector<std::string_view> items;
+  items.reserve(file.lines.size());
   for (const auto& l : file.lines) {
     if (l.kind() == LineKind::Other) {
       ++bad;
@@ -59,9 +60,11 @@ void DashboardCounts::add(const DropFile& file) {
     if (!l.is_drop()) continue;
     ++file_drops;
     if (l.den() <= 0) ++bad;
-    int& n = seen[l.item()];
-    if (n == 1) ++dups;
-    if (n < 2) ++n;
+    items.push_back(l.item());
+  }
+  std::sort(items.begin(), items.end());
+  for (size_t i = 1; i < items.size(); ++i) {
+    if (items[i] == items[i - 1] && (i < 2 || items[i - 1] != items[i - 2])) ++dups;
   }
   drops += file_drops;
   if (file_drops == 0) ++empty;
@@ -80,9 +83,11 @@ void EconomyAccumulator::add(const DropFile& file) {
     if (l.den() <= 0) continue;
     double out = static_cast<double>(l.num()) / static_cast<double>(l.den()) *
                  static_cast<double>(count_value(l.count()));
-    std::string key(l.item());
-    auto [it, inserted] = index_.try_emplace(key, sums_.size());
-    if (inserted) sums_.emplace_back(std::move(key), 0.0);
+    auto it = index_.find(l.item());
+    if (it == index_.end()) {
+      sums_.emplace_back(std::string(l.item()), 0.0);
+      it = index_.emplace(sums_.back().first, sums_.size() - 1).first;
+    }
     sums_[it->second].second += out;
   }
 }

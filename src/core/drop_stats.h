@@ -47,7 +47,11 @@ class EconomyAccumulator {
   EconomyReport finish() const;
 
  private:
-  std::unordered_map<std::string, size_t> index_;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
   std::vector<std::pair<std::string, double>> sums_;  // first-met order
   int64_t total_drops_ = 0;
 };

@@ -16,55 +16,47 @@ namespace {
 
 constexpr uint16_t kNone = 0xFFFF;
 
-// Reads one code point of valid UTF-8 at i (the caller validated the text).
-inline uint32_t next_cp(std::string_view s, size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    ++i;
-    return b;
-  }
-  int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  uint32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
-
 // Decodes GBK; with `lenient`, bad bytes become U+FFFD instead of failing.
-std::optional<std::string> gbk_decode(std::string_view bytes, bool lenient) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
+std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::string& out) {
+  // Every GBK byte becomes at most 3 UTF-8 bytes (two-byte characters: 3 for 2).
+  if (out.size() < bytes.size() * 3 + 4) out.resize(bytes.size() * 3 + 4);
+  char* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
     unsigned char b = p[i];
     if (b < 0x80) {
-      // Runs of ASCII are copied as they are.
-      size_t j = i + 1;
-      while (j < n && p[j] < 0x80) ++j;
-      out.append(bytes.data() + i, j - i);
-      i = j;
+      *o++ = static_cast<char>(b);
+      ++i;
       continue;
     }
     uint16_t u = kGbkSingle[b];
     if (u != kNone) {
-      utf8_append(out, u);
+      o = utf8_put(o, u);
       ++i;
       continue;
     }
     if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
       u = kGbkPair[(b - 0x81) * 256 + p[i + 1]];
       if (u != kNone) {
-        utf8_append(out, u);
+        o = utf8_put(o, u);
         i += 2;
         continue;
       }
     }
     if (!lenient) return std::nullopt;
-    utf8_append(out, 0xFFFD);
+    o = utf8_put(o, 0xFFFD);
     ++i;
   }
+  return static_cast<size_t>(o - out.data());
+}
+
+std::optional<std::string> gbk_decode(std::string_view bytes, bool lenient) {
+  std::string out;
+  auto n = gbk_decode(bytes, lenient, out);
+  if (!n) return std::nullopt;
+  out.resize(*n);
   return out;
 }
 
@@ -107,6 +99,10 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 std::optional<std::string> decode_gbk(std::string_view bytes) { return gbk_decode(bytes, false); }
+
+std::optional<size_t> decode_gbk_into(std::string_view bytes, std::string& buf) {
+  return gbk_decode(bytes, false, buf);
+}
 
 std::string decode_gbk_lenient(std::string_view bytes) { return *gbk_decode(bytes, true); }
 
@@ -154,7 +150,7 @@ std::string encode_gbk(std::string_view utf8) {
       ++i;
       continue;
     }
-    uint32_t cp = next_cp(utf8, i);
+    uint32_t cp = utf8_next(utf8, i);
     uint16_t code = cp < 0x10000 ? kGbkEncode[cp] : kNone;
     if (code == kNone) {
       out.push_back('?');
@@ -174,7 +170,7 @@ std::string encode_latin1_or_gbk(std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     size_t start = i;
-    uint32_t cp = next_cp(utf8, i);
+    uint32_t cp = utf8_next(utf8, i);
     if (cp <= 0xFF) {
       out.push_back(static_cast<char>(cp));
     } else {

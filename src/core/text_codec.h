@@ -10,6 +10,9 @@ namespace lzk {
 // Strict decoders: no value when any byte sequence is invalid for the codec.
 // "gbk" is Windows code page 936 (0x80 is the euro sign, 0xFF U+F8F5).
 std::optional<std::string> decode_gbk(std::string_view bytes);
+// Decodes into buf (kept at least as large as needed, so a reused buffer is
+// not cleared again); returns the length of the text or no value.
+std::optional<size_t> decode_gbk_into(std::string_view bytes, std::string& buf);
 std::optional<std::string> decode_utf8(std::string_view bytes);  // validates, returns a copy
 std::optional<std::string> decode_gb18030(std::string_view bytes);
 std::string decode_latin1(std::string_view bytes);

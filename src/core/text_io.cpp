@@ -59,6 +59,12 @@ struct Fd {
 }  // namespace
 
 std::string read_bytes(const fs::path& path, std::uintmax_t limit) {
+  std::string out;
+  read_bytes_into(path, out, limit);
+  return out;
+}
+
+void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limit) {
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.fd < 0) fail(path, errno);
   struct stat st {};
@@ -67,7 +73,6 @@ std::string read_bytes(const fs::path& path, std::uintmax_t limit) {
   if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) {
     too_large(limit);
   }
-  std::string out;
   out.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
   size_t have = 0;
   for (;;) {
@@ -90,27 +95,36 @@ std::string read_bytes(const fs::path& path, std::uintmax_t limit) {
     have += static_cast<size_t>(r);
   }
   out.resize(have);
-  return out;
 }
 
-DecodedText decode_text(std::string_view bytes) {
-  DecodedText out;
-  if (auto t = decode_gbk(bytes)) {
-    out.text = std::move(*t);
+DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
+  DecodedView out;
+  if (auto n = decode_gbk_into(bytes, scratch)) {
+    out.text = std::string_view(scratch).substr(0, *n);
     out.codec = "gbk";
   } else if (is_valid_utf8(bytes)) {
     // A byte-order mark would glue itself to the first line, and GBK cannot write it.
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    out.text = std::string(bytes);
+    out.text = bytes;
     out.codec = "utf-8";
   } else if (auto g = decode_gb18030(bytes)) {
-    out.text = std::move(*g);
+    scratch = std::move(*g);
+    out.text = scratch;
     out.codec = "gb18030";
   } else {
-    out.text = decode_latin1(bytes);
+    scratch = decode_latin1(bytes);
+    out.text = scratch;
     out.codec = "latin-1";
   }
-  if (out.text.find('\r') != std::string::npos) out.text = normalize_newlines(out.text);
+  return out;
+}
+
+DecodedText decode_text(std::string_view bytes, bool normalize) {
+  std::string scratch;
+  DecodedView v = decode_text_view(bytes, scratch);
+  DecodedText out;
+  out.codec = std::move(v.codec);
+  out.text = normalize ? normalize_newlines(v.text) : std::string(v.text);
   return out;
 }
 

@@ -36,8 +36,20 @@ struct DecodedText {
 // the whole file wins. A UTF-8 byte-order mark is dropped. Throws FileError
 // when the file cannot be read at all.
 DecodedText read_text(const std::filesystem::path& path);
-// The same decision on bytes already in memory.
-DecodedText decode_text(std::string_view bytes);
+// The same decision on bytes already in memory. Without `normalize` CR and
+// CRLF stay in the text (the drop-file splitter handles them itself).
+DecodedText decode_text(std::string_view bytes, bool normalize = true);
+
+// Reads into buf, reusing its storage. Throws FileError.
+void read_bytes_into(const std::filesystem::path& path, std::string& buf, std::uintmax_t limit = MAX_TEXT_FILE);
+
+// decode_text without copies: the text is a view into `bytes` or `scratch`,
+// line breaks as they were.
+struct DecodedView {
+  std::string_view text;
+  std::string codec;
+};
+DecodedView decode_text_view(std::string_view bytes, std::string& scratch);
 
 // Replaces the file's content in one step: the bytes go to a temporary file
 // beside it that is then renamed over the target. Throws FileError.

@@ -4,12 +4,8 @@
 
 namespace lzk {
 
-uint32_t utf8_next(std::string_view s, size_t& i) {
+uint32_t utf8_next_slow(std::string_view s, size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
   int len = 0;
   uint32_t cp = 0;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -42,25 +38,12 @@ uint32_t utf8_next(std::string_view s, size_t& i) {
 }
 
 void utf8_append(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  char buf[4];
+  out.append(buf, static_cast<size_t>(utf8_put(buf, cp) - buf));
 }
 
-bool is_space(uint32_t cp) {
-  if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+bool is_space_slow(uint32_t cp) {
+  if (cp < 0x80) return is_space(cp);
   switch (cp) {
     case 0x85:
     case 0xA0:
@@ -76,8 +59,8 @@ bool is_space(uint32_t cp) {
   }
 }
 
-int digit_value(uint32_t cp) {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') ? static_cast<int>(cp - '0') : -1;
+int digit_value_slow(uint32_t cp) {
+  if (cp < 0x80) return digit_value(cp);
   if (!u_isdigit(static_cast<UChar32>(cp))) return -1;
   return u_charDigitValue(static_cast<UChar32>(cp));
 }
@@ -85,18 +68,16 @@ int digit_value(uint32_t cp) {
 std::string_view trim(std::string_view s) {
   size_t start = 0;
   while (start < s.size()) {
-    size_t j = start;
-    if (!is_space(utf8_next(s, j))) break;
-    start = j;
+    size_t n = space_len_at(s, start);
+    if (!n) break;
+    start += n;
   }
   size_t end = s.size();
   while (end > start) {
     // Step back to the first byte of the last character.
     size_t k = end - 1;
     while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
-    size_t j = k;
-    uint32_t cp = utf8_next(s, j);
-    if (j != end || !is_space(cp)) break;
+    if (space_len_at(s, k) != end - k) break;
     end = k;
   }
   return s.substr(start, end - start);
@@ -107,8 +88,14 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view text) {
   const size_t n = text.size();
   size_t start = 0;
   size_t i = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   while (i < n) {
-    auto b = static_cast<unsigned char>(text[i]);
+    auto b = p[i];
+    // Only control bytes and the lead bytes of NEL, U+2028 and U+2029 can start a break.
+    if (b >= 0x20 && b != 0xC2 && b != 0xE2) {
+      ++i;
+      continue;
+    }
     size_t end = 0;  // one past the separator, 0 when no separator here
     if (b == '\n' || b == 0x0B || b == 0x0C || b == 0x1C || b == 0x1D || b == 0x1E) {
       end = i + 1;

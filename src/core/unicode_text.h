@@ -10,15 +10,62 @@ namespace lzk {
 
 // Decodes the code point at byte offset i of UTF-8 text and advances i.
 // Malformed bytes read as U+FFFD, one byte at a time.
-uint32_t utf8_next(std::string_view s, size_t& i);
+uint32_t utf8_next_slow(std::string_view s, size_t& i);
+inline uint32_t utf8_next(std::string_view s, size_t& i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  return utf8_next_slow(s, i);
+}
 void utf8_append(std::string& out, uint32_t cp);
+// Writes the UTF-8 form of cp at p and returns the end (at most 4 bytes).
+inline char* utf8_put(char* p, uint32_t cp) {
+  if (cp < 0x80) {
+    *p++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (cp >> 6));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (cp >> 12));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (cp >> 18));
+    *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return p;
+}
 
 // Unicode white space: the ASCII controls TAB..CR and FS..US, space, NEL,
 // NBSP, OGHAM SPACE MARK, U+2000..U+200A, the line and paragraph separators,
 // NNBSP, MMSP and the ideographic space U+3000.
-bool is_space(uint32_t cp);
+bool is_space_slow(uint32_t cp);
+inline bool is_space(uint32_t cp) {
+  if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+  return is_space_slow(cp);
+}
 // Value 0..9 of a Unicode decimal digit (general category Nd), -1 otherwise.
-int digit_value(uint32_t cp);
+int digit_value_slow(uint32_t cp);
+inline int digit_value(uint32_t cp) {
+  if (cp < 0x80) return (cp >= '0' && cp <= '9') ? static_cast<int>(cp - '0') : -1;
+  return digit_value_slow(cp);
+}
+
+// Length in bytes of the white-space character at byte i, 0 when there is none.
+// Non-ASCII white space only starts with the lead bytes C2, E1, E2 and E3,
+// so most bytes are ruled out without decoding.
+inline size_t space_len_at(std::string_view s, size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return is_space(b) ? 1 : 0;
+  if (b != 0xC2 && (b < 0xE1 || b > 0xE3)) return 0;
+  size_t j = i;
+  uint32_t cp = utf8_next_slow(s, j);
+  return is_space_slow(cp) ? j - i : 0;
+}
 
 // The text without white space at either end.
 std::string_view trim(std::string_view s);
