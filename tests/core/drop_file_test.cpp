@@ -127,6 +127,49 @@ TEST(DropFileTest, BackupCopiesWithTimeAndReportsFailure) {
   EXPECT_FALSE(f.backup());
 }
 
+TEST(DropFileTest, BackupAndSaveKeepsOldBytesApart) {
+  TempDir dir;
+  std::string p = dir.file("a.txt");
+  write_bytes(p, "1 / 2 x\r\n");
+  write_bytes(p + ".bak", "older backup");
+  auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(p, old_time);
+  ::chmod(p.c_str(), 0640);
+  DropFile f(p);
+  f.load();
+  f.lines[0].set_odds(1, 3);
+  auto bak = f.backup_and_save();
+  ASSERT_TRUE(bak);
+  EXPECT_EQ(file_bytes(p), "1/3 x\r\n");
+  EXPECT_EQ(file_bytes(*bak), "1 / 2 x\r\n");
+  EXPECT_EQ(std::filesystem::last_write_time(*bak), old_time);
+  EXPECT_EQ(std::filesystem::hard_link_count(p), 1u);
+  EXPECT_EQ(std::filesystem::hard_link_count(*bak), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // permissions survive the replace
+  // A second save replaces the backup with the state before it.
+  f.lines[0].set_odds(1, 4);
+  f.backup_and_save();
+  EXPECT_EQ(file_bytes(*bak), "1/3 x\r\n");
+}
+
+TEST(DropFileTest, SymlinkedFileIsWrittenThrough) {
+  TempDir dir;
+  std::string real = dir.file("real.txt");
+  std::string link = dir.file("link.txt");
+  write_bytes(real, "1/2 x\n");
+  std::filesystem::create_symlink(real, link);
+  DropFile f(link);
+  f.load();
+  f.lines[0].set_odds(1, 5);
+  ASSERT_TRUE(f.backup_and_save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(file_bytes(real), "1/5 x\r\n");
+  EXPECT_EQ(file_bytes(link + ".bak"), "1/2 x\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(link + ".bak"));
+}
+
 TEST(DropFileTest, BadInputNeverCrashes) {
   TempDir dir;
   // Binary garbage, an empty file, a 10 MB single line.
