@@ -5,7 +5,7 @@
 
 #include "core/drop_dir.h"
 #include "core/text_io.h"
-#include "test_util.h"
+#include "core/test_util.h"
 
 namespace lzk {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "test_util.h"
+#include "core/test_util.h"
 
 namespace lzk {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "test_util.h"
+#include "core/test_util.h"
 
 extern "C" int fuzz_parse_line_one(const uint8_t* data, size_t size);
 extern "C" int fuzz_drop_file_one(const uint8_t* data, size_t size);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text_codec.h"
-#include "test_util.h"
+#include "core/test_util.h"
 
 namespace lzk {
 namespace {
