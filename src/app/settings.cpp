@@ -15,7 +15,8 @@ namespace lzk {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex g_mu;
+std::mutex g_dir_mu;       // guards g_exe_dir
+std::mutex g_settings_mu;  // one settings writer at a time
 std::string g_exe_dir;
 }  // namespace
 
@@ -23,13 +24,13 @@ void init_base_dir(const char* argv0) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec && argv0) exe = fs::absolute(argv0, ec);
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_dir_mu);
   g_exe_dir = exe.parent_path().string();
 }
 
 std::string base_dir() {
   if (const char* home = std::getenv("LANZHOU_HOME"); home && *home) return home;
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_dir_mu);
   if (g_exe_dir.empty()) {
     std::error_code ec;
     g_exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
@@ -64,8 +65,8 @@ std::string set_aside_if_broken(const std::string& path) {
 }
 
 bool write_setting(const std::string& key, const Json& value) {
-  std::lock_guard<std::mutex> lock(g_mu);
-  std::string path = (fs::path(base_dir()) / "settings.json").string();
+  const std::string path = settings_path();
+  std::lock_guard<std::mutex> lock(g_settings_mu);
   Json j = load_json(path, Json::object());
   if (!j.is_object()) j = Json::object();
   set_aside_if_broken(path);

@@ -55,16 +55,17 @@ std::vector<DropFile> load_drop_files(const std::vector<std::string>& paths, std
                                       const std::function<void(size_t, size_t)>& on_file) {
   std::vector<DropFile> files;
   files.reserve(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    DropFile f(paths[i]);
-    try {
-      f.load();
-      files.push_back(std::move(f));
-    } catch (const std::exception& e) {
-      failures.push_back({paths[i], e.what()});
-    }
-    if (on_file) on_file(i + 1, paths.size());
-  }
+  size_t done = 0;
+  for_each_drop_file(
+      paths,
+      [&](DropFile& f) {
+        files.push_back(std::move(f));
+        if (on_file) on_file(++done, paths.size());
+      },
+      [&](const LoadFailure& fail) {
+        failures.push_back(fail);
+        if (on_file) on_file(++done, paths.size());
+      });
   return files;
 }
 

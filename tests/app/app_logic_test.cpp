@@ -218,3 +218,27 @@ TEST(Catalogue, KeysOrderAndCategories) {
 
 }  // namespace
 }  // namespace lzk
+
+namespace lzk {
+namespace {
+
+// Without LANZHOU_HOME the files live beside the executable; writing a
+// setting there must not wait on itself.
+TEST(BaseDir, ExecutableFolderWithoutHome) {
+  unsetenv("LANZHOU_HOME");
+  init_base_dir(nullptr);
+  std::string dir = base_dir();
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir) / "app_tests")) << dir;
+  std::string settings = (std::filesystem::path(dir) / "settings.json").string();
+  std::string before = std::filesystem::exists(settings) ? test::file_bytes(settings) : "";
+  EXPECT_TRUE(write_setting("probe", 1));
+  EXPECT_EQ(read_settings()["probe"], 1);
+  if (before.empty()) {
+    std::filesystem::remove(settings);
+  } else {
+    test::write_bytes(settings, before);
+  }
+}
+
+}  // namespace
+}  // namespace lzk
