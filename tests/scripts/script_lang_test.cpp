@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,42 @@ INSTANTIATE_TEST_SUITE_P(
                    warning(0, "跳转到未定义的标签：@gamma")}},
         CheckCase{"HeaderLinesAreNotSearchedForJumps", "[@main/@ghost]", {}}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// Texts pieced together from the characters the rules care about, broken
+// UTF-8 included: both operations keep their promises on any input.
+TEST(ScriptLanguage, HoldsItsShapeOnArbitraryText) {
+  const std::vector<std::string> pieces = {"[", "]", "@", "/@", "<", ">", "#IF", "#act", "#ELSESAY", "GIVE", "goto ",
+                                           ";", "\\", "\r", "\n", "\r\n", " ", "\t", "\xE3\x80\x80", "\xFF", "\xE4\xB8", "中",
+                                           "a", "_", "9"};
+  std::mt19937 rng(20240601);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+    SCOPED_TRACE(testing::PrintToString(text));
+
+    std::string f = format_script(text);
+    EXPECT_TRUE(f.empty() || (f.back() == '\n' && !f.starts_with("\n")));
+    EXPECT_EQ(f.find('\r'), std::string::npos);
+    EXPECT_EQ(f.find("\n\n\n\n"), std::string::npos);
+
+    int lines = 1;
+    for (char c : text) lines += c == '\n';
+    int last = 0;
+    bool in_targets = false;
+    for (const auto& issue : check_script_syntax(text)) {
+      EXPECT_TRUE(issue.kind == "错误" || issue.kind == "警告");
+      if (issue.line == 0) {
+        in_targets = true;
+        continue;
+      }
+      EXPECT_FALSE(in_targets) << "line finding after the jump warnings";
+      EXPECT_GE(issue.line, last);
+      EXPECT_LE(issue.line, lines);
+      last = issue.line;
+    }
+  }
+}
 
 TEST(ScriptUpper, MapsBeyondAscii) {
   EXPECT_EQ(script_upper("#act"), "#ACT");
