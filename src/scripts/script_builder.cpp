@@ -14,19 +14,20 @@ struct Context {
   const std::vector<std::string>* row = nullptr;
   int number = 0;
 
-  std::optional<std::string_view> lookup(std::string_view name) const {
+  // {i} is the row number, {0}, {1}, … the row's columns, anything else a parameter.
+  std::optional<std::string> lookup(std::string_view name) const {
     if (row) {
-      if (name == "i") return std::nullopt;  // numbers are formatted by the caller
+      if (name == "i") return std::to_string(number);
       bool digits = !name.empty() && name.size() <= 2;
       size_t k = 0;
       for (char c : name) {
         digits = digits && c >= '0' && c <= '9';
         k = k * 10 + static_cast<size_t>(c - '0');
       }
-      if (digits && k < row->size()) return std::string_view((*row)[k]);
+      if (digits && k < row->size()) return (*row)[k];
     }
     auto it = params.find(name);
-    if (it != params.end()) return std::string_view(it->second);
+    if (it != params.end()) return it->second;
     return std::nullopt;
   }
 
@@ -42,9 +43,7 @@ struct Context {
       if (close == std::string_view::npos) break;
       out.append(tpl.substr(i, open - i));
       std::string_view name = tpl.substr(open + 1, close - open - 1);
-      if (row && name == "i") {
-        out += std::to_string(number);
-      } else if (auto value = lookup(name)) {
+      if (auto value = lookup(name)) {
         out.append(*value);
       } else {
         out.append(tpl.substr(open, close - open + 1));

@@ -149,6 +149,9 @@ TEST_P(EveryTemplate, IsAWellFormedScript) {
     SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + l);
     EXPECT_TRUE(l.empty() || (l.back() != ' ' && l.back() != '\t')) << "trailing white space";
     EXPECT_FALSE(l.ends_with("\\\\")) << "double backslash";
+    // Script lines are commands in upper case, dialog text or symbols; a lower-case
+    // start would be a misspelt directive of the builder copied through.
+    EXPECT_FALSE(!l.empty() && l[0] >= 'a' && l[0] <= 'z') << "lower-case line";
     EXPECT_FALSE(l.empty() && i > 0 && lines[i - 1].empty()) << "two empty lines";
     if (l.starts_with("[@")) {
       EXPECT_TRUE(labels.insert(l.substr(2, l.size() - 3)).second) << "label twice";
