@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <ostream>
 
 #include "core/bulk_scale.h"
@@ -152,42 +154,53 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return skipped ? 1 : 0;
 }
 
-// Loads, changes and (with save) backs up and writes every file in turn.
-template <typename Change>
-int run_bulk(const std::string& target, bool save, Change change, std::ostream& out, std::ostream& err) {
+// Loads, changes and (with save) backs up and writes every file. Each file
+// is independent, so two threads share the work; messages and counts are
+// collected under a lock and printed in path order.
+int run_bulk(const std::string& target, bool save, const std::function<int64_t(DropFile&)>& change,
+             std::ostream& out, std::ostream& err) {
   std::vector<std::string> paths;
   if (!resolve_target(target, paths, err)) return 1;
-  int64_t files = 0, lines = 0, drops = 0, changed = 0, skipped = 0, written = 0;
-  bool write_failed = false;
+  std::mutex mu;
+  int64_t files = 0, lines = 0, drops = 0, changed = 0, written = 0;
+  std::vector<std::string> warnings;
+  std::string write_error;
   auto step = [&](DropFile& f) {
-    if (write_failed) return;
+    int64_t c = change(f);
+    std::string warning, error;
+    bool saved = false;
+    if (save) {
+      try {
+        if (!f.backup_and_save()) warning = "警告：无法备份 " + f.path();
+        saved = true;
+      } catch (const std::exception& e) {
+        error = "错误：写入 " + f.path() + " 失败：" + e.what();
+      }
+    }
+    std::lock_guard<std::mutex> lock(mu);
     ++files;
     lines += static_cast<int64_t>(f.lines.size());
     drops += static_cast<int64_t>(f.count_drops());
-    changed += change(f);
-    if (save) {
-      if (!f.backup()) err << "警告：无法备份 " << f.path() << "\n";
-      try {
-        f.save();
-        ++written;
-      } catch (const std::exception& e) {
-        err << "错误：写入 " << f.path() << " 失败：" << e.what() << "；此前已写入 " << written << " 个文件\n";
-        write_failed = true;
-      }
-    }
+    changed += c;
+    written += saved;
+    if (!warning.empty()) warnings.push_back(warning);
+    if (!error.empty() && write_error.empty()) write_error = error;
+    return error.empty();
   };
-  for_each_drop_file(paths, step, [&](const LoadFailure& fail) {
-    ++skipped;
-    err << "跳过：无法读取 " << fail.path << "：" << fail.error << "\n";
-  });
-  if (write_failed) return 1;
+  auto failures = parallel_for_each_drop_file(paths, step);
+  for (const auto& f : failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
+  for (const auto& w : warnings) err << w << "\n";
+  if (!write_error.empty()) {
+    err << write_error << "；已写入 " << written << " 个文件，其余文件未处理\n";
+    return 1;
+  }
   if (save) {
     out << "已全部保存 " << written << " 个文件（均已备份 .bak）\n";
   } else {
     out << "未保存（加 --save 写回文件）\n";
   }
   out << "files=" << files << " lines=" << lines << " drops=" << drops << " changed=" << changed << "\n";
-  return skipped ? 1 : 0;
+  return failures.empty() ? 0 : 1;
 }
 
 int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

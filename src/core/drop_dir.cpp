@@ -1,6 +1,9 @@
 #include "core/drop_dir.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -102,6 +105,41 @@ void for_each_drop_file(const std::vector<std::string>& paths, const std::functi
       }
     }
   }
+}
+
+std::vector<LoadFailure> parallel_for_each_drop_file(const std::vector<std::string>& paths,
+                                                     const std::function<bool(DropFile&)>& work) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex mu;
+  std::vector<std::pair<size_t, LoadFailure>> failures;
+  auto run = [&] {
+    for (;;) {
+      if (stop.load()) return;
+      size_t i = next.fetch_add(1);
+      if (i >= paths.size()) return;
+      DropFile f(paths[i]);
+      try {
+        f.load();
+      } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> lock(mu);
+        failures.push_back({i, LoadFailure{paths[i], e.what()}});
+        continue;
+      }
+      if (!work(f)) stop.store(true);
+    }
+  };
+  if (paths.size() >= 8) {
+    std::thread helper(run);
+    run();
+    helper.join();
+  } else {
+    run();
+  }
+  std::sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LoadFailure> out;
+  for (auto& f : failures) out.push_back(std::move(f.second));
+  return out;
 }
 
 }  // namespace lzk

@@ -38,4 +38,11 @@ std::vector<DropFile> load_drop_files(const std::vector<std::string>& paths, std
 void for_each_drop_file(const std::vector<std::string>& paths, const std::function<void(DropFile&)>& use,
                         const std::function<void(const LoadFailure&)>& failed);
 
+// Loads each file and hands it to `work` on one of two threads, in no fixed
+// order; for work that touches only its own file (scaling and saving). `work`
+// returns false to stop: files not yet started are then left alone. Returns
+// the failures to read, in path order.
+std::vector<LoadFailure> parallel_for_each_drop_file(const std::vector<std::string>& paths,
+                                                     const std::function<bool(DropFile&)>& work);
+
 }  // namespace lzk

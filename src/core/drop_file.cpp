@@ -1,5 +1,9 @@
 #include "core/drop_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "core/text_codec.h"
@@ -21,7 +25,8 @@ size_t DropFile::load() {
   // Buffers kept between loads: a folder of thousands of files reuses them.
   thread_local std::string bytes;
   thread_local std::string scratch;
-  read_bytes_into(path_, bytes);
+  disk_ = FileInfo{};
+  read_bytes_into(path_, bytes, MAX_TEXT_FILE, &disk_);
   DecodedView decoded = decode_text_view(bytes, scratch);
   codec_ = std::move(decoded.codec);
   load_text(decoded.text);
@@ -76,7 +81,11 @@ std::string DropFile::serialize() const {
 }
 
 void DropFile::save(const std::string& path) const {
-  write_file_atomic(path.empty() ? path_ : path, serialize());
+  if (path.empty() || path == path_) {
+    write_file_atomic(path_, serialize(), disk_.nlink ? &disk_ : nullptr);
+  } else {
+    write_file_atomic(path, serialize());
+  }
 }
 
 std::optional<std::string> DropFile::backup() const {
@@ -87,6 +96,37 @@ std::optional<std::string> DropFile::backup() const {
     return std::nullopt;
   }
   return bak;
+}
+
+std::optional<std::string> DropFile::backup_and_save() const {
+  const std::string bak = path_ + ".bak";
+  bool linked = false;
+  // Only a plain file with a single name (as loaded) can share its inode with the .bak.
+  if (!disk_.symlink && disk_.nlink == 1) {
+    if (::unlink(bak.c_str()) == 0 || errno == ENOENT) linked = ::link(path_.c_str(), bak.c_str()) == 0;
+  }
+  std::optional<std::string> result;
+  if (linked) {
+    result = bak;
+  } else {
+    result = backup();
+  }
+  try {
+    save();
+  } catch (...) {
+    if (linked) {
+      // Do not leave the .bak as a second name of the file that stays in place.
+      try {
+        std::string tmp = bak + ".copy";
+        copy_keep_mtime(bak, tmp);
+        std::filesystem::rename(tmp, bak);
+      } catch (const std::exception&) {
+        ::unlink(bak.c_str());
+      }
+    }
+    throw;
+  }
+  return result;
 }
 
 }  // namespace lzk

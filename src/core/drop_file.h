@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/drop_line.h"
+#include "core/text_io.h"
 
 namespace lzk {
 
@@ -40,11 +41,19 @@ class DropFile {
   // Copies the file on disk to "<path>.bak" with its modification time;
   // no value when that fails.
   std::optional<std::string> backup() const;
+  // backup() followed by save(), done cheaply: the current file becomes the
+  // .bak under a second name (same bytes, same modification time, no copy)
+  // and the new content replaces the file atomically. When saving fails, the
+  // .bak is turned into an independent copy again and the error goes on to
+  // the caller. Returns the backup path, or no value when no backup could be
+  // made (the file is saved all the same).
+  std::optional<std::string> backup_and_save() const;
 
  private:
   std::string path_;
   std::string name_;
   std::string codec_;
+  FileInfo disk_;  // as seen by the last load
 };
 
 // "…/祖玛卫士.txt" → "祖玛卫士"; inner dots stay ("a.b.txt" → "a.b").

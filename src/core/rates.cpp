@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 #include "core/unicode_text.h"
 
@@ -105,12 +106,46 @@ bool contains_any(std::string_view text, const std::vector<std::string_view>& wo
 }
 }  // namespace
 
+namespace {
+
+// Every tier keyword filed under its first character, with the rank of its
+// tier. Classifying a name then looks only at the words that can start at
+// each of its characters instead of searching the name for all 99 words.
+class TierIndex {
+ public:
+  TierIndex() {
+    const std::vector<std::string_view>* lists[4] = {&TIER_CURRENCY, &TIER_ULTIMATE, &TIER_MID, &TIER_CONSUMABLE};
+    for (int rank = 0; rank < 4; ++rank) {
+      for (std::string_view w : *lists[rank]) {
+        size_t i = 0;
+        by_first_[utf8_next(w, i)].push_back({w, rank});
+      }
+    }
+  }
+  int best_rank(std::string_view item) const {
+    int best = 4;
+    size_t i = 0;
+    while (i < item.size() && best > 0) {
+      size_t start = i;
+      auto it = by_first_.find(utf8_next(item, i));
+      if (it == by_first_.end()) continue;
+      std::string_view rest = item.substr(start);
+      for (const auto& [word, rank] : it->second) {
+        if (rank < best && rest.starts_with(word)) best = rank;
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::unordered_map<uint32_t, std::vector<std::pair<std::string_view, int>>> by_first_;
+};
+
+}  // namespace
+
 std::string_view classify_item(std::string_view item) {
-  if (contains_any(item, TIER_CURRENCY)) return TIER_KEYS[0];
-  if (contains_any(item, TIER_ULTIMATE)) return TIER_KEYS[1];
-  if (contains_any(item, TIER_MID)) return TIER_KEYS[2];
-  if (contains_any(item, TIER_CONSUMABLE)) return TIER_KEYS[3];
-  return TIER_KEYS[4];
+  static const TierIndex index;
+  return TIER_KEYS[static_cast<size_t>(index.best_rank(item))];
 }
 
 const std::vector<std::string_view> _MONSTER_BOSS = {"教主", "魔王", "恶魔", "邪神", "天帝", "霸主", "之王",

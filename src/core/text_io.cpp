@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "core/text_codec.h"
 #include "core/unicode_text.h"
@@ -64,18 +63,27 @@ std::string read_bytes(const fs::path& path, std::uintmax_t limit) {
   return out;
 }
 
-void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limit) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limit, FileInfo* info) {
+  // O_NOFOLLOW tells a symbolic link apart without a separate lstat.
+  bool symlink = false;
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (f.fd < 0 && errno == ELOOP) {
+    symlink = true;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (f.fd < 0) fail(path, errno);
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) fail(path, errno);
+  if (info) *info = FileInfo{symlink, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned long>(st.st_nlink)};
   if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
   if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) {
     too_large(limit);
   }
   out.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
   size_t have = 0;
+  const bool known_size = S_ISREG(st.st_mode);
   for (;;) {
+    if (known_size && have == out.size() && have == static_cast<size_t>(st.st_size)) break;
     if (have == out.size()) {
       if (out.size() >= limit) {
         // The file grew past the limit while it was read (or is not a regular file).
@@ -130,17 +138,38 @@ DecodedText decode_text(std::string_view bytes, bool normalize) {
 
 DecodedText read_text(const fs::path& path) { return decode_text(read_bytes(path)); }
 
-void write_file_atomic(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// Mode a new file gets from open(0666) under this process's umask.
+mode_t default_file_mode() {
+  static const mode_t mode = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return static_cast<mode_t>(0666 & ~m);
+  }();
+  return mode;
+}
+
+}  // namespace
+
+void write_file_atomic(const fs::path& given, std::string_view bytes, const FileInfo* known) {
   static std::atomic<unsigned> counter{0};
+  fs::path path = given;
+  std::error_code lec;
+  if ((known && known->symlink) || (!known && fs::is_symlink(given, lec))) {
+    // Replace what the link points to, not the link.
+    fs::path target = fs::weakly_canonical(given, lec);
+    if (!lec) path = target;
+  }
+  static const std::string pid = std::to_string(::getpid());
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::string base = path.filename().string();
-  std::random_device rd;
+  const std::string base = "." + path.filename().string() + ".tmp" + pid + "-";
   fs::path tmp;
   int fd = -1;
-  for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-    tmp = dir / ("." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                 std::to_string(rd() % 100000));
+  // O_EXCL makes the name ours; a leftover of a crashed run only costs a retry.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = dir / (base + std::to_string(counter++));
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) fail(path, errno);
   }
@@ -151,9 +180,13 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
     fail(path, err);
   };
   // Keep the permissions of the file being replaced.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    (void)::fchmod(fd, st.st_mode & 07777);
+  if (known && !known->symlink) {
+    if (known->mode != default_file_mode()) (void)::fchmod(fd, known->mode);
+  } else {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != default_file_mode()) {
+      (void)::fchmod(fd, st.st_mode & 07777);
+    }
   }
   size_t done = 0;
   while (done < bytes.size()) {
@@ -164,11 +197,8 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
     }
     done += static_cast<size_t>(w);
   }
-  if (::close(fd) != 0) {
-    guard.fd = -1;
-    abandon(errno);
-  }
   guard.fd = -1;
+  if (::close(fd) != 0) abandon(errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
 }
 
@@ -183,12 +213,45 @@ void write_gbk(const fs::path& path, std::string_view text) {
 }
 
 void copy_keep_mtime(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw FileError(describe_errno(ec.value()));
-  auto t = fs::last_write_time(from, ec);
-  if (!ec) fs::last_write_time(to, t, ec);
-  if (ec) throw FileError(describe_errno(ec.value()));
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) fail(from, errno);
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) fail(from, errno);
+  if (!S_ISREG(st.st_mode)) fail(from, EISDIR);
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+  if (out.fd < 0) fail(to, errno);
+  off_t left = st.st_size;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, static_cast<size_t>(left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Some file systems refuse copy_file_range: fall back to read and write.
+      if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) fail(to, errno);
+      char buf[65536];
+      ::lseek(in.fd, st.st_size - left, SEEK_SET);
+      ::lseek(out.fd, st.st_size - left, SEEK_SET);
+      for (;;) {
+        ssize_t r = ::read(in.fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) fail(from, errno);
+        if (r == 0) break;
+        for (ssize_t w = 0; w < r;) {
+          ssize_t k = ::write(out.fd, buf + w, static_cast<size_t>(r - w));
+          if (k < 0 && errno == EINTR) continue;
+          if (k < 0) fail(to, errno);
+          w += k;
+        }
+      }
+      break;
+    }
+    left -= n;
+  }
+  if (::ftruncate(out.fd, st.st_size) != 0) fail(to, errno);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out.fd, times) != 0) fail(to, errno);
+  int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0) fail(to, errno);
 }
 
 std::string dump_json(const Json& data, int indent) {

@@ -40,8 +40,16 @@ DecodedText read_text(const std::filesystem::path& path);
 // CRLF stay in the text (the drop-file splitter handles them itself).
 DecodedText decode_text(std::string_view bytes, bool normalize = true);
 
+// What a read saw of the file itself.
+struct FileInfo {
+  bool symlink = false;    // the path is a symbolic link
+  unsigned mode = 0;       // permission bits
+  unsigned long nlink = 0; // number of names of the file
+};
+
 // Reads into buf, reusing its storage. Throws FileError.
-void read_bytes_into(const std::filesystem::path& path, std::string& buf, std::uintmax_t limit = MAX_TEXT_FILE);
+void read_bytes_into(const std::filesystem::path& path, std::string& buf, std::uintmax_t limit = MAX_TEXT_FILE,
+                     FileInfo* info = nullptr);
 
 // decode_text without copies: the text is a view into `bytes` or `scratch`,
 // line breaks as they were.
@@ -53,7 +61,9 @@ DecodedView decode_text_view(std::string_view bytes, std::string& scratch);
 
 // Replaces the file's content in one step: the bytes go to a temporary file
 // beside it that is then renamed over the target. Throws FileError.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// A symbolic link is followed: its target is replaced. `known` saves a
+// look-up when the caller already has the file's details.
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const FileInfo* known = nullptr);
 
 // GBK text with CRLF line ends, unencodable characters as "?". Throws FileError.
 void write_gbk(const std::filesystem::path& path, std::string_view text);

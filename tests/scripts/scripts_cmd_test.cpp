@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/test_util.h"
 #include "core/text_io.h"
 #include "scripts/npc_generators.h"
 #include "scripts/script_lang.h"

@@ -1,0 +1,118 @@
+#include "app/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "core/unicode_text.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_mu;
+std::string g_exe_dir;
+}  // namespace
+
+void init_base_dir(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec && argv0) exe = fs::absolute(argv0, ec);
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_exe_dir = exe.parent_path().string();
+}
+
+std::string base_dir() {
+  if (const char* home = std::getenv("LANZHOU_HOME"); home && *home) return home;
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (g_exe_dir.empty()) {
+    std::error_code ec;
+    g_exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
+    if (ec) g_exe_dir = ".";
+  }
+  return g_exe_dir;
+}
+
+static std::string settings_path() { return (fs::path(base_dir()) / "settings.json").string(); }
+
+Json read_settings() {
+  Json j = load_json(settings_path(), Json::object());
+  return j.is_object() ? j : Json::object();
+}
+
+std::string set_aside_if_broken(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return "";
+  try {
+    if (Json::accept(read_bytes(path))) return "";
+  } catch (const std::exception&) {
+    return "";  // unreadable now (gone, no permission): nothing to move
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string aside = path + ".broken-" + stamp;
+  fs::rename(path, aside, ec);
+  return ec ? "" : aside;
+}
+
+bool write_setting(const std::string& key, const Json& value) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  std::string path = (fs::path(base_dir()) / "settings.json").string();
+  Json j = load_json(path, Json::object());
+  if (!j.is_object()) j = Json::object();
+  set_aside_if_broken(path);
+  j[key] = value;
+  return save_json(path, j);
+}
+
+DeployConfig load_deploy() {
+  Json j = load_json((fs::path(base_dir()) / "deploy.json").string(), Json::object());
+  DeployConfig c;
+  if (!j.is_object()) return c;
+  auto text = [&](const char* k) {
+    auto it = j.find(k);
+    return (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
+  };
+  c.dev_qq = text("DEV_QQ");
+  c.sign_text = text("sign_text");
+  return c;
+}
+
+std::string safe_component(const std::string& name) {
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    size_t start = i;
+    uint32_t cp = utf8_next(name, i);
+    bool keep = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') || cp == '-' ||
+                cp == '_' || cp == '.' || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF);
+    if (keep && cp != 0xFFFD) {
+      if (out.size() + (i - start) > 64) break;
+      out.append(name, start, i - start);
+    } else {
+      if (out.size() + 1 > 64) break;
+      out.push_back('_');
+    }
+  }
+  if (out.empty() || out == "." || out == "..") out = "operator";
+  return out;
+}
+
+std::string operator_name() {
+  std::string name;
+  if (struct passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) name = pw->pw_name;
+  if (name.empty()) {
+    if (const char* u = std::getenv("USER")) name = u;
+  }
+  return safe_component(name);
+}
+
+}  // namespace lzk

@@ -1,0 +1,43 @@
+// The program's base folder and its small JSON files (settings.json, deploy.json).
+#pragma once
+
+#include <string>
+
+#include "core/text_io.h"
+
+namespace lzk {
+
+inline constexpr const char* APP_VER = "3.90.1";
+
+// Where settings and registries live: $LANZHOU_HOME when set, otherwise the
+// folder of the executable.
+std::string base_dir();
+// Sets the executable's folder (from argv[0] / /proc/self/exe) once at start.
+void init_base_dir(const char* argv0);
+
+// settings.json: a missing or unreadable file reads as an empty object.
+Json read_settings();
+// Reads the current object, sets one key, writes the whole object back.
+// A file that exists but does not parse is first moved aside as
+// settings.json.broken-<time>, so nothing the operator had is overwritten.
+// Returns false when the write failed (the caller goes on).
+bool write_setting(const std::string& key, const Json& value);
+
+// Moves an unreadable JSON file aside before it is written over; returns the
+// new name, or "" when nothing had to be moved.
+std::string set_aside_if_broken(const std::string& path);
+
+// deploy.json: settings that name outside parties. Missing values are empty.
+struct DeployConfig {
+  std::string dev_qq;     // support contact shown in titles
+  std::string sign_text;  // signature line
+};
+DeployConfig load_deploy();
+
+// The operating-system user name reduced to one safe folder-name component.
+std::string operator_name();
+// Keeps letters, digits, CJK and "-_." ; anything else becomes "_"; never
+// empty, ".", ".." or longer than 64 bytes.
+std::string safe_component(const std::string& name);
+
+}  // namespace lzk

@@ -1,0 +1,81 @@
+// UI texts looked up by key: defaults, operator overrides and brace placeholders.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/text_io.h"
+
+namespace lzk {
+
+// Every catalogue key with its default text, in catalogue order.
+extern const std::vector<std::pair<std::string, std::string>> DEFAULT_UI_TEXT;
+// The 16 editor categories: (category key, text keys), in display order.
+extern const std::vector<std::pair<std::string, std::vector<std::string>>> UI_CATEGORIES;
+
+// Where the overrides document lives (the remote JSON store binds here).
+class TextStore {
+ public:
+  virtual ~TextStore() = default;
+  // The parsed document, no value when it does not exist; throws on other failures.
+  virtual std::optional<Json> read(const std::string& name) = 0;
+  // Replaces the document; throws on failure.
+  virtual void write(const std::string& name, const Json& data) = 0;
+};
+
+using TextValues = std::map<std::string, std::string>;
+
+// Replaces {name} by its value; "{{" and "}}" stand for braces. No value when
+// a placeholder has no value or a brace is malformed.
+std::optional<std::string> format_braces(std::string_view text, const TextValues& values);
+
+class UITextManager {
+ public:
+  // The shared catalogue. The first call creates it; with a store it loads the
+  // overrides at once. A later call with a store only replaces the store.
+  static UITextManager& instance(std::shared_ptr<TextStore> remote = nullptr);
+
+  // Override (an empty one counts), else default, else the key itself.
+  std::string get(const std::string& key) const;
+  // The same, formatted with the values; the unformatted text when formatting fails.
+  std::string get(const std::string& key, const TextValues& values) const;
+
+  // The overrides become `data`; written to the store when one is bound.
+  bool save_all(const std::map<std::string, std::string>& data);
+  bool reset();
+  // (key, current text, default text) for every catalogue key, in order.
+  std::vector<std::tuple<std::string, std::string, std::string>> all_items() const;
+
+  std::map<std::string, std::string> custom() const;
+  void set_custom(std::map<std::string, std::string> overrides);
+  bool has_store() const;
+  // Replaces a default text for this run (the signature comes from the
+  // deployment settings, not from the catalogue).
+  void set_default(const std::string& key, const std::string& text);
+
+  static const char* const DOCUMENT;  // "ui_text.json"
+
+ private:
+  UITextManager() = default;
+  void load_from_store();
+
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> custom_;
+  std::map<std::string, std::string> defaults_;  // replaced defaults
+  std::shared_ptr<TextStore> remote_;
+};
+
+// Shorthand for UITextManager::instance().get(...).
+inline std::string T(const std::string& key) { return UITextManager::instance().get(key); }
+inline std::string T(const std::string& key, const TextValues& values) {
+  return UITextManager::instance().get(key, values);
+}
+
+}  // namespace lzk

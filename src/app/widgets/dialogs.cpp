@@ -1,0 +1,48 @@
+#include "app/widgets/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lzk {
+
+void QtDialogs::info(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::information(parent, title, text);
+}
+void QtDialogs::warn(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::warning(parent, title, text);
+}
+void QtDialogs::error(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::critical(parent, title, text);
+}
+
+bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton("是", QMessageBox::YesRole);
+  box.addButton("否", QMessageBox::NoRole);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+Dialogs::SaveChoice QtDialogs::ask_save(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  QPushButton* save = box.addButton("保存", QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton("不保存", QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton("取消", QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == save) return SaveChoice::Save;
+  if (box.clickedButton() == discard) return SaveChoice::Discard;
+  return SaveChoice::Cancel;
+}
+
+QString QtDialogs::choose_dir(QWidget* parent, const QString& title, const QString& start) {
+  return QFileDialog::getExistingDirectory(parent, title, start);
+}
+
+QString QtDialogs::choose_file(QWidget* parent, const QString& title, const QStringList& filters) {
+  return QFileDialog::getOpenFileName(parent, title, QString(), filters.join(";;"));
+}
+
+}  // namespace lzk

@@ -1,0 +1,37 @@
+// Message boxes, questions and choosers behind one seam, so windows can be
+// driven in tests with canned answers instead of modal boxes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace lzk {
+
+class Dialogs {
+ public:
+  enum class SaveChoice { Save, Discard, Cancel };
+  virtual ~Dialogs() = default;
+  virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual SaveChoice ask_save(QWidget* parent, const QString& title, const QString& text) = 0;
+  virtual QString choose_dir(QWidget* parent, const QString& title, const QString& start) = 0;
+  // filters as Qt name filters, e.g. "爆率文件 (*.txt)"
+  virtual QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+};
+
+// The real boxes and choosers.
+class QtDialogs : public Dialogs {
+ public:
+  void info(QWidget* parent, const QString& title, const QString& text) override;
+  void warn(QWidget* parent, const QString& title, const QString& text) override;
+  void error(QWidget* parent, const QString& title, const QString& text) override;
+  bool ask(QWidget* parent, const QString& title, const QString& text) override;
+  SaveChoice ask_save(QWidget* parent, const QString& title, const QString& text) override;
+  QString choose_dir(QWidget* parent, const QString& title, const QString& start) override;
+  QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) override;
+};
+
+}  // namespace lzk

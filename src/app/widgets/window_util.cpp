@@ -1,0 +1,85 @@
+#include "app/widgets/window_util.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyleFactory>
+
+#include "app/theme.h"
+
+namespace lzk {
+
+static QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QRect centred_rect(const QRect& screen, int w, int h) {
+  int x = std::max(0, (screen.width() - w) / 2);
+  int y = std::max(0, (screen.height() - h) / 2);
+  return QRect(screen.x() + x, screen.y() + y, w, h);
+}
+
+void center_win(QWidget* win, int w, int h) {
+  QScreen* screen = win->screen() ? win->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    win->resize(w, h);
+    win->show();
+    return;
+  }
+  win->setGeometry(centred_rect(screen->geometry(), w, h));
+  win->show();
+  win->raise();
+}
+
+QFont ui_font(int size, bool bold) {
+  QFont f("Microsoft YaHei", size);
+  f.setBold(bold);
+  return f;
+}
+
+QFont code_font(int size) {
+  QFont f("Consolas", size);
+  f.setStyleHint(QFont::Monospace);
+  return f;
+}
+
+QLabel* make_label(const QString& text, QWidget* parent, int size, bool bold, const QString& colour, const QString& bg) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(ui_font(size, bold));
+  l->setStyleSheet(QString("color: %1; background: %2;").arg(colour, bg.isEmpty() ? "transparent" : bg));
+  return l;
+}
+
+void paint_panel(QWidget* w, const QString& bg, const QString& border) {
+  w->setAttribute(Qt::WA_StyledBackground, true);
+  QString name = w->objectName();
+  if (name.isEmpty()) {
+    name = QString("panel_%1").arg(reinterpret_cast<quintptr>(w), 0, 16);
+    w->setObjectName(name);
+  }
+  w->setStyleSheet(QString("#%1 { background-color: %2; %3 }")
+                       .arg(name, bg, border.isEmpty() ? QString() : QString("border: 1px solid %1;").arg(border)));
+}
+
+QString app_style_sheet() {
+  return QString(
+             "QMainWindow, QDialog { background-color: %1; }"
+             "QTreeView, QTableView, QListView { background-color: %2; color: %3; font-family: 'Microsoft YaHei';"
+             " font-size: 9pt; border: 1px solid %4; }"
+             "QTreeView::item, QTableView::item { height: 28px; }"
+             "QTreeView::item:selected, QTableView::item:selected { background-color: %5; color: #FFFFFF; }"
+             "QHeaderView::section { background-color: %6; color: %7; font-family: 'Microsoft YaHei'; font-size: 9pt;"
+             " font-weight: bold; border: 0px; border-right: 1px solid %4; padding: 4px; }"
+             "QGroupBox { background-color: %1; border: 1px solid %4; margin-top: 14px; color: %7;"
+             " font-family: 'Microsoft YaHei'; font-size: 9pt; font-weight: bold; }"
+             "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; color: %7; }"
+             "QLineEdit, QDoubleSpinBox, QSpinBox, QComboBox { background-color: %2; color: %3; border: 1px solid %4;"
+             " padding: 2px; font-family: 'Microsoft YaHei'; }"
+             "QScrollBar:horizontal { height: 12px; }")
+      .arg(q(C_BG), q(C_CARD), q(C_TEXT), q(C_BORDER), q(C_ACCENT), q(C_PANEL2), q(C_GOLD));
+}
+
+void apply_app_style() {
+  if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+  qApp->setStyleSheet(app_style_sheet());
+}
+
+}  // namespace lzk

@@ -1,0 +1,635 @@
+#include "workbench/workbench.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <filesystem>
+
+#include "app/settings.h"
+#include "app/theme.h"
+#include "app/ui_text.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/help_win.h"
+#include "app/widgets/hover_button.h"
+#include "app/widgets/window_util.h"
+#include "workbench/workbench_models.h"
+
+namespace lzk {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The multiplier field shows its value in the shortest form ("2", "0.05").
+class MultSpinBox : public QDoubleSpinBox {
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+  QString textFromValue(double v) const override { return QString::number(v, 'g', 6); }
+};
+
+}  // namespace
+
+Workbench::Workbench(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
+  setMinimumSize(1100, 700);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, &Workbench::show_help);
+  // The table and list point into the loaded files: empty them before the set changes.
+  state_.before_replace = [this] {
+    if (table_model_) table_model_->clear();
+  };
+  build();
+  center_win(this, 1280, 800);
+}
+
+Workbench::~Workbench() {
+  // The views outlive state_ by a moment while the window closes: let them see nothing.
+  state_.before_replace = nullptr;
+  if (table_model_) table_model_->clear();
+  if (file_model_) file_model_->clear();
+}
+
+void Workbench::build() {
+  apply_app_style();
+  if (QWidget* old = centralWidget()) {
+    if (table_model_) table_model_->clear();
+    if (file_model_) file_model_->clear();
+    old->hide();
+    old->deleteLater();
+  }
+  cards_.clear();
+  toolbar_buttons_.clear();
+  auto* central = new QWidget(this);
+  paint_panel(central, q(C_BG));
+  auto* root = new QVBoxLayout(central);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* strip = new QWidget(central);
+  strip->setFixedHeight(3);
+  paint_panel(strip, q(C_ACCENT));
+  root->addWidget(strip);
+  root->addWidget(build_header(central));
+  root->addWidget(build_dashboard(central));
+  root->addWidget(build_tipbar(central));
+  root->addWidget(build_toolbar(central));
+  root->addWidget(build_body(central), 1);
+
+  auto* status = new QWidget(central);
+  status->setFixedHeight(28);
+  paint_panel(status, q(C_PANEL));
+  auto* sl = new QHBoxLayout(status);
+  sl->setContentsMargins(12, 0, 12, 0);
+  status_label_ = make_label("就绪", status, 9, false, q(C_TEXT3));
+  sl->addWidget(status_label_);
+  sl->addStretch();
+  root->addWidget(status);
+  setCentralWidget(central);
+}
+
+QWidget* Workbench::build_header(QWidget* parent) {
+  auto* header = new QWidget(parent);
+  header->setFixedHeight(52);
+  paint_panel(header, q(C_PANEL));
+  auto* l = new QHBoxLayout(header);
+  l->setContentsMargins(16, 0, 16, 0);
+  l->addWidget(make_label(q(T("main_title", {{"app_name", T("app_name")}})), header, 14, true, q(C_ACCENT)));
+  l->addSpacing(12);
+  l->addWidget(make_label(q(T("main_subtitle")), header, 9, false, "#94A3B8"));
+  l->addStretch();
+  l->addWidget(make_label(q(T("welcome", {{"user", operator_name()}})), header, 9, false, "#475569"));
+  return header;
+}
+
+QWidget* Workbench::build_dashboard(QWidget* parent) {
+  auto* dash = new QWidget(parent);
+  auto* l = new QHBoxLayout(dash);
+  l->setContentsMargins(12, 10, 12, 6);
+  l->setSpacing(10);
+  static const std::pair<const char*, const char*> kCards[] = {{"files", "爆率文件"},   {"drops", "爆率条目"},
+                                                               {"scripts", "脚本数量"}, {"equips", "装备数量"},
+                                                               {"versions", "版本数量"}, {"servers", "服务器数"}};
+  for (const auto& [key, label] : kCards) {
+    auto* card = new QWidget(dash);
+    card->setObjectName(QString("card_%1").arg(key));
+    paint_panel(card, "#FFFFFF", "#E2E8F0");
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(10, 6, 10, 6);
+    cl->setSpacing(0);
+    auto* number = make_label("0", card, 18, true, "#2563EB");
+    number->setAlignment(Qt::AlignCenter);
+    auto* caption = make_label(label, card, 8, false, "#94A3B8");
+    caption->setAlignment(Qt::AlignCenter);
+    cl->addWidget(number);
+    cl->addWidget(caption);
+    l->addWidget(card, 1);
+    cards_[key] = number;
+  }
+  return dash;
+}
+
+QWidget* Workbench::build_tipbar(QWidget* parent) {
+  auto* outer = new QWidget(parent);
+  auto* ol = new QHBoxLayout(outer);
+  ol->setContentsMargins(12, 0, 12, 6);
+  auto* tip = new QWidget(outer);
+  tip->setObjectName("tipbar");
+  paint_panel(tip, "#EFF6FF", "#BFDBFE");
+  auto* l = new QHBoxLayout(tip);
+  l->setContentsMargins(10, 5, 10, 5);
+  l->addWidget(make_label("🎮 控制台提示", tip, 9, true, "#2563EB"));
+  tip_label_ = make_label(
+      "欢迎使用传奇控制台！点击上方功能按钮开始操作，支持爆率/脚本/装备/版本/服务器全功能管理。", tip, 9, false,
+      "#1E40AF");
+  tip_label_->setWordWrap(true);
+  l->addWidget(tip_label_, 1);
+  ol->addWidget(tip);
+  return outer;
+}
+
+QWidget* Workbench::build_toolbar(QWidget* parent) {
+  toolbar_area_ = new QScrollArea(parent);
+  toolbar_area_->setFixedHeight(38 + 14);
+  toolbar_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  toolbar_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  toolbar_area_->setFrameShape(QFrame::NoFrame);
+  toolbar_area_->setWidgetResizable(false);
+  toolbar_area_->horizontalScrollBar()->setSingleStep(40);
+  toolbar_area_->viewport()->installEventFilter(this);
+  auto* strip = new QWidget();
+  strip->setFixedHeight(38);
+  paint_panel(strip, q(C_PANEL));
+  auto* l = new QHBoxLayout(strip);
+  l->setContentsMargins(8, 4, 8, 4);
+  l->setSpacing(6);
+
+  // Buttons of later features stay visible but disabled until they are wired.
+  auto add = [&](const QString& text, const QString& bg, const QString& hover, bool bold,
+                 void (Workbench::*slot)() = nullptr, const QString& fg = "#FFFFFF") {
+    HoverButtonOptions o;
+    o.bg = bg;
+    o.hover_bg = hover;
+    o.bold = bold;
+    o.fg = fg;
+    auto* b = new HoverButton(text, strip, o);
+    if (slot) {
+      connect(b, &QPushButton::clicked, this, slot);
+    } else {
+      b->setEnabled(false);
+      b->setToolTip("此功能将在后续版本提供");
+    }
+    l->addWidget(b);
+    toolbar_buttons_.push_back(b);
+    return b;
+  };
+  auto sep = [&] {
+    auto* s = new QWidget(strip);
+    s->setFixedSize(2, 28);
+    paint_panel(s, q(C_BORDER));
+    l->addWidget(s);
+  };
+  auto label = [&](const QString& text) {
+    l->addWidget(make_label(text, strip, 9, false, q(C_TEXT2)));
+  };
+
+  add("📂 " + q(T("btn_open_dir")), "#2563EB", "#1D4ED8", true, &Workbench::open_dir);
+  add("📄 " + q(T("btn_open_file")), "#3B82F6", "#2563EB", false, &Workbench::open_file);
+  add("🔄 " + q(T("btn_reload")), "#3B82F6", "#2563EB", false, &Workbench::reload_current);
+  sep();
+  add("🎯 " + q(T("btn_scheme")), "#7C3AED", "#6D28D9", true);
+  add("📊 智能分析", "#8B5CF6", "#7C3AED", true);
+  add("⚙️ 高级调整", "#8B5CF6", "#7C3AED", true);
+  add("📋 方案管理", "#8B5CF6", "#7C3AED", true);
+  add("↩️ 撤销", "#A78BFA", "#8B5CF6", false);
+  sep();
+  add("🔍 " + q(T("btn_diagnose")), "#D97706", "#B45309", true);
+  add("💾 " + q(T("btn_backup")), "#F59E0B", "#D97706", true);
+  add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true);
+  add("🛠️ 版本工具", "#F59E0B", "#D97706", true);
+  add("🌐 网页生成", "#F59E0B", "#D97706", true);
+  sep();
+  add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true);
+  sep();
+  add("💾 " + q(T("btn_save_current")), "#059669", "#047857", true, &Workbench::save_current);
+  add("📦 " + q(T("btn_save_all")), "#10B981", "#059669", true, &Workbench::save_all);
+  sep();
+  label("倍率:");
+  mult_spin_ = new MultSpinBox(strip);
+  mult_spin_->setRange(0.05, 100);
+  mult_spin_->setSingleStep(0.05);
+  mult_spin_->setDecimals(2);
+  mult_spin_->setValue(std::stod(state_.mult_var.empty() ? "2" : state_.mult_var));
+  mult_spin_->setFixedWidth(mult_spin_->fontMetrics().horizontalAdvance("0") * 5 + 34);
+  mult_spin_->setStyleSheet("QDoubleSpinBox { background-color: #F8FAFC; color: #0F172A; }");
+  connect(mult_spin_, &QDoubleSpinBox::textChanged, this,
+          [this](const QString& t) { state_.mult_var = t.toStdString(); });
+  l->addWidget(mult_spin_);
+  add("应用全部", "#DC2626", "#B91C1C", true);
+  label("降低:");
+  add("×0.5", "#EF4444", "#DC2626", true);
+  add("×0.25", "#EF4444", "#DC2626", true);
+  add("×0.1", "#EF4444", "#DC2626", true);
+  add("按字符调", q(C_GOLD), q(C_ACCENT), true);
+  add("换色", q(C_PANEL2), q(C_BORDER), true, &Workbench::toggle_theme, q(C_TEXT2));
+  strip->adjustSize();
+  toolbar_area_->setWidget(strip);
+  toolbar_area_->setStyleSheet(QString("QScrollArea { background-color: %1; }").arg(q(C_PANEL)));
+  return toolbar_area_;
+}
+
+QWidget* Workbench::build_body(QWidget* parent) {
+  auto* body = new QWidget(parent);
+  auto* l = new QHBoxLayout(body);
+  l->setContentsMargins(12, 8, 12, 8);
+  l->setSpacing(10);
+
+  auto* group = new QGroupBox(q(T("file_list_title")), body);
+  auto* gl = new QVBoxLayout(group);
+  gl->setContentsMargins(8, 12, 8, 8);
+  file_filter_ = new QLineEdit(group);
+  file_filter_->setPlaceholderText("筛选怪物名");
+  file_filter_->setFont(ui_font(9));
+  gl->addWidget(file_filter_);
+  file_list_ = new QListView(group);
+  file_model_ = new FileListModel(state_, file_list_);
+  file_list_->setModel(file_model_);
+  file_list_->setUniformItemSizes(true);
+  file_list_->setFont(ui_font(9));
+  file_list_->setStyleSheet("QListView::item:selected { background-color: #1E3A5F; color: #FFFFFF; }");
+  int list_width = file_list_->fontMetrics().horizontalAdvance("0") * 26 + 24;
+  group->setFixedWidth(list_width + 16);
+  gl->addWidget(file_list_, 1);
+  count_label_ = make_label("共 0 个爆率文件", group, 9, false, q(C_TEXT2));
+  gl->addWidget(count_label_);
+  l->addWidget(group);
+  connect(file_filter_, &QLineEdit::textChanged, this, [this] { _refresh_file_list(); });
+  connect(file_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& cur) {
+            if (cur.isValid()) on_file_selected(cur.row());
+          });
+
+  auto* right = new QWidget(body);
+  auto* rl = new QVBoxLayout(right);
+  rl->setContentsMargins(0, 0, 0, 0);
+  rl->setSpacing(6);
+  auto* tools = new QWidget(right);
+  paint_panel(tools, q(C_PANEL));
+  auto* tl = new QHBoxLayout(tools);
+  tl->setContentsMargins(8, 4, 8, 4);
+  tl->addWidget(make_label(q(T("search_item")), tools, 9, false, q(C_TEXT2)));
+  item_filter_ = new QLineEdit(tools);
+  item_filter_->setFont(ui_font(9));
+  item_filter_->setFixedWidth(item_filter_->fontMetrics().horizontalAdvance("0") * 20 + 12);
+  tl->addWidget(item_filter_);
+  connect(item_filter_, &QLineEdit::textChanged, this, [this] { _refresh_table(); });
+  HoverButtonOptions gold;
+  gold.bg = q(C_GOLD);
+  gold.hover_bg = q(C_ACCENT);
+  auto* apply_sel = new HoverButton(q(T("btn_apply_sel")), tools, gold);
+  apply_sel->setEnabled(false);
+  apply_sel->setToolTip("此功能将在后续版本提供");
+  tl->addWidget(apply_sel);
+  HoverButtonOptions purple;
+  purple.bg = q(C_PURPLE);
+  purple.hover_bg = q(C_PURPLE_H);
+  auto* report = new HoverButton(q(T("btn_report")), tools, purple);
+  report->setEnabled(false);
+  report->setToolTip("此功能将在后续版本提供");
+  tl->addWidget(report);
+  tl->addStretch();
+  rl->addWidget(tools);
+
+  table_ = new QTreeView(right);
+  table_model_ = new DropTableModel(table_);
+  table_->setModel(table_model_);
+  table_->setRootIsDecorated(false);
+  table_->setUniformRowHeights(true);
+  table_->setItemsExpandable(false);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAlternatingRowColors(false);
+  QHeaderView* h = table_->header();
+  h->setStretchLastSection(false);
+  h->setDefaultAlignment(Qt::AlignCenter);
+  const int widths[DropTableModel::COLUMNS] = {110, 190, 90, 90, 70, 70, 240};
+  for (int c = 0; c < DropTableModel::COLUMNS; ++c) {
+    bool stretch = c == 1 || c == 6;
+    h->setSectionResizeMode(c, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+    h->resizeSection(c, widths[c]);
+  }
+  h->setMinimumSectionSize(40);
+  rl->addWidget(table_, 1);
+  l->addWidget(right, 1);
+  return body;
+}
+
+HoverButton* Workbench::toolbar_button(const QString& text) const {
+  for (auto* b : toolbar_buttons_) {
+    if (b->text() == text) return b;
+  }
+  return nullptr;
+}
+
+bool Workbench::eventFilter(QObject* obj, QEvent* e) {
+  if (toolbar_area_ && obj == toolbar_area_->viewport() && e->type() == QEvent::Wheel) {
+    auto* we = static_cast<QWheelEvent*>(e);
+    int delta = we->angleDelta().y() != 0 ? we->angleDelta().y() : we->angleDelta().x();
+    int units = delta / 120;  // C++ division truncates toward zero
+    QScrollBar* bar = toolbar_area_->horizontalScrollBar();
+    bar->setValue(bar->value() + units * bar->singleStep());
+    return true;
+  }
+  return QMainWindow::eventFilter(obj, e);
+}
+
+void Workbench::set_status(const QString& msg) {
+  if (status_label_) status_label_->setText(msg);
+}
+
+void Workbench::smart_snapshot() {
+  state_.smart_snapshot();
+  if (auto* c = card("files")) c->setText(QString::number(state_.snapshot.files));
+  if (auto* c = card("drops")) c->setText(QString::number(state_.snapshot.drops));
+}
+
+void Workbench::update_suggest() {
+  if (tip_label_) tip_label_->setText(q(state_.suggest_text()));
+}
+
+void Workbench::_refresh_file_list() {
+  file_model_->refill(file_filter_->text().toStdString());
+  count_label_->setText(q(WorkbenchState::count_line(file_model_->rows().size(), state_.files.size())));
+}
+
+std::vector<DropLine*> Workbench::_visible_drops() { return state_.visible_drops(item_filter_->text().toStdString()); }
+
+void Workbench::_refresh_table() {
+  const DropFile* f = state_.current_file();
+  if (!f) {
+    table_model_->clear();
+    return;
+  }
+  auto lines = _visible_drops();
+  size_t shown = lines.size();
+  table_model_->refill(f->name(), std::move(lines));
+  set_status(q(state_.table_status(shown)));
+}
+
+void Workbench::show_file(size_t index) {
+  if (index >= state_.files.size()) return;
+  state_.current = index;
+  _refresh_table();
+}
+
+void Workbench::on_file_selected(int row) {
+  const auto& rows = file_model_->rows();
+  if (row >= 0 && static_cast<size_t>(row) < rows.size()) show_file(rows[static_cast<size_t>(row)]);
+}
+
+void Workbench::mark_changed(const DropFile* f) {
+  state_.mark_dirty(f, true);
+  if (f) {
+    for (size_t i = 0; i < state_.files.size(); ++i) {
+      if (&state_.files[i] == f) state_.refresh_counts(i);
+    }
+  }
+  file_model_->relabel();
+}
+
+bool Workbench::save_dirty_files() {
+  int written = 0;
+  for (size_t i : state_.dirty_files()) {
+    try {
+      state_.files[i].backup_and_save();
+    } catch (const std::exception& e) {
+      dialogs_.error(this, "错误",
+                     q(format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", state_.files[i].path().c_str(), e.what(),
+                              written)));
+      file_model_->relabel();
+      return false;
+    }
+    state_.mark_dirty(i, false);
+    ++written;
+  }
+  file_model_->relabel();
+  return true;
+}
+
+bool Workbench::confirm_unsaved(bool only_current) {
+  if (only_current) {
+    if (!state_.current || !state_.is_dirty(*state_.current)) return true;
+    const DropFile* f = state_.current_file();
+    auto choice = dialogs_.ask_save(
+        this, "确认", q(format("「%s」有尚未保存的修改，重新载入会丢失这些修改。\n是否先保存？", f->name().c_str())));
+    if (choice == Dialogs::SaveChoice::Cancel) return false;
+    if (choice == Dialogs::SaveChoice::Save) {
+      SaveResult r = state_.save_current();
+      if (!r.ok) {
+        dialogs_.error(this, q(r.title), q(r.message));
+        return false;
+      }
+    }
+    return true;
+  }
+  auto dirty = state_.dirty_files();
+  if (dirty.empty()) return true;
+  auto choice = dialogs_.ask_save(
+      this, "确认", q(format("有 %d 个爆率文件的修改尚未保存。\n是否先保存？", static_cast<int>(dirty.size()))));
+  if (choice == Dialogs::SaveChoice::Cancel) return false;
+  if (choice == Dialogs::SaveChoice::Save) return save_dirty_files();
+  return true;
+}
+
+void Workbench::load_dir(const QString& dir, bool silent) {
+  // Files of a large folder are read one by one; keep the window painted meanwhile.
+  QProgressDialog progress("正在载入爆率文件…", QString(), 0, 100, this);
+  progress.setWindowTitle("载入");
+  progress.setMinimumDuration(400);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setAutoClose(true);
+  auto on_file = [&](size_t done, size_t total) {
+    if (done % 64 != 0 && done != total) return;
+    progress.setMaximum(static_cast<int>(total));
+    progress.setValue(static_cast<int>(done));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  LoadDirResult r = state_.load_dir(dir.toStdString(), on_file);
+  progress.reset();
+  if (!r.ok) {
+    if (!silent && !r.warning.empty()) dialogs_.warn(this, "提示", q(r.warning));
+    return;
+  }
+  if (!silent && !r.skipped.empty()) {
+    // One box per unreadable file, but never a flood of them.
+    const size_t shown = std::min<size_t>(r.skipped.size(), 3);
+    for (size_t i = 0; i < shown; ++i) {
+      dialogs_.warn(this, "跳过", q(format("无法读取 %s：%s", r.skipped[i].path.c_str(), r.skipped[i].error.c_str())));
+    }
+    if (r.skipped.size() > shown) {
+      dialogs_.warn(this, "跳过", q(format("另有 %d 个文件无法读取，已跳过", static_cast<int>(r.skipped.size() - shown))));
+    }
+  }
+  _refresh_file_list();
+  if (!state_.files.empty()) {
+    if (file_model_->rowCount() > 0) {
+      QSignalBlocker block(file_list_->selectionModel());
+      file_list_->setCurrentIndex(file_model_->index(0));
+    }
+    show_file(0);
+  } else {
+    table_model_->clear();
+  }
+  smart_snapshot();
+  update_suggest();
+  set_status(q(r.status));
+}
+
+void Workbench::open_dir() {
+  QString d = dialogs_.choose_dir(this, "选择服务端 MonItems 目录（Mir200\\Envir\\MonItems）", q(state_.last_dir));
+  if (d.isEmpty()) return;
+  if (!confirm_unsaved()) return;
+  load_dir(d);
+}
+
+void Workbench::open_file() {
+  QString path = dialogs_.choose_file(this, "选择爆率文件", {"爆率文件 (*.txt)", "所有文件 (*.*)"});
+  if (path.isEmpty()) return;
+  if (!confirm_unsaved()) return;
+  SaveResult r = state_.open_file(path.toStdString());
+  if (!r.ok) {
+    dialogs_.error(this, q(r.title), q(r.message));
+    return;
+  }
+  _refresh_file_list();
+  if (file_model_->rowCount() > 0) {
+    QSignalBlocker block(file_list_->selectionModel());
+    file_list_->setCurrentIndex(file_model_->index(0));
+  }
+  show_file(0);
+  smart_snapshot();
+  update_suggest();
+  set_status(q(r.status));
+}
+
+void Workbench::reload_current() {
+  if (!state_.current_file()) return;
+  if (!confirm_unsaved(true)) return;
+  SaveResult r = state_.reload_current();
+  if (!r.ok) {
+    if (!r.message.empty()) dialogs_.error(this, q(r.title), q(r.message));
+    return;
+  }
+  _refresh_table();
+  file_model_->relabel();
+  set_status(q(r.status));
+}
+
+void Workbench::save_current() {
+  SaveResult r = state_.save_current();
+  file_model_->relabel();
+  if (!r.ok) {
+    if (r.title == "提示") {
+      dialogs_.warn(this, q(r.title), q(r.message));
+    } else {
+      dialogs_.error(this, q(r.title), q(r.message));
+    }
+    return;
+  }
+  set_status(q(r.status));
+  dialogs_.info(this, "完成", q(r.message));
+}
+
+void Workbench::save_all() {
+  SaveResult r = state_.save_all();
+  file_model_->relabel();
+  if (!r.status.empty()) set_status(q(r.status));
+  if (!r.ok) {
+    if (r.title == "提示") {
+      dialogs_.warn(this, q(r.title), q(r.message));
+    } else {
+      dialogs_.error(this, q(r.title), q(r.message));
+    }
+    return;
+  }
+  dialogs_.info(this, "完成", q(r.message));
+}
+
+void Workbench::restore_last_dir() {
+  Json s = read_settings();
+  auto it = s.find("last_dir");
+  if (it == s.end() || !it->is_string()) return;
+  std::string d = it->get<std::string>();
+  state_.last_dir = d;
+  std::error_code ec;
+  if (!d.empty() && std::filesystem::is_directory(d, ec)) load_dir(q(d), true);
+}
+
+void Workbench::toggle_theme() {
+  std::string next = get_theme() == "dark" ? "light" : "dark";
+  save_theme_pref(next);
+  apply_theme(next);
+  std::optional<size_t> current = state_.current;
+  // Child windows belong to the old look: close them before rebuilding.
+  for (QObject* child : children()) {
+    if (auto* dlg = qobject_cast<QDialog*>(child)) dlg->close();
+  }
+  build();
+  state_.current = current;
+  if (!state_.files.empty()) {
+    _refresh_file_list();
+    if (state_.current_file()) _refresh_table();
+    smart_snapshot();
+    update_suggest();
+  }
+  QString name = q(std::string(theme_display_name(next)));
+  set_status("已切换为" + name);
+  dialogs_.info(this, "主题已切换", "已切换为" + name + "\n\n当前文件状态已保留");
+}
+
+void Workbench::reload_ui() {
+  if (!confirm_unsaved()) return;
+  std::optional<size_t> current = state_.current;
+  build();
+  state_.current = current;
+  std::error_code ec;
+  if (!state_.last_dir.empty() && std::filesystem::is_directory(state_.last_dir, ec)) {
+    load_dir(q(state_.last_dir), true);
+  } else if (!state_.files.empty()) {
+    _refresh_file_list();
+    _refresh_table();
+    smart_snapshot();
+    update_suggest();
+  }
+  set_status("界面文字已更新并在线生效");
+}
+
+void Workbench::show_help() {
+  auto* w = new HelpWin(this);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->open();
+}
+
+void Workbench::closeEvent(QCloseEvent* e) {
+  if (confirm_unsaved()) {
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+}  // namespace lzk

@@ -1,0 +1,112 @@
+// The main window of the desktop edition: the drop workbench.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <map>
+#include <vector>
+
+#include "workbench/workbench_state.h"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QTreeView;
+class QDoubleSpinBox;
+class QScrollArea;
+class QPushButton;
+
+namespace lzk {
+
+class Dialogs;
+class FileListModel;
+class DropTableModel;
+class HoverButton;
+
+class Workbench : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit Workbench(Dialogs& dialogs, QWidget* parent = nullptr);
+  ~Workbench() override;
+
+  WorkbenchState& state() { return state_; }
+  Dialogs& dialogs() { return dialogs_; }
+
+  // Loading and saving.
+  void load_dir(const QString& dir, bool silent = false);
+  void open_dir();
+  void open_file();
+  void reload_current();
+  void save_current();
+  void save_all();
+  // At start: the last directory of the settings, loaded quietly when it exists.
+  void restore_last_dir();
+
+  void set_status(const QString& msg);
+  void smart_snapshot();
+  void update_suggest();
+  void _refresh_table();
+  void _refresh_file_list();
+  std::vector<DropLine*> _visible_drops();
+  void toggle_theme();
+  void reload_ui();
+  void show_help();
+
+  // Asks 保存/不保存/取消 when files have unsaved changes; true when the
+  // caller may go on (saved, discarded or nothing to ask).
+  bool confirm_unsaved(bool only_current = false);
+  // Marks a file changed and repaints its list row (the editing windows call this).
+  void mark_changed(const DropFile* f);
+
+  // Widgets, for the windows that work on this one and for tests.
+  QLineEdit* file_filter() const { return file_filter_; }
+  QLineEdit* item_filter() const { return item_filter_; }
+  QListView* file_list() const { return file_list_; }
+  QTreeView* table() const { return table_; }
+  QLabel* count_label() const { return count_label_; }
+  QLabel* status_label() const { return status_label_; }
+  QLabel* tip_label() const { return tip_label_; }
+  QLabel* card(const QString& key) const { return cards_.count(key) ? cards_.at(key) : nullptr; }
+  QDoubleSpinBox* mult_spin() const { return mult_spin_; }
+  QScrollArea* toolbar_area() const { return toolbar_area_; }
+  // Toolbar buttons by their label text.
+  HoverButton* toolbar_button(const QString& text) const;
+  const std::vector<HoverButton*>& toolbar_buttons() const { return toolbar_buttons_; }
+  FileListModel* file_model() const { return file_model_; }
+  DropTableModel* table_model() const { return table_model_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* obj, QEvent* e) override;
+
+ private:
+  void build();
+  QWidget* build_header(QWidget* parent);
+  QWidget* build_dashboard(QWidget* parent);
+  QWidget* build_tipbar(QWidget* parent);
+  QWidget* build_toolbar(QWidget* parent);
+  QWidget* build_body(QWidget* parent);
+  void show_file(size_t index);
+  void on_file_selected(int row);
+  bool save_dirty_files();
+
+  WorkbenchState state_;
+  Dialogs& dialogs_;
+  FileListModel* file_model_ = nullptr;
+  DropTableModel* table_model_ = nullptr;
+
+  QLineEdit* file_filter_ = nullptr;
+  QLineEdit* item_filter_ = nullptr;
+  QListView* file_list_ = nullptr;
+  QTreeView* table_ = nullptr;
+  QLabel* count_label_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  QLabel* tip_label_ = nullptr;
+  QDoubleSpinBox* mult_spin_ = nullptr;
+  QScrollArea* toolbar_area_ = nullptr;
+  std::map<QString, QLabel*> cards_;
+  std::vector<HoverButton*> toolbar_buttons_;
+};
+
+}  // namespace lzk

@@ -1,0 +1,76 @@
+#include "workbench/workbench_models.h"
+
+namespace lzk {
+
+void FileListModel::refill(const std::string& filter) {
+  beginResetModel();
+  rows_ = state_.filtered_files(filter);
+  endResetModel();
+}
+
+void FileListModel::clear() {
+  beginResetModel();
+  rows_.clear();
+  endResetModel();
+}
+
+void FileListModel::relabel() {
+  if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), {Qt::DisplayRole});
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+  size_t i = rows_[static_cast<size_t>(index.row())];
+  if (i >= state_.files.size()) return {};
+  if (role == Qt::DisplayRole) return QString::fromStdString(state_.file_label(i));
+  if (role == Qt::ToolTipRole) return QString::fromStdString(state_.files[i].path());
+  return {};
+}
+
+void DropTableModel::refill(const std::string& file_name, std::vector<DropLine*> lines) {
+  beginResetModel();
+  file_name_ = file_name;
+  lines_ = std::move(lines);
+  endResetModel();
+}
+
+void DropTableModel::clear() { refill("", {}); }
+
+int DropTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+int DropTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMNS; }
+
+QVariant DropTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(lines_.size())) return {};
+  const DropLine& l = *lines_[static_cast<size_t>(index.row())];
+  int c = index.column();
+  if (role == Qt::DisplayRole) {
+    // Cells are built on demand: a file of 50,000 lines costs nothing until shown.
+    auto cells = drop_row_cells(file_name_, l);
+    return QString::fromStdString(cells[static_cast<size_t>(c)]);
+  }
+  if (role == Qt::TextAlignmentRole) {
+    bool left = c == 0 || c == 1 || c == 6;
+    return QVariant::fromValue(Qt::AlignVCenter | (left ? Qt::AlignLeft : Qt::AlignHCenter));
+  }
+  return {};
+}
+
+QVariant DropTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  static const char* kHeads[COLUMNS] = {"怪物/文件", "物品名", "概率", "爆率值", "数量", "级别", "原始行"};
+  if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS) return {};
+  if (role == Qt::DisplayRole) return QString::fromUtf8(kHeads[section]);
+  if (role == Qt::TextAlignmentRole) {
+    bool left = section == 0 || section == 1 || section == 6;
+    return QVariant::fromValue(Qt::AlignVCenter | (left ? Qt::AlignLeft : Qt::AlignHCenter));
+  }
+  return {};
+}
+
+}  // namespace lzk

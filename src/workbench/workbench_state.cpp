@@ -1,0 +1,255 @@
+#include "workbench/workbench_state.h"
+
+#include <filesystem>
+
+#include "app/settings.h"
+#include "core/unicode_text.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+void WorkbenchState::reset_caches() {
+  dirty_.assign(files.size(), 0);
+  lower_names_.clear();
+  drop_counts_.clear();
+  lower_names_.reserve(files.size());
+  drop_counts_.reserve(files.size());
+  for (const auto& f : files) {
+    lower_names_.push_back(unicode_lower(f.name()));
+    drop_counts_.push_back(f.count_drops());
+  }
+}
+
+void WorkbenchState::refresh_counts(size_t i) {
+  if (i < files.size() && i < drop_counts_.size()) drop_counts_[i] = files[i].count_drops();
+}
+
+LoadDirResult WorkbenchState::load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress) {
+  LoadDirResult r;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    r.warning = "目录不存在：" + dir;
+    return r;
+  }
+  DirListing listing = list_drop_files(dir);
+  if (!listing.ok) {
+    r.warning = listing.msg;
+    return r;
+  }
+  if (listing.paths.empty()) {
+    r.warning = "目录中没有发现 .txt 爆率文件";
+    return r;
+  }
+  replace_files(load_drop_files(listing.paths, r.skipped, progress));
+  last_dir = dir;
+  (void)write_setting("last_dir", dir);
+  if (!files.empty()) current = 0;
+  smart_snapshot();
+  r.ok = true;
+  r.status = format("已载入 %d 个爆率文件", static_cast<int>(files.size()));
+  return r;
+}
+
+SaveResult WorkbenchState::open_file(const std::string& path) {
+  SaveResult r;
+  DropFile f(path);
+  try {
+    f.load();
+  } catch (const std::exception& e) {
+    r.title = "错误";
+    r.message = format("读取失败：%s", e.what());
+    return r;
+  }
+  std::vector<DropFile> one;
+  one.push_back(std::move(f));
+  replace_files(std::move(one));
+  current = 0;
+  smart_snapshot();
+  r.ok = true;
+  r.status = format("已载入单个文件：%s（%d 条掉落）", fs::path(path).filename().string().c_str(),
+                    static_cast<int>(files[0].count_drops()));
+  return r;
+}
+
+SaveResult WorkbenchState::reload_current() {
+  SaveResult r;
+  DropFile* f = current_file();
+  if (!f) return r;
+  // Read into a fresh model first: a failed read leaves the lines in memory alone.
+  DropFile fresh(f->path());
+  try {
+    fresh.load();
+  } catch (const std::exception& e) {
+    r.title = "错误";
+    r.message = format("读取失败：%s", e.what());
+    return r;
+  }
+  if (before_replace) before_replace();
+  *f = std::move(fresh);
+  mark_dirty(*current, false);
+  refresh_counts(*current);
+  r.ok = true;
+  r.status = format("已重新载入：%s（%d 条掉落）", f->name().c_str(), static_cast<int>(f->count_drops()));
+  return r;
+}
+
+SaveResult WorkbenchState::save_current() {
+  SaveResult r;
+  DropFile* f = current_file();
+  if (!f) {
+    r.title = "提示";
+    r.message = "没有已打开的文件";
+    return r;
+  }
+  try {
+    f->backup_and_save();
+  } catch (const std::exception& e) {
+    r.title = "错误";
+    r.message = format("保存失败：%s\n原因：%s\n此前已写入 0 个文件", f->path().c_str(), e.what());
+    return r;
+  }
+  mark_dirty(*current, false);
+  r.ok = true;
+  r.written = 1;
+  r.title = "完成";
+  r.message = format("已保存 %s\n原文件已备份为 .bak", f->path().c_str());
+  r.status = format("已保存：%s（已备份 .bak）", f->name().c_str());
+  return r;
+}
+
+SaveResult WorkbenchState::save_all() {
+  SaveResult r;
+  if (files.empty()) {
+    r.title = "提示";
+    r.message = "没有已打开的文件";
+    return r;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    try {
+      files[i].backup_and_save();
+    } catch (const std::exception& e) {
+      r.title = "错误";
+      r.message = format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", files[i].path().c_str(), e.what(), r.written);
+      r.status = format("保存中断：已写入 %d 个文件", r.written);
+      return r;
+    }
+    mark_dirty(i, false);
+    ++r.written;
+  }
+  r.ok = true;
+  r.title = "完成";
+  r.message = format("已保存 %d 个文件，每个原文件均已备份为 .bak", r.written);
+  r.status = format("已全部保存 %d 个文件（均已备份 .bak）", r.written);
+  return r;
+}
+
+void WorkbenchState::replace_files(std::vector<DropFile> next) {
+  if (before_replace) before_replace();
+  files = std::move(next);
+  current.reset();
+  reset_caches();
+}
+
+DropFile* WorkbenchState::current_file() {
+  return current && *current < files.size() ? &files[*current] : nullptr;
+}
+const DropFile* WorkbenchState::current_file() const {
+  return current && *current < files.size() ? &files[*current] : nullptr;
+}
+
+void WorkbenchState::mark_dirty(size_t i, bool on) {
+  if (dirty_.size() < files.size()) dirty_.resize(files.size(), 0);
+  if (i < dirty_.size()) dirty_[i] = on;
+}
+
+void WorkbenchState::mark_dirty(const DropFile* f, bool on) {
+  if (!f || files.empty()) return;
+  if (f >= files.data() && f < files.data() + files.size()) mark_dirty(static_cast<size_t>(f - files.data()), on);
+}
+
+bool WorkbenchState::any_dirty() const {
+  for (char d : dirty_) {
+    if (d) return true;
+  }
+  return false;
+}
+
+std::vector<size_t> WorkbenchState::dirty_files() const {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < dirty_.size(); ++i) {
+    if (dirty_[i]) out.push_back(i);
+  }
+  return out;
+}
+
+void WorkbenchState::smart_snapshot() { snapshot = lzk::smart_snapshot(files); }
+
+std::string WorkbenchState::suggest_text() const {
+  const auto& s = snapshot;
+  if (s.files == 0) return "尚未载入爆率文件，点击上方「打开 MonItems 目录」即可开始";
+  std::string out = format("已载入 %d 个爆率文件，共 %d 条掉落", static_cast<int>(s.files), static_cast<int>(s.drops));
+  if (s.dups) out += "  " + format("发现 %d 处重复掉落，建议运行「智能诊断」查看详情", static_cast<int>(s.dups));
+  if (s.bad) out += "  " + format("存在 %d 处异常/未识别行，建议检查文件格式", static_cast<int>(s.bad));
+  if (s.empty) out += "  " + format("%d 个怪物文件没有掉落配置", static_cast<int>(s.empty));
+  if (!s.dups && !s.bad && !s.empty) out += "  状态健康。可用「智能方案」一键调整全服爆率";
+  return out;
+}
+
+std::vector<size_t> WorkbenchState::filtered_files(const std::string& filter) const {
+  std::string kw = unicode_lower(trim(filter));
+  std::vector<size_t> out;
+  out.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (kw.empty() || (i < lower_names_.size() ? lower_names_[i] : unicode_lower(files[i].name())).find(kw) !=
+                          std::string::npos) {
+      out.push_back(i);
+    }
+  }
+  return out;
+}
+
+std::string WorkbenchState::file_label(size_t i) const {
+  size_t n = i < drop_counts_.size() ? drop_counts_[i] : files[i].count_drops();
+  std::string label = is_dirty(i) ? "● " : "";
+  label += files[i].name() + "  (" + std::to_string(n) + ")";
+  return label;
+}
+
+std::string WorkbenchState::count_line(size_t listed, size_t loaded) {
+  return format("共 %d / %d 个爆率文件", static_cast<int>(listed), static_cast<int>(loaded));
+}
+
+std::vector<DropLine*> WorkbenchState::visible_drops(const std::string& item_filter) {
+  std::vector<DropLine*> out;
+  DropFile* f = current_file();
+  if (!f) return out;
+  std::string kw = unicode_lower(trim(item_filter));
+  for (auto& l : f->lines) {
+    if (!l.is_drop()) continue;
+    if (kw.empty() || unicode_lower(l.item()).find(kw) != std::string::npos ||
+        unicode_lower(l.section()).find(kw) != std::string::npos) {
+      out.push_back(&l);
+    }
+  }
+  return out;
+}
+
+std::string WorkbenchState::table_status(size_t shown) const {
+  const DropFile* f = current_file();
+  if (!f) return "";
+  return format("当前：%s  ·  掉落 %d 条  ·  显示 %d 条", f->name().c_str(), static_cast<int>(f->count_drops()),
+                static_cast<int>(shown));
+}
+
+std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line) {
+  auto p = line.percent();
+  return {file_name,
+          std::string(line.item()),
+          p ? format("%.4f%%", *p) : std::string("--"),
+          format("%lld/%lld", static_cast<long long>(line.num()), static_cast<long long>(line.den())),
+          line.count().empty() ? std::string("1") : std::string(line.count()),
+          std::string(line.describe()),
+          line.to_line()};
+}
+
+}  // namespace lzk

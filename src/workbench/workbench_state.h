@@ -1,0 +1,96 @@
+// What the main window owns and does, without any window: the loaded drop
+// files, the current file, unsaved-change marks, dashboard counts, filters,
+// loading and saving with the messages the window shows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/drop_dir.h"
+#include "core/drop_file.h"
+#include "core/drop_stats.h"
+#include "core/undo_manager.h"
+
+namespace lzk {
+
+struct LoadDirResult {
+  bool ok = false;                    // files were replaced
+  std::string warning;                // "目录中没有发现 .txt 爆率文件" etc. ("" when none)
+  std::vector<LoadFailure> skipped;   // files that could not be read
+  std::string status;                 // "已载入 %d 个爆率文件"
+};
+
+struct SaveResult {
+  bool ok = false;
+  int written = 0;        // files written before a failure (or all)
+  std::string title;      // message box title: "完成", "提示" or "错误"
+  std::string message;    // message box text
+  std::string status;     // status bar text ("" to leave it)
+};
+
+class WorkbenchState {
+ public:
+  std::vector<DropFile> files;
+  std::optional<size_t> current;  // index into files
+  std::string last_dir;
+  DashboardCounts snapshot;
+  std::string mult_var = "2";
+  UndoManager undo{20};
+
+  // Lists and loads a folder. Does nothing to the loaded set when the folder
+  // has no drop file or does not exist. `progress(done, total)` is called
+  // while files load. On success last_dir and the settings key are updated.
+  LoadDirResult load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress = {});
+  // Loads one file as the whole set; last_dir is not changed.
+  SaveResult open_file(const std::string& path);
+  // Reads the current file again from disk.
+  SaveResult reload_current();
+  SaveResult save_current();
+  SaveResult save_all();
+
+  // Replaces the whole loaded set (current and marks reset). Views that point
+  // into the old files are told first through before_replace.
+  void replace_files(std::vector<DropFile> next);
+  std::function<void()> before_replace;
+
+  DropFile* current_file();
+  const DropFile* current_file() const;
+
+  // Unsaved changes.
+  bool is_dirty(size_t i) const { return i < dirty_.size() && dirty_[i]; }
+  void mark_dirty(size_t i, bool on = true);
+  void mark_dirty(const DropFile* f, bool on = true);
+  bool any_dirty() const;
+  std::vector<size_t> dirty_files() const;
+
+  // Dashboard counts over all loaded files; tip text from the last count.
+  void smart_snapshot();
+  std::string suggest_text() const;
+
+  // File list: indices of files whose lower-cased name contains the trimmed,
+  // lower-cased filter, and the row text "名称  (N)" ("● " first when changed).
+  std::vector<size_t> filtered_files(const std::string& filter) const;
+  std::string file_label(size_t i) const;
+  static std::string count_line(size_t listed, size_t loaded);  // "共 %d / %d 个爆率文件"
+
+  // Drop lines of the current file passing the item filter (item or section).
+  std::vector<DropLine*> visible_drops(const std::string& item_filter);
+  std::string table_status(size_t shown) const;  // "当前：%s  ·  掉落 %d 条  ·  显示 %d 条"
+
+  // Call after lines of a file changed in place (edits, scaling, undo).
+  void refresh_counts(size_t i);
+
+ private:
+  void reset_caches();
+  std::vector<char> dirty_;
+  std::vector<std::string> lower_names_;
+  std::vector<size_t> drop_counts_;
+};
+
+// Seven table cells of a drop line: file, item, prob, rate, count, level, line.
+std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line);
+
+}  // namespace lzk

@@ -1,0 +1,165 @@
+#include "cli/drops_cmd.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "core/test_util.h"
+
+namespace lzk {
+namespace {
+
+using test::file_bytes;
+using test::TempDir;
+using test::write_bytes;
+
+struct CmdRun {
+  int code;
+  std::string out, err;
+};
+
+CmdRun drops(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = run_drops(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string last_line(const std::string& s) {
+  auto end = s.find_last_not_of('\n');
+  auto start = s.rfind('\n', end);
+  return s.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A small MonItems folder: GBK, UTF-8, a file with den 0 and duplicates, an
+// empty file, a .db, an .ini, and entries that are not drop files.
+void make_folder(const TempDir& d) {
+  write_bytes(d.file("a.txt"), "1/100 \xBD\xF0\xB1\xD2 2\r\n1/1000 \xCD\xC0\xC1\xFA\r\n");  // 金币, 屠龙
+  write_bytes(d.file("b.db"), "1/50 祖玛头盔\n1/50 祖玛头盔\n1/0 铁剑\n乱码行\n");
+  write_bytes(d.file("c.ini"), "; 空\n");
+  write_bytes(d.file("d.bak"), "1/1 x\n");
+  std::filesystem::create_directory(d.path() / "e.txt");
+}
+
+TEST(DropsCmd, StatsCountsLikeTheDashboard) {
+  TempDir d;
+  make_folder(d);
+  CmdRun r = drops({"stats", d.path().string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(last_line(r.out), "files=3 lines=7 drops=5 dups=1 bad=2 empty=1");
+  EXPECT_NE(r.out.find("经济评分："), std::string::npos);
+  // A single file works too.
+  CmdRun one = drops({"stats", d.file("a.txt")});
+  EXPECT_EQ(last_line(one.out), "files=1 lines=2 drops=2 dups=0 bad=0 empty=0");
+}
+
+TEST(DropsCmd, SchemeWithSaveBacksUpAndWritesGbk) {
+  TempDir d;
+  make_folder(d);
+  const std::string before = file_bytes(d.file("b.db"));
+  CmdRun dry = drops({"scheme", "高爆服", d.path().string()});
+  EXPECT_EQ(dry.code, 0) << dry.err;
+  EXPECT_EQ(last_line(dry.out), "files=3 lines=7 drops=5 changed=4");
+  EXPECT_EQ(file_bytes(d.file("b.db")), before);  // nothing written without --save
+
+  CmdRun r = drops({"scheme", "高爆服", d.path().string(), "--save"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(last_line(r.out), "files=3 lines=7 drops=5 changed=4");
+  EXPECT_EQ(file_bytes(d.file("a.txt")), "1/50 \xBD\xF0\xB1\xD2 2\r\n3/500 \xCD\xC0\xC1\xFA\r\n");
+  EXPECT_EQ(file_bytes(d.file("a.txt.bak")), "1/100 \xBD\xF0\xB1\xD2 2\r\n1/1000 \xCD\xC0\xC1\xFA\r\n");
+  EXPECT_EQ(file_bytes(d.file("b.db.bak")), before);
+  // 祖玛头盔 is mid (×8): 1/50 → 4/25; the other line stays; written as GBK with CRLF.
+  EXPECT_EQ(file_bytes(d.file("b.db")),
+            "4/25 \xD7\xE6\xC2\xEA\xCD\xB7\xBF\xF8\r\n4/25 \xD7\xE6\xC2\xEA\xCD\xB7\xBF\xF8\r\n"
+            "1/0 \xCC\xFA\xBD\xA3\r\n\xC2\xD2\xC2\xEB\xD0\xD0\r\n");
+  EXPECT_EQ(file_bytes(d.file("d.bak")), "1/1 x\n");
+}
+
+TEST(DropsCmd, ScaleAndErrors) {
+  TempDir d;
+  make_folder(d);
+  CmdRun r = drops({"scale", "0.5", d.path().string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(last_line(r.out), "files=3 lines=7 drops=5 changed=4");
+
+  struct Bad {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {{"scale", "abc", d.path().string()}, 2, "倍率「abc」不是数字"},
+      {{"scale", "nan", d.path().string()}, 2, "不是数字"},
+      {{"scale", "0", d.path().string()}, 2, "倍率必须大于 0"},
+      {{"scheme", "无此方案", d.path().string()}, 2, "没有名为「无此方案」的方案"},
+      {{"stats", d.file("missing")}, 1, "目录或文件不存在"},
+      {{"stats", (d.path() / "e.txt").string()}, 1, "目录中没有发现 .txt 爆率文件"},
+      {{"stats"}, 2, "用法"},
+      {{"frob"}, 2, "未知命令"},
+      {{"scale", "2", d.path().string(), "--force"}, 2, "未知选项 --force"},
+      {{"dump", d.file("missing.txt")}, 1, "文件不存在"},
+  };
+  for (const auto& b : bad) {
+    CmdRun e = drops(b.args);
+    EXPECT_EQ(e.code, b.code) << b.args[0];
+    EXPECT_NE(e.err.find(b.message), std::string::npos) << e.err;
+  }
+  for (const char* verb : {"stats", "scheme", "scale", "dump"}) {
+    CmdRun h = drops({verb, "--help"});
+    EXPECT_EQ(h.code, 0);
+    EXPECT_NE(h.out.find("用法：lanzhoukit drops " + std::string(verb)), std::string::npos);
+  }
+}
+
+TEST(DropsCmd, DumpShowsHowLinesWereRead) {
+  TempDir d;
+  write_bytes(d.file("x.txt"), "[BOSS]\r\n1\xA3\xBA" "50 \xCD\xC0\xC1\xFA 1 \xB1\xB8  \xD7\xA2\r\n");  // 1：50 屠龙 1 备  注
+  CmdRun r = drops({"dump", d.file("x.txt")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string header, l1, l2;
+  std::getline(in, header);
+  std::getline(in, l1);
+  std::getline(in, l2);
+  EXPECT_NE(header.find("\"codec\":\"gbk\""), std::string::npos) << header;
+  EXPECT_EQ(l1, R"({"kind":"section","num":0,"den":0,"item":"","count":"","extra":"","raw":"[BOSS]","section":"BOSS"})");
+  EXPECT_EQ(l2,
+            R"({"kind":"drop","num":1,"den":50,"item":"屠龙","count":"1","extra":"备  注","raw":"1：50 屠龙 1 备  注","section":"BOSS"})");
+}
+
+TEST(DropsCmd, UnreadableFileIsSkippedWithWarning) {
+  TempDir d;
+  make_folder(d);
+  // A (sparse) file past the size limit cannot be read: it is skipped, the
+  // rest is counted, and the exit code tells the script.
+  write_bytes(d.file("0.txt"), "");
+  std::filesystem::resize_file(d.file("0.txt"), 65ull * 1024 * 1024);
+  CmdRun r = drops({"stats", d.path().string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(last_line(r.out), "files=3 lines=7 drops=5 dups=1 bad=2 empty=1");
+  EXPECT_NE(r.err.find("跳过：无法读取 " + d.file("0.txt") + "：文件过大（超过 64 MB）"), std::string::npos) << r.err;
+}
+
+TEST(DropsCmd, BinaryExitCodesAndUtf8Output) {
+  TempDir d;
+  make_folder(d);
+  auto run = [](const std::string& cmd, std::string& out) {
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = ::pclose(p);
+    return WEXITSTATUS(status);
+  };
+  std::string out;
+  EXPECT_EQ(run(std::string(LZK_BINARY) + " drops stats '" + d.path().string() + "' 2>&1", out), 0);
+  EXPECT_NE(out.find("爆率文件：3"), std::string::npos) << out;
+  std::string out2;
+  EXPECT_EQ(run(std::string(LZK_BINARY) + " drops scheme nope '" + d.path().string() + "' 2>&1", out2), 2);
+  std::string out3;
+  EXPECT_EQ(run(std::string(LZK_BINARY) + " drops stats /nonexistent-lzk 2>&1", out3), 1);
+}
+
+}  // namespace
+}  // namespace lzk

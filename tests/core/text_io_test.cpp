@@ -1,0 +1,139 @@
+#include "core/text_io.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text_codec.h"
+#include "core/test_util.h"
+
+namespace lzk {
+namespace {
+
+using test::file_bytes;
+using test::TempDir;
+using test::write_bytes;
+
+struct CodecCase {
+  const char* name;
+  std::string bytes;
+  const char* codec;
+  std::string text;
+};
+
+TEST(ReadText, CodecOrderDecides) {
+  const CodecCase cases[] = {
+      {"gbk", "1/100 \xBD\xF0\xB1\xD2\r\n", "gbk", "1/100 金币\n"},
+      {"gbk euro and 0xFF", "\x80\xFF", "gbk", "€\uF8F5"},
+      // the euro sign at the end leaves GBK a lead byte without its trail
+      {"utf-8", "\xE5\xB1\xA0\xE9\xBE\x99\xF0\x9F\x98\x80\xE2\x82\xAC", "utf-8", "屠龙😀€"},
+      // GBK-decodable UTF-8 is taken as GBK: the order decides, not the content.
+      {"utf-8 that is also gbk", "\xC3\xA9", "gbk", "茅"},
+      {"utf-8 bom dropped", "\xEF\xBB\xBF\xE5\xB1\xA0\xE9\xBE\x99\xF0\x9F\x98\x80\xE2\x82\xAC", "utf-8", "屠龙😀€"},
+      {"gb18030 four-byte", "\x95\x32\x82\x36", "gb18030", "\U00020000"},
+      {"latin-1 stray byte", "\xBD\xF0\x81 x", "latin-1", "\u00BD\u00F0\u0081 x"},
+      {"empty", "", "gbk", ""},
+      {"lone CR and CRLF", "a\rb\r\nc\n", "gbk", "a\nb\nc\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string p = dir.file("f.txt");
+    write_bytes(p, c.bytes);
+    DecodedText t = read_text(p);
+    EXPECT_EQ(t.codec, c.codec) << c.name;
+    EXPECT_EQ(t.text, c.text) << c.name;
+  }
+}
+
+TEST(ReadText, MissingFileAndFolderFail) {
+  TempDir dir;
+  EXPECT_THROW(read_text(dir.file("none.txt")), FileError);
+  EXPECT_THROW(read_text(dir.path()), FileError);
+  try {
+    read_text(dir.file("none.txt"));
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(), "文件或目录不存在");
+  }
+}
+
+TEST(ReadText, SizeLimit) {
+  TempDir dir;
+  std::string p = dir.file("big.txt");
+  write_bytes(p, std::string(2000, 'a'));
+  EXPECT_THROW(read_bytes(p, 1000), FileError);
+  EXPECT_EQ(read_bytes(p, 2000).size(), 2000u);
+}
+
+TEST(Codec, StrictGbkRejectsBrokenPairs) {
+  EXPECT_FALSE(decode_gbk("\x81"));        // lead byte cut off at the end
+  EXPECT_FALSE(decode_gbk("\x81\x30"));    // invalid trail
+  EXPECT_FALSE(decode_gbk("\xBD\x7F"));    // 0x7F is never a trail
+  EXPECT_TRUE(decode_gbk("\x81\x40"));
+  EXPECT_EQ(decode_gbk_lenient("a\x81"), "a\uFFFD");
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));
+}
+
+TEST(Codec, GbkEncodeRoundTripsAndReplaces) {
+  EXPECT_EQ(encode_gbk("金币€\uF8F5"), "\xBD\xF0\xB1\xD2\x80\xFF");
+  EXPECT_EQ(encode_gbk("a😀b\u00E9"), "a?b\xA8\xA6");
+  EXPECT_EQ(encode_gbk("\u20AC"), "\x80");
+  // Every two-byte GBK code that decodes encodes back to the same bytes, except
+  // the few codes Windows maps to a character that has another code too.
+  int checked = 0, differ = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      std::string b = {static_cast<char>(lead), static_cast<char>(trail)};
+      auto t = decode_gbk(b);
+      if (!t) continue;
+      ++checked;
+      if (encode_gbk(*t) != b) ++differ;
+    }
+  }
+  EXPECT_GT(checked, 21000);
+  EXPECT_LT(differ, 100);
+}
+
+TEST(WriteGbk, CrlfAndReplacement) {
+  TempDir dir;
+  std::string p = dir.file("out.txt");
+  write_gbk(p, "金币\n😀x\n");
+  EXPECT_EQ(file_bytes(p), "\xBD\xF0\xB1\xD2\r\n?x\r\n");
+}
+
+TEST(WriteAtomic, ReplacesWholeAndLeavesNoTemporary) {
+  TempDir dir;
+  std::string p = dir.file("a.txt");
+  write_bytes(p, "old content");
+  write_file_atomic(p, "new");
+  EXPECT_EQ(file_bytes(p), "new");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+  // A folder that does not exist: the error reaches the caller, nothing is created.
+  EXPECT_THROW(write_file_atomic(dir.file("nope/a.txt"), "x"), FileError);
+}
+
+TEST(Json, LoadFallsBackAndSaveFormats) {
+  TempDir dir;
+  Json fallback = {{"d", 1}};
+  EXPECT_EQ(load_json(dir.file("missing.json"), fallback), fallback);
+  write_bytes(dir.file("bad.json"), "{not json");
+  EXPECT_EQ(load_json(dir.file("bad.json"), fallback), fallback);
+  EXPECT_EQ(load_json(dir.path(), fallback), fallback);
+
+  Json doc = Json::object();
+  doc["z"] = "中文";
+  doc["a"] = Json::array({1, 2});
+  ASSERT_TRUE(save_json(dir.file("s.json"), doc));
+  EXPECT_EQ(file_bytes(dir.file("s.json")), "{\n  \"z\": \"中文\",\n  \"a\": [\n    1,\n    2\n  ]\n}");
+  Json back = load_json(dir.file("s.json"));
+  EXPECT_EQ(back.begin().key(), "z");  // insertion order kept
+  EXPECT_FALSE(save_json(dir.file("no/such/dir/s.json"), doc));
+}
+
+}  // namespace
+}  // namespace lzk

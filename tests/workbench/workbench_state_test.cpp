@@ -1,0 +1,134 @@
+#include "workbench/workbench_state.h"
+
+#include <gtest/gtest.h>
+
+#include "core/test_util.h"
+#include "workbench/fixture.h"
+#include "app/settings.h"
+
+namespace lzk {
+namespace {
+
+using test::TempDir;
+
+class StateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LANZHOU_HOME", home_.path().c_str(), 1);
+    test::make_monitems(dir_);
+  }
+  void TearDown() override { unsetenv("LANZHOU_HOME"); }
+  TempDir home_, dir_;
+};
+
+TEST_F(StateTest, LoadDirCountsAndTips) {
+  WorkbenchState s;
+  LoadDirResult r = s.load_dir(dir_.path().string());
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.status, "已载入 4 个爆率文件");
+  ASSERT_EQ(s.files.size(), 4u);
+  EXPECT_EQ(s.files[0].name(), "a祖玛教主");
+  EXPECT_EQ(s.files[1].name(), "b");
+  EXPECT_EQ(s.files[2].name(), "c");
+  EXPECT_EQ(s.files[3].name(), "白野猪");
+  EXPECT_EQ(s.snapshot.files, 4);
+  EXPECT_EQ(s.snapshot.drops, 7);
+  EXPECT_EQ(s.snapshot.dups, 1);
+  EXPECT_EQ(s.snapshot.bad, 2);
+  EXPECT_EQ(s.snapshot.empty, 1);
+  EXPECT_EQ(s.suggest_text(),
+            "已载入 4 个爆率文件，共 7 条掉落  发现 1 处重复掉落，建议运行「智能诊断」查看详情  "
+            "存在 2 处异常/未识别行，建议检查文件格式  1 个怪物文件没有掉落配置");
+  EXPECT_EQ(read_settings()["last_dir"], dir_.path().string());
+  EXPECT_EQ(s.file_label(0), "a祖玛教主  (3)");
+  EXPECT_EQ(WorkbenchState::count_line(2, 4), "共 2 / 4 个爆率文件");
+}
+
+TEST_F(StateTest, HealthyAndEmptyTips) {
+  WorkbenchState s;
+  EXPECT_EQ(s.suggest_text(), "尚未载入爆率文件，点击上方「打开 MonItems 目录」即可开始");
+  TempDir healthy;
+  test::write_bytes(healthy.file("x.txt"), "1/2 金币\n");
+  s.load_dir(healthy.path().string());
+  EXPECT_EQ(s.suggest_text(), "已载入 1 个爆率文件，共 1 条掉落  状态健康。可用「智能方案」一键调整全服爆率");
+}
+
+TEST_F(StateTest, FolderWithoutDropFilesKeepsLoadedSet) {
+  WorkbenchState s;
+  s.load_dir(dir_.path().string());
+  TempDir none;
+  test::write_bytes(none.file("readme.md"), "x");
+  LoadDirResult r = s.load_dir(none.path().string());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.warning, "目录中没有发现 .txt 爆率文件");
+  EXPECT_EQ(s.files.size(), 4u);
+  EXPECT_EQ(s.last_dir, dir_.path().string());
+  LoadDirResult gone = s.load_dir(none.file("missing"));
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(s.files.size(), 4u);
+}
+
+TEST_F(StateTest, FiltersAndTableCells) {
+  WorkbenchState s;
+  s.load_dir(dir_.path().string());
+  EXPECT_EQ(s.filtered_files("  祖玛 ").size(), 1u);
+  EXPECT_EQ(s.filtered_files("B").size(), 1u);  // case-insensitive
+  EXPECT_EQ(s.filtered_files("").size(), 4u);
+  s.current = 0;
+  // An item filter matching a section name shows every drop line of that section.
+  auto boss = s.visible_drops("boss掉落");
+  ASSERT_EQ(boss.size(), 2u);
+  EXPECT_EQ(boss[0]->item(), "金币");
+  EXPECT_EQ(s.visible_drops("屠龙").size(), 1u);
+  EXPECT_EQ(s.table_status(2), "当前：a祖玛教主  ·  掉落 3 条  ·  显示 2 条");
+  s.current = 1;
+  auto all = s.visible_drops("");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(drop_row_cells("b", *all[0]),
+            (std::vector<std::string>{"b", "铁剑", "--", "1/0", "1", "特殊", "1/0 铁剑"}));
+  EXPECT_EQ(drop_row_cells("b", *all[1]),
+            (std::vector<std::string>{"b", "太阳水", "200.0000%", "2/1", "3", "必掉", "2/1 太阳水 3"}));
+  EXPECT_EQ(drop_row_cells("b", *all[2])[2], "20.0000%");
+}
+
+TEST_F(StateTest, DirtyMarksAndSaves) {
+  WorkbenchState s;
+  s.load_dir(dir_.path().string());
+  s.current = 3;
+  s.files[3].lines[0].set_odds(1, 20);
+  s.mark_dirty(&s.files[3]);
+  EXPECT_TRUE(s.any_dirty());
+  EXPECT_EQ(s.file_label(3), "● 白野猪  (1)");
+  SaveResult r = s.save_current();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.status, "已保存：白野猪（已备份 .bak）");
+  EXPECT_EQ(r.message, "已保存 " + dir_.file("白野猪.TXT") + "\n原文件已备份为 .bak");
+  EXPECT_FALSE(s.any_dirty());
+  EXPECT_EQ(test::file_bytes(dir_.file("白野猪.TXT")), "1/20 \xC8\xE2\r\n");
+  EXPECT_EQ(test::file_bytes(dir_.file("白野猪.TXT.bak")), "1/10 \xC8\xE2");
+
+  WorkbenchState empty;
+  SaveResult none = empty.save_all();
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.title, "提示");
+  EXPECT_EQ(none.message, "没有已打开的文件");
+  EXPECT_EQ(empty.save_current().message, "没有已打开的文件");
+}
+
+TEST_F(StateTest, OpenFileAndReload) {
+  WorkbenchState s;
+  SaveResult bad = s.open_file(dir_.file("missing.txt"));
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.message, "读取失败：文件或目录不存在");
+  SaveResult r = s.open_file(dir_.file("b.db"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.status, "已载入单个文件：b.db（3 条掉落）");
+  EXPECT_TRUE(s.last_dir.empty());
+  s.files[0].lines.clear();
+  SaveResult again = s.reload_current();
+  EXPECT_TRUE(again.ok);
+  EXPECT_EQ(again.status, "已重新载入：b（3 条掉落）");
+}
+
+}  // namespace
+}  // namespace lzk

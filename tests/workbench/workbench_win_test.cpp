@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QWheelEvent>
+
+#include "app/settings.h"
+#include "app/theme.h"
+#include "app/widgets/hover_button.h"
+#include "core/test_util.h"
+#include "workbench/fixture.h"
+#include "workbench/scripted_dialogs.h"
+#include "workbench/workbench.h"
+#include "workbench/workbench_models.h"
+
+namespace lzk {
+namespace {
+
+using test::file_bytes;
+using test::TempDir;
+
+QString cell(Workbench& wb, int row, int col) {
+  return wb.table_model()->index(row, col).data().toString();
+}
+
+QStringList list_rows(Workbench& wb) {
+  QStringList out;
+  for (int r = 0; r < wb.file_model()->rowCount(); ++r) out << wb.file_model()->index(r).data().toString();
+  return out;
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LANZHOU_HOME", home_.path().c_str(), 1);
+    apply_theme("light");
+    test::make_monitems(dir_);
+  }
+  void TearDown() override { unsetenv("LANZHOU_HOME"); }
+  QString dir() const { return QString::fromStdString(dir_.path().string()); }
+  TempDir home_, dir_;
+  test::ScriptedDialogs dlg;
+};
+
+TEST_F(WindowTest, StartsEmptyWithTheDefaultTexts) {
+  Workbench wb(dlg);
+  EXPECT_EQ(wb.status_label()->text(), "就绪");
+  EXPECT_EQ(wb.count_label()->text(), "共 0 个爆率文件");
+  EXPECT_EQ(wb.card("files")->text(), "0");
+  EXPECT_TRUE(wb.tip_label()->text().startsWith("欢迎使用传奇控制台！"));
+  EXPECT_EQ(wb.mult_spin()->text(), "2");
+  EXPECT_EQ(wb.state().mult_var, "2");
+  EXPECT_GE(wb.width(), 1100);
+  // Toolbar in order; later features disabled, not pretending.
+  QStringList labels;
+  for (auto* b : wb.toolbar_buttons()) labels << b->text();
+  EXPECT_EQ(labels.first(), "📂 打开 MonItems 目录");
+  EXPECT_EQ(labels.last(), "换色");
+  EXPECT_EQ(labels.size(), 22);
+  EXPECT_TRUE(wb.toolbar_button("💾 保存当前")->isEnabled());
+  EXPECT_FALSE(wb.toolbar_button("📊 智能分析")->isEnabled());
+  EXPECT_EQ(wb.toolbar_button("📂 打开 MonItems 目录")->base_colour(), "#2563EB");
+  EXPECT_EQ(wb.toolbar_button("应用全部")->hover_colour(), "#B91C1C");
+}
+
+TEST_F(WindowTest, OpenFolderFillsListTableAndDashboard) {
+  Workbench wb(dlg);
+  dlg.next_dir = dir();
+  wb.open_dir();
+  EXPECT_EQ(dlg.shown.front().title, "选择服务端 MonItems 目录（Mir200\\Envir\\MonItems）");
+  EXPECT_EQ(list_rows(wb), QStringList({"a祖玛教主  (3)", "b  (3)", "c  (0)", "白野猪  (1)"}));
+  EXPECT_EQ(wb.count_label()->text(), "共 4 / 4 个爆率文件");
+  EXPECT_EQ(wb.card("files")->text(), "4");
+  EXPECT_EQ(wb.card("drops")->text(), "7");
+  EXPECT_EQ(wb.card("versions")->text(), "0");
+  EXPECT_TRUE(wb.tip_label()->text().contains("发现 1 处重复掉落"));
+  EXPECT_EQ(wb.status_label()->text(), "已载入 4 个爆率文件");
+  ASSERT_EQ(wb.table_model()->rowCount(), 3);
+  EXPECT_EQ(cell(wb, 0, 0), "a祖玛教主");
+  EXPECT_EQ(cell(wb, 0, 1), "金币");
+  EXPECT_EQ(cell(wb, 0, 2), "1.0000%");
+  EXPECT_EQ(cell(wb, 0, 3), "1/100");
+  EXPECT_EQ(cell(wb, 0, 4), "2");
+  EXPECT_EQ(cell(wb, 0, 5), "中");
+  EXPECT_EQ(cell(wb, 2, 5), "低");  // 1/1000 is exactly 0.1%
+  EXPECT_EQ(cell(wb, 1, 4), "1");
+  EXPECT_EQ(wb.table_model()->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(), "原始行");
+  EXPECT_EQ(wb.table()->header()->sectionSize(0), 110);
+  EXPECT_EQ(wb.file_list()->currentIndex().row(), 0);
+
+  // Selecting another file shows it; the den-0 line reads "--", "1/0", "特殊".
+  wb.file_list()->setCurrentIndex(wb.file_model()->index(1));
+  EXPECT_EQ(cell(wb, 0, 2), "--");
+  EXPECT_EQ(cell(wb, 0, 3), "1/0");
+  EXPECT_EQ(cell(wb, 0, 5), "特殊");
+  EXPECT_EQ(wb.status_label()->text(), "当前：b  ·  掉落 3 条  ·  显示 3 条");
+}
+
+TEST_F(WindowTest, FiltersRefilterAtOnce) {
+  Workbench wb(dlg);
+  wb.load_dir(dir());
+  wb.file_filter()->setText("白");
+  EXPECT_EQ(list_rows(wb), QStringList({"白野猪  (1)"}));
+  EXPECT_EQ(wb.count_label()->text(), "共 1 / 4 个爆率文件");
+  wb.file_filter()->clear();
+  // The item filter matches section names too, case-insensitively.
+  wb.item_filter()->setText("boss掉落");
+  EXPECT_EQ(wb.table_model()->rowCount(), 2);
+  EXPECT_EQ(wb.status_label()->text(), "当前：a祖玛教主  ·  掉落 3 条  ·  显示 2 条");
+  wb.item_filter()->setText("屠龙");
+  ASSERT_EQ(wb.table_model()->rowCount(), 1);
+  EXPECT_EQ(cell(wb, 0, 1), "屠龙");
+  EXPECT_EQ(wb._visible_drops().size(), 1u);
+}
+
+TEST_F(WindowTest, ActiveFilterDuringLoadShowsFirstLoadedFile) {
+  Workbench wb(dlg);
+  wb.file_filter()->setText("白");
+  wb.load_dir(dir());
+  EXPECT_EQ(list_rows(wb), QStringList({"白野猪  (1)"}));
+  EXPECT_EQ(wb.state().current_file()->name(), "a祖玛教主");
+}
+
+TEST_F(WindowTest, SaveAllWritesGbkCrlfAndBackups) {
+  Workbench wb(dlg);
+  wb.load_dir(dir());
+  wb.save_all();
+  ASSERT_EQ(dlg.last()->kind, "info");
+  EXPECT_EQ(dlg.last()->title, "完成");
+  EXPECT_EQ(dlg.last()->text, "已保存 4 个文件，每个原文件均已备份为 .bak");
+  EXPECT_EQ(wb.status_label()->text(), "已全部保存 4 个文件（均已备份 .bak）");
+  for (const char* n : {"a祖玛教主.txt", "b.db", "c.ini", "白野猪.TXT"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir_.file(std::string(n) + ".bak"))) << n;
+  }
+  // UTF-8 in, GBK with CRLF out; the emoji becomes "?".
+  EXPECT_EQ(file_bytes(dir_.file("b.db")),
+            "1/0 \xCC\xFA\xBD\xA3\r\n\xC2\xD2\xC2\xEB\xD0\xD0\r\n2/1 \xCC\xAB\xD1\xF4\xCB\xAE 3\r\n1/5 \xCD\xC0\xC1\xFA?\r\n");
+  EXPECT_EQ(file_bytes(dir_.file("b.db.bak")), "1/0 铁剑\n乱码行\n2/1 太阳水 3\n1/5 屠龙😀\n");
+  EXPECT_EQ(file_bytes(dir_.file("白野猪.TXT")), "1/10 \xC8\xE2\r\n");
+}
+
+TEST_F(WindowTest, WriteFailureIsReportedWithCount) {
+  Workbench wb(dlg);
+  wb.load_dir(dir());
+  // The third file turns into a folder on disk: renaming over it fails.
+  std::filesystem::remove(dir_.file("c.ini"));
+  std::filesystem::create_directory(dir_.file("c.ini"));
+  wb.save_all();
+  ASSERT_EQ(dlg.last()->kind, "error");
+  EXPECT_EQ(dlg.last()->title, "错误");
+  EXPECT_NE(dlg.last()->text.find(dir_.file("c.ini")), std::string::npos) << dlg.last()->text;
+  EXPECT_NE(dlg.last()->text.find("此前已写入 2 个文件"), std::string::npos) << dlg.last()->text;
+  EXPECT_NE(dlg.last()->text.find("原因："), std::string::npos);
+  // Files written before stay written.
+  EXPECT_EQ(file_bytes(dir_.file("白野猪.TXT")), "1/10 \xC8\xE2");
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("b.db.bak")));
+  // Saving the current file into the same trouble also says so.
+  wb.file_list()->setCurrentIndex(wb.file_model()->index(2));
+  wb.save_current();
+  EXPECT_EQ(dlg.last()->kind, "error");
+}
+
+TEST_F(WindowTest, UnsavedChangesAreNotLostSilently) {
+  Workbench wb(dlg);
+  wb.load_dir(dir());
+  DropFile& f = wb.state().files[0];
+  f.lines[2].set_odds(1, 7);
+  wb.mark_changed(&f);
+  EXPECT_EQ(list_rows(wb).first(), "● a祖玛教主  (3)");
+
+  // Cancel: nothing happens.
+  TempDir other;
+  test::write_bytes(other.file("x.txt"), "1/2 y\n");
+  dlg.next_dir = QString::fromStdString(other.path().string());
+  dlg.save_answers = {Dialogs::SaveChoice::Cancel};
+  wb.open_dir();
+  EXPECT_EQ(dlg.last()->kind, "ask_save");
+  EXPECT_EQ(dlg.last()->title, "确认");
+  EXPECT_EQ(wb.state().files.size(), 4u);
+  // Reload of the changed current file asks too; cancel keeps the edit.
+  dlg.save_answers = {Dialogs::SaveChoice::Cancel};
+  wb.reload_current();
+  EXPECT_EQ(wb.state().files[0].lines[2].den(), 7);
+  // Closing asks; cancel keeps the window.
+  dlg.save_answers = {Dialogs::SaveChoice::Cancel};
+  QCloseEvent close;
+  QApplication::sendEvent(&wb, &close);
+  EXPECT_FALSE(close.isAccepted());
+  // Save: the changed file is written (with its backup), then the other folder loads.
+  dlg.save_answers = {Dialogs::SaveChoice::Save};
+  wb.open_dir();
+  EXPECT_EQ(file_bytes(dir_.file("a祖玛教主.txt")).find("1/7 "), 24u);
+  EXPECT_EQ(wb.state().files.size(), 1u);
+  // Discard: no write.
+  wb.state().files[0].lines[0].set_odds(1, 3);
+  wb.mark_changed(&wb.state().files[0]);
+  dlg.next_dir = dir();
+  dlg.save_answers = {Dialogs::SaveChoice::Discard};
+  wb.open_dir();
+  EXPECT_EQ(file_bytes(other.file("x.txt")), "1/2 y\n");
+  EXPECT_EQ(wb.state().files.size(), 4u);
+  // Nothing changed: no question at all.
+  size_t asked = dlg.count("ask_save");
+  QCloseEvent close2;
+  QApplication::sendEvent(&wb, &close2);
+  EXPECT_TRUE(close2.isAccepted());
+  EXPECT_EQ(static_cast<size_t>(dlg.count("ask_save")), asked);
+}
+
+TEST_F(WindowTest, ThemeToggledTwiceKeepsFilesAndCurrent) {
+  Workbench wb(dlg);
+  wb.load_dir(dir());
+  wb.file_list()->setCurrentIndex(wb.file_model()->index(3));
+  wb.state().undo.snapshot({&wb.state().files[0]}, "x");
+  wb.toggle_theme();
+  EXPECT_EQ(get_theme(), "dark");
+  EXPECT_EQ(load_theme_pref(), "dark");
+  EXPECT_EQ(dlg.last()->title, "主题已切换");
+  EXPECT_EQ(dlg.last()->text, "已切换为深色模式\n\n当前文件状态已保留");
+  EXPECT_EQ(wb.status_label()->text(), "已切换为深色模式");
+  wb.toggle_theme();
+  EXPECT_EQ(get_theme(), "light");
+  EXPECT_EQ(wb.state().files.size(), 4u);
+  EXPECT_EQ(wb.state().current_file()->name(), "白野猪");
+  EXPECT_EQ(cell(wb, 0, 1), "肉");
+  EXPECT_EQ(wb.count_label()->text(), "共 4 / 4 个爆率文件");
+  EXPECT_TRUE(wb.state().undo.can_undo());
+}
+
+TEST_F(WindowTest, RestoresLastDirQuietly) {
+  write_setting("last_dir", dir_.path().string());
+  Workbench wb(dlg);
+  wb.restore_last_dir();
+  EXPECT_EQ(wb.state().files.size(), 4u);
+  EXPECT_TRUE(dlg.shown.empty());
+  write_setting("last_dir", dir_.file("gone"));
+  Workbench wb2(dlg);
+  wb2.restore_last_dir();
+  EXPECT_TRUE(wb2.state().files.empty());
+  EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST_F(WindowTest, OpenSingleFileAndErrors) {
+  Workbench wb(dlg);
+  dlg.next_file = QString::fromStdString(dir_.file("nope.txt"));
+  wb.open_file();
+  EXPECT_EQ(dlg.last()->kind, "error");
+  EXPECT_EQ(dlg.last()->text, "读取失败：文件或目录不存在");
+  dlg.next_file = QString::fromStdString(dir_.file("b.db"));
+  wb.open_file();
+  EXPECT_EQ(list_rows(wb), QStringList({"b  (3)"}));
+  EXPECT_EQ(wb.status_label()->text(), "已载入单个文件：b.db（3 条掉落）");
+  wb.state().replace_files({});
+  wb.save_current();
+  EXPECT_EQ(dlg.last()->kind, "warn");
+  EXPECT_EQ(dlg.last()->text, "没有已打开的文件");
+  TempDir none;
+  wb.load_dir(QString::fromStdString(none.path().string()));
+  EXPECT_EQ(dlg.last()->text, "目录中没有发现 .txt 爆率文件");
+}
+
+TEST_F(WindowTest, ToolbarScrollsSidewaysWithTheWheel) {
+  Workbench wb(dlg);
+  wb.resize(1100, 700);
+  wb.show();
+  QScrollBar* bar = wb.toolbar_area()->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  int before = bar->value();
+  QWheelEvent down(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(wb.toolbar_area()->viewport(), &down);
+  EXPECT_EQ(bar->value(), before + 2 * bar->singleStep());
+  QWheelEvent small(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -100), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(wb.toolbar_area()->viewport(), &small);  // -100/120 truncates to 0
+  EXPECT_EQ(bar->value(), before + 2 * bar->singleStep());
+}
+
+// Renders the main window in both themes with a loaded folder, for a person to look at.
+TEST(Screens, MainWindowBothThemes) {
+  TempDir home, dir;
+  setenv("LANZHOU_HOME", home.path().c_str(), 1);
+  test::make_monitems(dir);
+  QDir().mkpath(LZK_SCREEN_DIR);
+  for (const char* theme : {"light", "dark"}) {
+    apply_theme(theme);
+    test::ScriptedDialogs dlg;
+    Workbench wb(dlg);
+    wb.resize(1280, 800);
+    wb.show();
+    wb.load_dir(QString::fromStdString(dir.path().string()));
+    QApplication::processEvents();
+    QString path = QString("%1/main_%2.png").arg(LZK_SCREEN_DIR, theme);
+    ASSERT_TRUE(wb.grab().save(path));
+    EXPECT_GT(QFileInfo(path).size(), 10000);
+  }
+  apply_theme("light");
+  unsetenv("LANZHOU_HOME");
+}
+
+}  // namespace
+}  // namespace lzk
