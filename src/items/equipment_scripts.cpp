@@ -27,14 +27,18 @@ std::string rule(size_t n) { return std::string(n, '='); }
 class Lines {
  public:
   void add(std::string line) { lines_.push_back(std::move(line)); }
+  void add(std::initializer_list<std::string> lines) {
+    for (const auto& l : lines) lines_.push_back(l);
+  }
   void say(std::initializer_list<std::string_view> lines) {
     for (auto l : lines) lines_.push_back(std::string(l) + "\\");
   }
-  // A section header followed by the usual opening of a page.
-  void page(std::string_view label) { add({"[@" + std::string(label) + "]", "#IF", "#ACT", "#SAY"}); }
+  // A section header and an unconditional block, ready for actions (head)
+  // or for dialog lines (page).
   void head(std::string_view label) { add({"[@" + std::string(label) + "]", "#IF", "#ACT"}); }
-  void add(std::initializer_list<std::string> lines) {
-    for (const auto& l : lines) lines_.push_back(l);
+  void page(std::string_view label) {
+    head(label);
+    add("#SAY");
   }
   void banner(std::initializer_list<std::string> comments) {
     add(kBanner);
