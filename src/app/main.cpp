@@ -9,6 +9,7 @@
 #include "app/ui_text.h"
 #include "app/widgets/dialogs.h"
 #include "cli/drops_cmd.h"
+#include "cli/scripts_cmd.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -20,6 +21,7 @@ const char* const kHelp =
     "  lanzhoukit                    桌面版\n"
     "  lanzhoukit --web              网页版\n"
     "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、dump），无需图形界面\n"
+    "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化与模板生成（check、format、templates、template、smart）\n"
     "\n"
     "lanzhoukit drops --help 查看爆率命令的说明。\n";
 
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "drops") {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     return lzk::run_drops(rest, std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "scripts") {
+    return lzk::run_scripts({args.begin() + 1, args.end()}, std::cout, std::cerr);
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;

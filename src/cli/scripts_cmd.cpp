@@ -1,0 +1,185 @@
+#include "cli/scripts_cmd.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "core/text_io.h"
+#include "scripts/script_lang.h"
+#include "scripts/script_matcher.h"
+#include "scripts/script_templates.h"
+
+namespace lzk {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kScriptErrors = 1;
+constexpr int kFailed = 2;
+
+const char* const kUsage =
+    "用法：lanzhoukit scripts <命令> [参数]\n"
+    "\n"
+    "命令：\n"
+    "  check FILE...                   检查脚本结构，输出 文件:行号: 错误|警告: 说明；有错误时退出码为 1\n"
+    "  format FILE [--write]           输出格式化后的脚本；加 --write 时先备份为 .bak，再以 GBK、CRLF 写回\n"
+    "  templates                       列出全部模板：序号、分类、名称、说明（以制表符分隔）\n"
+    "  template 序号|名称 [键=值 ...]   按模板生成脚本（UTF-8，LF），未给出的参数用默认值\n"
+    "  smart \"描述\"                    按描述匹配模板生成脚本；匹配说明输出到标准错误\n"
+    "\n"
+    "退出码：0 成功；1 脚本中有错误；2 用法错误、模板不存在或文件无法读写。\n";
+
+bool wants_help(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int usage_error(std::ostream& err, const std::string& msg) {
+  err << "错误：" << msg << "\n\n" << kUsage;
+  return kFailed;
+}
+
+int cmd_check(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+  if (files.empty()) return usage_error(err, "check 需要至少一个脚本文件");
+  bool errors = false;
+  bool unreadable = false;
+  for (const auto& file : files) {
+    DecodedText text;
+    try {
+      text = read_text(file);
+    } catch (const std::exception& e) {
+      err << "错误：无法读取 " << file << "：" << e.what() << "\n";
+      unreadable = true;
+      continue;
+    }
+    for (const auto& issue : check_script_syntax(text.text)) {
+      out << file << ":" << issue.line << ": " << issue.kind << ": " << issue.description << "\n";
+      errors = errors || issue.kind == ISSUE_ERROR;
+    }
+  }
+  if (unreadable) return kFailed;
+  return errors ? kScriptErrors : kOk;
+}
+
+int cmd_format(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files;
+  bool write = false;
+  for (const auto& a : args) {
+    if (a == "--write") {
+      write = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error(err, "未知选项 " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 1) return usage_error(err, "format 需要且只需要一个脚本文件");
+  const std::string& file = files[0];
+  std::string formatted;
+  try {
+    formatted = format_script(read_text(file).text);
+  } catch (const std::exception& e) {
+    err << "错误：无法读取 " << file << "：" << e.what() << "\n";
+    return kFailed;
+  }
+  if (!write) {
+    out << formatted;
+    return kOk;
+  }
+  try {
+    copy_keep_mtime(file, file + ".bak");
+    write_gbk(file, formatted);
+  } catch (const std::exception& e) {
+    err << "错误：写入 " << file << " 失败：" << e.what() << "\n";
+    return kFailed;
+  }
+  out << "已格式化并保存 " << file << "（原文件已备份为 " << file << ".bak）\n";
+  return kOk;
+}
+
+int cmd_templates(std::ostream& out) {
+  for (size_t i = 0; i < SCRIPT_TEMPLATES.size(); ++i) {
+    const auto& t = SCRIPT_TEMPLATES[i];
+    out << i << "\t" << t.category << "\t" << t.name << "\t" << t.desc << "\n";
+  }
+  return kOk;
+}
+
+const ScriptTemplate* lookup_template(const std::string& ref) {
+  bool digits = !ref.empty() && ref.size() < 10;
+  for (char c : ref) digits = digits && c >= '0' && c <= '9';
+  if (digits) {
+    size_t index = std::stoul(ref);
+    return index < SCRIPT_TEMPLATES.size() ? &SCRIPT_TEMPLATES[index] : nullptr;
+  }
+  return find_template(ref);
+}
+
+std::string param_keys(const ScriptTemplate& t) {
+  std::string keys;
+  for (const auto& p : t.params) keys += (keys.empty() ? "" : "、") + p.key + "（" + p.label + "）";
+  return keys;
+}
+
+int cmd_template(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usage_error(err, "template 需要模板序号或名称");
+  const ScriptTemplate* tpl = lookup_template(args[0]);
+  if (!tpl) {
+    err << "错误：模板不存在：" << args[0] << "（用 lanzhoukit scripts templates 查看全部模板）\n";
+    return kFailed;
+  }
+  ScriptParams given;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& kv = args[i];
+    size_t eq = kv.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      return usage_error(err, "参数格式应为 键=值：" + kv);
+    }
+    std::string key = kv.substr(0, eq);
+    bool known = false;
+    for (const auto& p : tpl->params) known = known || p.key == key;
+    if (!known) {
+      err << "错误：模板「" << tpl->name << "」没有参数 " << key << "；可用参数：" << param_keys(*tpl) << "\n";
+      return kFailed;
+    }
+    given[key] = kv.substr(eq + 1);
+  }
+  out << generate_template(*tpl, given) << "\n";
+  return kOk;
+}
+
+int cmd_smart(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string desc;
+  for (const auto& a : args) desc += (desc.empty() ? "" : " ") + a;
+  DescScript result = generate_script_from_desc(desc);
+  err << result.note << "\n";
+  if (!result.script) return kFailed;
+  out << *result.script << "\n";
+  return kOk;
+}
+
+}  // namespace
+
+int run_scripts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return kFailed;
+  }
+  const std::string& cmd = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (cmd == "--help" || cmd == "-h" || (cmd != "smart" && wants_help(rest))) {
+    out << kUsage;
+    return kOk;
+  }
+  if (cmd == "check") return cmd_check(rest, out, err);
+  if (cmd == "format") return cmd_format(rest, out, err);
+  if (cmd == "templates") {
+    if (!rest.empty()) return usage_error(err, "templates 不需要参数");
+    return cmd_templates(out);
+  }
+  if (cmd == "template") return cmd_template(rest, out, err);
+  if (cmd == "smart") return cmd_smart(rest, out, err);
+  return usage_error(err, "未知命令 " + cmd);
+}
+
+}  // namespace lzk

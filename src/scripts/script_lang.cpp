@@ -1,0 +1,257 @@
+#include "scripts/script_lang.h"
+
+#include <unordered_set>
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "core/unicode_text.h"
+
+namespace lzk {
+
+const std::array<std::string_view, 14> SCRIPT_KEYWORDS = {
+    "#IF", "#ACT", "#SAY", "#ELSEACT", "#ELSESAY", "#IFS", "#ACTS",
+    "#BREAK", "#CLOSE", "#CALL", "#RETURN", "#EXIT", "#WAIT", "#FUNC"};
+
+const std::array<std::string_view, 31> SCRIPT_CONDITIONS = {
+    "CHECKGOLD", "CHECKITEM", "CHECKLEVELEX", "CHECKJOB", "CHECKGENDER", "CHECKPKPOINT",
+    "CHECKCREDITPOINT", "CHECKOFLINE", "ONLINELONG", "ISCASTLEMASTER", "ISGUILDMASTER",
+    "CHECKGUILD", "CHECKNAMELIST", "CHECKIPLIST", "CHECKMAP", "CHECKRANGEMONSTER",
+    "CHECKMONSLAVE", "CHECKSLAVECOUNT", "RANDOM", "DAYOFWEEK", "HOUR", "MINUTE",
+    "CHECKDURABILITY", "CHECKBAGCOUNT", "CHECKACCOUNT", "CHECKRENEWLEVEL", "LARGE", "SMALL",
+    "EQUAL", "LARGEEQUAL", "SMALLEQUAL"};
+
+const std::array<std::string_view, 82> SCRIPT_ACTIONS = {
+    "MAPMOVE", "GIVE", "TAKE", "GAMEGOLD", "GAMEPOINT", "GAMEDIAMOND", "SENDMSG",
+    "SENDCENTERMSG", "SENDRECTMSG", "MESSAGEBOX", "SET", "INC", "DEC", "BREAK", "CLOSE",
+    "MOVE", "SPACEMOVE", "RANDOMMAP", "MONSLAVE", "RECALLMASTER", "RECALL", "KILLMONSTER",
+    "KILLSLAVE", "CHANGELEVEL", "CHANGEPKPOINT", "CHANGECREDITPOINT", "ADDSKILL", "DELSKILL",
+    "SKILLLEVEL", "CHANGEGENDER", "CHANGEJOB", "RENEWLEVEL", "HAIRSTYLE", "ADDBUFF", "DELBUFF",
+    "CLEARBONUS", "TIMERECALL", "TIMERECALLPOINT", "SETOFFLINETIME", "PLAYSOUND", "PLAYMOVIE",
+    "PARAM1", "PARAM2", "PARAM3", "PARAM4", "PARAM5", "DELAY", "CALL", "GOTO", "LOADVAR",
+    "SAVEVAR", "COPYVAR", "MOVVAR", "CLEARNAMELIST", "ADDNAMELIST", "DELNAMELIST",
+    "EXTRACTNAME", "ADDLIST", "DELLIST", "OPENLAYER", "CLOSELAYER", "SHOWSTRING", "HIDESTRING",
+    "REFRESHUI", "OPENMARKET", "CLOSEMARKET", "TAKEONITEM", "TAKEOFFITEM", "REPAIRITEM",
+    "REPAIRALL", "IDENTIFY", "UPGRADEITEM", "RENEWITEM", "CASTLEATTACK", "CASTLEWAR",
+    "GUILDWAR", "STARTQUEST", "STOPQUEST", "DROPRATE", "EXPRATE", "GOLDRATE", "ITEMRATE"};
+
+const std::array<std::string_view, 28> SCRIPT_VARIABLES = {
+    "<$USERNAME>", "<$ACCOUNT>", "<$LEVEL>", "<$JOB>", "<$GENDER>", "<$GOLD>",
+    "<$CREDITPOINT>", "<$PKPOINT>", "<$GUILD>", "<$RANK>", "<$MAP>", "<$X>", "<$Y>", "<$HP>",
+    "<$MAXHP>", "<$MP>", "<$MAXMP>", "<$DC>", "<$MC>", "<$SC>", "<$AC>", "<$MAC>", "<$EXP>",
+    "<$MAXEXP>", "<$WEIGHT>", "<$MAXWEIGHT>", "<$HANDWEIGHT>", "<$MAXHANDWEIGHT>"};
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kBlockKeywords = {"#IF", "#ACT", "#SAY", "#ELSEACT",
+                                                             "#ELSESAY"};
+
+bool is_header(std::string_view s) {
+  return s.size() >= 2 && s.front() == '[' && s.back() == ']';
+}
+
+bool starts_with_keyword(std::string_view upper) {
+  for (auto kw : SCRIPT_KEYWORDS) {
+    if (upper.starts_with(kw)) return true;
+  }
+  return false;
+}
+
+bool is_block_keyword(std::string_view upper) {
+  for (auto kw : kBlockKeywords) {
+    if (upper == kw) return true;
+  }
+  return false;
+}
+
+std::vector<std::string_view> split_lf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+// Letters, digits and the underscore in the Unicode sense: the characters a
+// label name is made of when we look for where a jump target ends.
+bool is_word_char(uint32_t cp) {
+  if (cp < 0x80) {
+    return cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') ||
+           (cp >= 'A' && cp <= 'Z');
+  }
+  auto c = static_cast<UChar32>(cp);
+  if (u_isalpha(c)) return true;
+  auto type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// Start of the target name when a jump begins at byte i ("/@name" or
+// "GOTO <white space> @name" in any case), npos otherwise.
+size_t jump_name_at(std::string_view s, size_t i) {
+  if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '@') return i + 2;
+  if (i + 4 <= s.size() && ascii_iequals(s.substr(i, 4), "GOTO")) {
+    size_t j = i + 4;
+    size_t n = 0;
+    bool spaced = false;
+    while (j < s.size() && (n = space_len_at(s, j)) != 0) {
+      j += n;
+      spaced = true;
+    }
+    if (spaced && j < s.size() && s[j] == '@') return j + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Jump targets of one line, in order. A name counts only when it is made of
+// ASCII letters, digits and underscores: `/@q_稀有` names a Chinese label,
+// which the engines resolve on their own and we do not track.
+void collect_jumps(std::string_view s, std::vector<std::string>& targets) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t start = jump_name_at(s, i);
+    if (start == std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    size_t end = start;
+    bool ascii = true;
+    while (end < s.size()) {
+      size_t next = end;
+      uint32_t cp = utf8_next(s, next);
+      if (!is_word_char(cp)) break;
+      if (cp >= 0x80) ascii = false;
+      end = next;
+    }
+    if (end > start && ascii) targets.emplace_back(s.substr(start, end - start));
+    i = end > start ? end : start;
+  }
+}
+
+}  // namespace
+
+std::string script_upper(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  std::string out;
+  if (ascii) {
+    out.assign(s);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toUpper(icu::Locale::getRoot());
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string format_script(std::string_view text) {
+  std::string norm = normalize_newlines(text);
+  std::vector<std::string> out;
+  bool indent = false;
+  bool prev_blank = false;
+  for (auto raw : split_lf(norm)) {
+    std::string_view s = trim(raw);
+    if (s.empty()) {
+      if (!prev_blank && !out.empty()) out.emplace_back();
+      prev_blank = true;
+      continue;
+    }
+    prev_blank = false;
+    if (is_header(s)) {
+      indent = false;
+      out.emplace_back();  // every header gets its own empty line
+      out.emplace_back(s);
+      continue;
+    }
+    std::string upper = script_upper(s);
+    if (starts_with_keyword(upper)) {
+      indent = false;
+      out.emplace_back(s);
+      if (is_block_keyword(upper)) indent = true;
+      continue;
+    }
+    out.push_back(indent ? "    " + std::string(s) : std::string(s));
+  }
+  size_t first = 0;
+  while (first < out.size() && out[first].empty()) ++first;
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!out.empty() && !out.back().empty()) out.emplace_back();
+  std::string result;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i) result += '\n';
+    result += out[i];
+  }
+  return result;
+}
+
+std::vector<ScriptIssue> check_script_syntax(std::string_view text) {
+  std::vector<ScriptIssue> issues;
+  std::unordered_set<std::string> labels;
+  std::vector<std::string> targets;  // in order of appearance, repeats included
+  bool inside_if = false;
+  int number = 0;
+  for (auto raw : split_lf(text)) {
+    ++number;
+    std::string_view s = trim(raw);
+    if (s.empty() || s.front() == ';') continue;
+    if (is_header(s)) {
+      std::string_view label = trim(s.substr(1, s.size() - 2));
+      if (!label.empty() && label.front() == '@') label.remove_prefix(1);
+      std::string name(label);
+      if (labels.count(name)) {
+        issues.push_back({number, std::string(ISSUE_ERROR), "重复标签：" + name});
+      }
+      labels.insert(std::move(name));
+      inside_if = false;
+      continue;
+    }
+    collect_jumps(s, targets);
+    std::string upper = script_upper(s);
+    if (upper.starts_with("#IF")) {
+      inside_if = true;
+    } else if (upper.starts_with("#ELSEACT") || upper.starts_with("#ELSESAY")) {
+      inside_if = false;
+    } else if (upper.starts_with("#ACT")) {
+      if (!inside_if) {
+        issues.push_back({number, std::string(ISSUE_WARNING), "#ACT 前没有 #IF"});
+      }
+      inside_if = false;
+    }
+    if (upper == "GIVE" || upper == "TAKE" || upper == "MAPMOVE") {
+      issues.push_back({number, std::string(ISSUE_ERROR), upper + " 命令缺少参数"});
+    }
+  }
+  std::unordered_set<std::string> reported;
+  for (const auto& t : targets) {
+    if (labels.count(t) || !reported.insert(t).second) continue;
+    issues.push_back({0, std::string(ISSUE_WARNING), "跳转到未定义的标签：@" + t});
+  }
+  return issues;
+}
+
+}  // namespace lzk

@@ -1,0 +1,194 @@
+#include "scripts/npc_generators.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "scripts/script_lang.h"
+#include "scripts/script_templates.h"
+#include "support/text_fixture.h"
+
+namespace lzk {
+namespace {
+
+using test::expect_same_text;
+using test::read_fixture;
+using test::split_lines;
+
+struct GoldenCase {
+  const char* name;
+  const char* fixture;
+  std::function<std::string()> generate;
+};
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.fixture; }
+
+class GeneratorGolden : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GeneratorGolden, MatchesTheExpectedScript) {
+  expect_same_text(GetParam().generate(), read_fixture(std::string(LZK_SCRIPTS_DATA) + "/" + GetParam().fixture));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, GeneratorGolden,
+    testing::Values(
+        GoldenCase{"RandomTeleport", "gen_random_tp.txt", [] { return _gen_random_tp("飞天使者", "11"); }},
+        GoldenCase{"RecallScroll", "gen_recall_scroll.txt", [] { return _gen_recall_scroll("回城卷"); }},
+        GoldenCase{"PlainFrame", "gen_repair_npc.txt", [] { return _gen_repair_npc("修理匠"); }},
+        GoldenCase{"RollLadderAndInfoPage", "gen_money_tree.txt", [] { return _gen_money_tree("摇钱树"); }},
+        GoldenCase{"ListDriven", "gen_level_reward.txt", [] { return _gen_level_reward("等级奖励使者"); }},
+        GoldenCase{"ChainQuest", "gen_chain_quest.txt", [] { return _gen_chain_quest("连环任务使者"); }},
+        GoldenCase{"DailyQuest", "gen_daily_quest.txt", [] { return _gen_daily_quest("日常任务使者"); }}),
+    [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+// The registry entries whose body is one of the feature generators.
+std::vector<const ScriptTemplate*> generator_templates() {
+  std::vector<const ScriptTemplate*> out;
+  for (size_t i = 11; i < SCRIPT_TEMPLATES.size(); ++i) {
+    if (i != 12) out.push_back(&SCRIPT_TEMPLATES[i]);  // 12 is the recall scroll, which has no NPC
+  }
+  return out;
+}
+
+std::string with_npc(const ScriptTemplate& t, const std::string& npc) {
+  return generate_template(t, {{"npc_name", npc}});
+}
+
+TEST(FeatureGenerators, AnEmptyNpcNameLeavesTheGreetingEmpty) {
+  auto templates = generator_templates();
+  ASSERT_EQ(templates.size(), 61u);
+  for (const auto* t : templates) {
+    SCOPED_TRACE(t->name);
+    auto lines = split_lines(with_npc(*t, ""));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "欢迎来到！\\"), 1);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "[@exit]");
+  }
+}
+
+TEST(FeatureGenerators, InsertTheNpcNameVerbatimAndNowhereElse) {
+  const std::string odd = "%s\\<b>{1}%%";
+  for (const auto* t : generator_templates()) {
+    SCOPED_TRACE(t->name);
+    auto plain = split_lines(with_npc(*t, "甲"));
+    auto strange = split_lines(with_npc(*t, odd));
+    ASSERT_EQ(plain.size(), strange.size());
+    int greetings = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+      if (plain[i] == "欢迎来到甲！\\") {
+        EXPECT_EQ(strange[i], "欢迎来到" + odd + "！\\");
+        ++greetings;
+      } else {
+        EXPECT_EQ(strange[i], plain[i]);
+      }
+    }
+    EXPECT_EQ(greetings, 1);
+  }
+}
+
+TEST(FeatureGenerators, RecallScrollIsTenLinesWithoutExit) {
+  auto lines = split_lines(_gen_recall_scroll("神秘卷轴"));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[2], "CHECKITEM 神秘卷轴 1");
+  EXPECT_EQ(lines[4], "TAKE 神秘卷轴 1");
+  EXPECT_EQ(lines[8], "MESSAGEBOX 你没有神秘卷轴！");
+  EXPECT_EQ(lines.back(), "BREAK");
+  EXPECT_TRUE(check_script_syntax(_gen_recall_scroll("回城卷")).empty());
+}
+
+bool has_line(const std::string& script, const std::string& line) {
+  auto lines = split_lines(script);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(FeatureGenerators, OnlineRewardLabelsReadAsMinutesAndHours) {
+  std::string s = _gen_online_reward("在线奖励使者");
+  EXPECT_TRUE(has_line(s, "<30分钟(10000金币)/@reward_1>\\"));
+  EXPECT_TRUE(has_line(s, "<1小时(30000金币)/@reward_2>\\"));
+  EXPECT_TRUE(has_line(s, "<2小时(80000金币)/@reward_3>\\"));
+  EXPECT_TRUE(has_line(s, "<3小时(200000金币)/@reward_4>\\"));
+  EXPECT_TRUE(has_line(s, "======================"));  // this list closes with 22
+  EXPECT_TRUE(has_line(s, "ONLINELONG 120"));
+  EXPECT_TRUE(has_line(s, "SENDMSG 5 领取在线180奖励成功！"));
+}
+
+TEST(FeatureGenerators, LevelGiftCountsRowsWhileLevelRewardUsesLevels) {
+  std::string gift = _gen_level_gift("等级礼包使者");
+  std::string reward = _gen_level_reward("等级奖励使者");
+  for (int i = 1; i <= 8; ++i) EXPECT_TRUE(has_line(gift, "[@lv_" + std::to_string(i) + "]")) << i;
+  EXPECT_FALSE(has_line(gift, "[@lv_9]"));
+  EXPECT_TRUE(has_line(gift, "<80级礼包(奖励3000000)/@lv_8>\\"));
+  EXPECT_TRUE(has_line(gift, "CHECKLEVELEX 80"));
+  EXPECT_FALSE(gift.find("NAMELIST") != std::string::npos);  // a gift can be taken again
+  for (int lv = 30; lv <= 70; lv += 10) EXPECT_TRUE(has_line(reward, "[@lv_" + std::to_string(lv) + "]")) << lv;
+  EXPECT_FALSE(has_line(reward, "[@lv_1]"));
+}
+
+TEST(FeatureGenerators, TowerFloorPageShowsItsGold) {
+  auto lines = split_lines(_gen_tower_climb("通天塔守卫"));
+  auto at = std::find(lines.begin(), lines.end(), "[@floor_3]");
+  ASSERT_NE(at, lines.end());
+  std::vector<std::string> section(at, std::find(at, lines.end(), ""));
+  std::vector<std::string> expected = {"[@floor_3]", "#IF", "#ACT", "GAMEGOLD +30000",
+                                       "SENDMSG 5 挑战第3层成功！获得30000金币！", "#SAY", "第3层挑战成功！\\",
+                                       "获得：30000金币\\", "继续挑战下一层！\\", "<返回/@main>"};
+  EXPECT_EQ(section, expected);
+}
+
+TEST(FeatureGenerators, VipPagesGrowWithTheLevelNumber) {
+  std::string s = _gen_vip_system("VIP管理员");
+  EXPECT_TRUE(has_line(s, "===== VIP7特权 =====\\"));
+  EXPECT_TRUE(has_line(s, "打怪经验+35%\\"));
+  EXPECT_TRUE(has_line(s, "打怪掉落+21%\\"));
+  EXPECT_TRUE(has_line(s, "每日领取金币：70000\\"));
+  EXPECT_TRUE(has_line(s, "免费传送次数：7次/天\\"));
+  EXPECT_TRUE(has_line(s, "<领取VIP礼包/@gift>"));
+  EXPECT_TRUE(has_line(s, "<查看VIP特权/@privilege>"));
+}
+
+TEST(FeatureGenerators, FishingExchangeLinksEveryRow) {
+  std::string s = _gen_fishing("钓鱼老翁");
+  EXPECT_TRUE(has_line(s, "===== 鱼兑换 =====\\"));
+  EXPECT_TRUE(has_line(s, "<鲫鱼x10 -> 10000金币/@ex1>\\"));
+  EXPECT_TRUE(has_line(s, "<金龙鱼x1 -> 1000000金币/@ex5>\\"));
+  EXPECT_TRUE(has_line(s, "[@ex5]"));
+  EXPECT_TRUE(has_line(s, "MESSAGEBOX 金龙鱼不足！"));
+  EXPECT_TRUE(has_line(_gen_mining("矿洞管理员"), "<钻石矿x1 -> 2000000金币/@ex5>\\"));
+}
+
+TEST(FeatureGenerators, WorldBossWritesInfoThenTeleportPerRow) {
+  auto lines = split_lines(_gen_world_boss("世界BOSS传送员"));
+  std::vector<std::string> headers;
+  for (const auto& l : lines) {
+    if (l.starts_with("[@")) headers.push_back(l);
+  }
+  std::vector<std::string> expected = {"[@main]"};
+  for (int i = 1; i <= 6; ++i) {
+    expected.push_back("[@boss_" + std::to_string(i) + "]");
+    expected.push_back("[@tp_" + std::to_string(i) + "]");
+  }
+  expected.push_back("[@exit]");
+  EXPECT_EQ(headers, expected);
+  EXPECT_TRUE(std::find(lines.begin(), lines.end(), "<传送前往/@tp_6>  <返回/@main>") != lines.end());
+}
+
+// Every member's only finding is the missing #IF before #ACT, once for the
+// exit section and once for each RANDOM ladder.
+TEST(FeatureGenerators, CheckerFindsOnlyTheExpectedWarnings) {
+  for (const auto* t : generator_templates()) {
+    SCOPED_TRACE(t->name);
+    std::string s = with_npc(*t, "甲");
+    auto lines = split_lines(s);
+    int ladders = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].starts_with("RANDOM ") && lines[i - 1] != "#IF") ++ladders;
+    }
+    auto issues = check_script_syntax(s);
+    for (const auto& issue : issues) EXPECT_EQ(issue.description, "#ACT 前没有 #IF") << issue.line;
+    EXPECT_EQ(static_cast<int>(issues.size()), 1 + ladders);
+  }
+}
+
+}  // namespace
+}  // namespace lzk

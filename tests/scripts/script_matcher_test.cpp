@@ -1,0 +1,68 @@
+#include "scripts/script_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scripts/script_templates.h"
+
+namespace lzk {
+namespace {
+
+const char* const kNoMatch = "未匹配到特定模板，已生成基础脚本结构，请手动编写";
+
+std::string matched_note(const std::string& name) { return "已根据描述匹配模板「" + name + "」，请在编辑器中调整参数"; }
+
+struct MatchCase {
+  const char* name;
+  std::string desc;
+  int index;  // template written with its defaults; -1: the blank template with label main
+};
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+class DescriptionMatcher : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(DescriptionMatcher, PicksTheTemplate) {
+  const auto& c = GetParam();
+  DescScript r = generate_script_from_desc(c.desc);
+  ASSERT_TRUE(r.script.has_value());
+  if (c.index < 0) {
+    EXPECT_EQ(r.note, kNoMatch);
+    EXPECT_EQ(*r.script, *generate_template(7, {{"label", "main"}}));
+    EXPECT_TRUE(r.script->starts_with("[@main]\n"));
+  } else {
+    const auto& t = SCRIPT_TEMPLATES[static_cast<size_t>(c.index)];
+    EXPECT_EQ(r.note, matched_note(t.name));
+    EXPECT_EQ(*r.script, generate_template(t, {}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DescriptionMatcher,
+    testing::Values(
+        // The first entry of that name, the one with reward parameters.
+        MatchCase{"DailySignTakesFirstEntry", "我想要一个每日签到的NPC", 3},
+        MatchCase{"PlainTeleport", "做一个传送到盟重的NPC", 0},
+        MatchCase{"RandomTeleportBeforeTeleport", "随机传送", 11},
+        MatchCase{"CumulativeSpendingIsRebate", "累计消费送大礼", 62},
+        MatchCase{"CumulativeRecharge", "累计充值送大礼", 61},
+        MatchCase{"UpperPk", "帮我洗PK值", 35},
+        MatchCase{"LowerPk", "pk太高了", 35},
+        MatchCase{"MixedCasePkMatchesNothing", "Pk值", -1},
+        // 升级 is tested before 宠物.
+        MatchCase{"BroadWordFirst", "宠物升级", 6},
+        MatchCase{"Greeting", "你好啊", -1},
+        MatchCase{"LastRule", "讲个故事", 2},
+        MatchCase{"TrimmedFirst", "\xE3\x80\x80 师徒 \t", 48}),
+    [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+TEST(DescriptionMatcher, BlankDescriptionGivesNoScript) {
+  for (const char* blank : {"", "   ", "\xE3\x80\x80\t\n"}) {
+    DescScript r = generate_script_from_desc(blank);
+    EXPECT_FALSE(r.script.has_value());
+    EXPECT_EQ(r.note, "请输入脚本描述");
+  }
+}
+
+}  // namespace
+}  // namespace lzk

@@ -1,0 +1,205 @@
+#include "scripts/script_templates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "scripts/script_lang.h"
+#include "support/text_fixture.h"
+
+namespace lzk {
+namespace {
+
+using test::expect_same_text;
+using test::read_fixture;
+using test::split_lines;
+
+TEST(ScriptTemplates, RegistryHasItsEntriesInOrder) {
+  ASSERT_EQ(SCRIPT_TEMPLATES.size(), 73u);
+  EXPECT_EQ(SCRIPT_TEMPLATES[0].name, "单传送NPC");
+  EXPECT_EQ(SCRIPT_TEMPLATES[3].name, "每日签到");
+  EXPECT_EQ(SCRIPT_TEMPLATES[7].name, "空白脚本模板");
+  EXPECT_EQ(SCRIPT_TEMPLATES[12].name, "回城卷脚本");
+  EXPECT_EQ(SCRIPT_TEMPLATES[60].name, "每日签到");
+  EXPECT_EQ(SCRIPT_TEMPLATES[72].name, "装备转移");
+  EXPECT_EQ(SCRIPT_TEMPLATES[72].desc, "把一件装备属性转移到另一件");
+  const std::set<std::string> categories = {"传送类", "NPC对话类", "活动类", "任务类",
+                                            "装备类", "基础类", "NPC功能类", "系统功能类"};
+  for (const auto& t : SCRIPT_TEMPLATES) {
+    SCOPED_TRACE(t.name);
+    EXPECT_TRUE(categories.count(t.category));
+    EXPECT_FALSE(t.desc.empty());
+    ASSERT_FALSE(t.params.empty());
+    EXPECT_TRUE(t.body);
+  }
+  const auto& lottery = SCRIPT_TEMPLATES[4].params;
+  ASSERT_EQ(lottery.size(), 7u);
+  EXPECT_EQ(lottery[2].key, "rate1");
+  EXPECT_EQ(lottery[2].label, "一等奖概率(分母)");
+  EXPECT_EQ(lottery[2].def, "1000");
+  EXPECT_EQ(SCRIPT_TEMPLATES[9].params[2].label, "奖励类型(GOLD/CREDITPOINT)");
+  EXPECT_EQ(SCRIPT_TEMPLATES[56].params[0].def, "个人BOSS传送员");
+}
+
+TEST(ScriptTemplates, LookupByNameTakesTheFirstEntry) {
+  EXPECT_EQ(find_template("每日签到"), &SCRIPT_TEMPLATES[3]);
+  EXPECT_EQ(find_template("装备转移"), &SCRIPT_TEMPLATES[72]);
+  EXPECT_EQ(find_template("没有这个模板"), nullptr);
+  EXPECT_FALSE(generate_template(73, {}).has_value());
+}
+
+struct WrittenCase {
+  size_t index;
+  const char* fixture;
+};
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.fixture; }
+
+class WrittenOutBody : public testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenOutBody, MatchesTheExpectedScriptWithDefaults) {
+  auto script = generate_template(GetParam().index, {});
+  ASSERT_TRUE(script.has_value());
+  expect_same_text(*script, read_fixture(std::string(LZK_SCRIPTS_DATA) + "/" + GetParam().fixture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nine, WrittenOutBody,
+                         testing::Values(WrittenCase{0, "tpl_00_single_teleport.txt"},
+                                         WrittenCase{1, "tpl_01_multi_teleport.txt"},
+                                         WrittenCase{2, "tpl_02_branch_dialog.txt"},
+                                         WrittenCase{3, "tpl_03_daily_sign.txt"},
+                                         WrittenCase{4, "tpl_04_lottery.txt"},
+                                         WrittenCase{5, "tpl_05_simple_quest.txt"},
+                                         WrittenCase{6, "tpl_06_equip_upgrade.txt"},
+                                         WrittenCase{7, "tpl_07_blank.txt"},
+                                         WrittenCase{9, "tpl_09_auto_recycle.txt"}),
+                         [](const testing::TestParamInfo<WrittenCase>& info) {
+                           return "Template" + std::to_string(info.param.index);
+                         });
+
+TEST(ScriptTemplates, GivenValuesReplaceDefaultsAndMissingKeysKeepThem) {
+  auto s = *generate_template(0, {{"map_name", "11"}, {"gold_cost", "20%"}});
+  auto lines = split_lines(s);
+  EXPECT_EQ(lines[3], "你好，我是传送员。\\");
+  EXPECT_EQ(lines[10], "CHECKGOLD LARGE 20%");
+  EXPECT_EQ(lines[13], "MAPMOVE 11 330 330");
+  EXPECT_EQ(lines[16], "MESSAGEBOX 你的金币不足，需要20%金币！");
+}
+
+TEST(ScriptTemplates, ValuesAreNeverReadAsPlaceholders) {
+  auto s = *generate_template(1, {{"loc1", "{loc2}"}, {"npc_name", "{x1}"}});
+  EXPECT_TRUE(s.find("<前往{loc2}/@go1>\\") != std::string::npos);
+  EXPECT_TRUE(s.find("欢迎来到{x1}，") != std::string::npos);
+  EXPECT_TRUE(s.find("SENDMSG 5 已传送到{loc2}！") != std::string::npos);
+}
+
+TEST(ScriptTemplates, BlankTemplateRenamesOnlyItsMainLabel) {
+  auto lines = split_lines(*generate_template(7, {{"label", "shop"}}));
+  EXPECT_EQ(lines[0], "[@shop]");
+  EXPECT_EQ(lines[5], "<选项1/@label1>  <选项2/@label2>  <离开/@exit>");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[@main]"), 0);
+}
+
+TEST(ScriptTemplates, SimpleQuestNamesCountThenItemEverywhere) {
+  std::string s = *generate_template(5, {{"task_item", "鹿角"}, {"task_count", "7"}});
+  for (const char* line : {"收集7个鹿角后回来找我。\\", "去收集7个鹿角，完成后有重赏！\\", "SENDMSG 5 任务已接受：收集7个鹿角",
+                           "去收集7个鹿角吧。\\", "CHECKITEM 鹿角 7", "MESSAGEBOX 你还没有收集够7个鹿角！"}) {
+    auto lines = split_lines(s);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+}
+
+TEST(ScriptTemplates, EquipmentEntriesUseTheDefaultLists) {
+  auto recycle = split_lines(*generate_template(8, {}));
+  for (const char* link : {"<裁决之杖(50000金币+100元宝+5金刚石+50声望+1000经验)/@rec_1>\\",
+                           "<骨玉权杖(40000金币+80元宝+4金刚石+40声望+800经验)/@rec_2>\\",
+                           "<龙纹剑(35000金币+70元宝+4金刚石+35声望+700经验)/@rec_3>\\",
+                           "<无极棍(20000金币+40元宝+2金刚石+20声望+400经验)/@rec_4>\\",
+                           "<井中月(15000金币+30元宝+1金刚石+15声望+300经验)/@rec_5>\\",
+                           "<炼狱战斧(10000金币+20元宝+1金刚石+10声望+200经验)/@rec_6>\\"}) {
+    EXPECT_NE(std::find(recycle.begin(), recycle.end(), link), recycle.end()) << link;
+  }
+  EXPECT_EQ(recycle[1], "; 装备回收NPC：回收商人");
+  EXPECT_EQ(std::find(recycle.begin(), recycle.end(), "[@rec_7]"), recycle.end());
+
+  auto compose = split_lines(*generate_template(10, {{"npc_name", "炼器师"}}));
+  for (const char* link : {"<裁决之杖(80%,100000金币+50元宝+2金刚石+炼狱战斧x3+黑铁矿x5)需30级/@comp_1>\\",
+                           "<骨玉权杖(80%,100000金币+50元宝+2金刚石+魔杖x3+黑铁矿x5)需30级/@comp_2>\\",
+                           "<龙纹剑(70%,150000金币+80元宝+3金刚石+无极棍x2+黑铁矿x5)需35级/@comp_3>\\",
+                           "<屠龙刀(30%,500000金币+500元宝+20金刚石+裁决之杖x2+黑铁矿x10+金刚石x5)需40级 限战士/@comp_4>\\"}) {
+    EXPECT_NE(std::find(compose.begin(), compose.end(), link), compose.end()) << link;
+  }
+  EXPECT_EQ(compose[1], "; 装备合成NPC：炼器师");
+}
+
+// Properties every template's script has, whatever its wording.
+class EveryTemplate : public testing::TestWithParam<size_t> {};
+
+TEST_P(EveryTemplate, IsAWellFormedScript) {
+  const size_t index = GetParam();
+  const std::string script = *generate_template(index, {});
+  const auto lines = split_lines(script);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(script.back(), '\n');
+
+  std::set<std::string> labels;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + l);
+    EXPECT_TRUE(l.empty() || (l.back() != ' ' && l.back() != '\t')) << "trailing white space";
+    EXPECT_FALSE(l.ends_with("\\\\")) << "double backslash";
+    // Script lines are commands in upper case, dialog text or symbols; a lower-case
+    // start would be a misspelt directive of the builder copied through.
+    EXPECT_FALSE(!l.empty() && l[0] >= 'a' && l[0] <= 'z') << "lower-case line";
+    EXPECT_FALSE(l.empty() && i > 0 && lines[i - 1].empty()) << "two empty lines";
+    if (l.starts_with("[@")) {
+      EXPECT_TRUE(labels.insert(l.substr(2, l.size() - 3)).second) << "label twice";
+      // Sections are separated by one empty line; the equipment scripts open with a comment banner.
+      if (i > 0) {
+        EXPECT_TRUE(lines[i - 1].empty() || lines[i - 1].starts_with(";"));
+      }
+    }
+  }
+
+  // The recall scroll is a single page; everything else closes with the exit section.
+  if (index == 12) {
+    EXPECT_EQ(labels.count("exit"), 0u);
+  } else {
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(lines[lines.size() - 4].empty());
+    EXPECT_EQ(lines[lines.size() - 3], "[@exit]");
+    EXPECT_EQ(lines[lines.size() - 2], "#ACT");
+    EXPECT_EQ(lines[lines.size() - 1], "CLOSE");
+  }
+
+  // Every link, Chinese labels included, names a section of the script.
+  for (const auto& l : lines) {
+    if (l.starts_with(";")) continue;
+    for (size_t at = l.find("/@"); at != std::string::npos; at = l.find("/@", at + 2)) {
+      size_t end = l.find('>', at);
+      ASSERT_NE(end, std::string::npos) << l;
+      EXPECT_TRUE(labels.count(l.substr(at + 2, end - at - 2))) << "no section for link in: " << l;
+    }
+  }
+
+  // No errors. The warnings we accept: a header clears the #IF flag, so the
+  // #ACT right after a header (the exit section) warns; the first branch of a
+  // RANDOM ladder follows the take actions with its own #ACT; and the batch
+  // recycle blocks open with CHECKITEM rather than #IF.
+  for (const auto& issue : check_script_syntax(script)) {
+    SCOPED_TRACE(issue.description);
+    ASSERT_EQ(issue.kind, "警告");
+    ASSERT_EQ(issue.description, "#ACT 前没有 #IF");
+    ASSERT_GE(issue.line, 2);
+    const std::string& before = lines[static_cast<size_t>(issue.line) - 2];
+    EXPECT_TRUE(before == "[@exit]" || before.starts_with("RANDOM ") ||
+                (index == 8 && before.starts_with("CHECKITEM ")))
+        << "unexpected warning after: " << before;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All73, EveryTemplate, testing::Range<size_t>(0, 73));
+
+}  // namespace
+}  // namespace lzk
