@@ -95,6 +95,16 @@ def main():
         print(f"drops scheme --save   {scheme:8.3f} s   ratio {scheme / rewrite:5.2f}x   (target <= 1.5x)")
         print(f"peak RSS drops stats  {mem / 1024:8.1f} MiB = {mem * 1024 / size:5.2f}x folder bytes (target < 8x)")
         print(f"peak RSS scheme --save {mem_scheme / 1024:7.1f} MiB")
+        # The main window on the same folder (offscreen): first table and filter keystrokes.
+        win = os.path.join(a.build, "bench", "window_bench")
+        if os.path.exists(win):
+            env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LANZHOU_HOME=tmp)
+            r = subprocess.run([win, src], capture_output=True, text=True, env=env)
+            line = r.stdout.strip()
+            print(f"window                {line}")
+            m = re.search(r"first_table_s=([0-9.]+)", line)
+            if m:
+                print(f"window first table    {float(m.group(1)):8.3f} s   ratio {float(m.group(1)) / stats:5.2f}x of drops stats   (target <= 2x)")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

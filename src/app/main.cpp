@@ -1,16 +1,14 @@
 // Entry: the desktop edition, the web console, or a batch verb.
-#include <QApplication>
+#include <dlfcn.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
-#include "app/theme.h"
 #include "app/ui_text.h"
-#include "app/widgets/dialogs.h"
 #include "cli/drops_cmd.h"
 #include "cli/scripts_cmd.h"
-#include "workbench/workbench.h"
 
 namespace {
 
@@ -25,21 +23,22 @@ const char* const kHelp =
     "\n"
     "lanzhoukit drops --help 查看爆率命令的说明。\n";
 
+// The desktop lives in a module beside the executable (see desktop_main.cpp).
 int run_desktop(int argc, char** argv) {
-  // The saved theme is in effect before any widget is built.
-  lzk::apply_theme(lzk::load_theme_pref());
-  QApplication app(argc, argv);
-  app.setApplicationName("LanzhouKit");
-  lzk::DeployConfig deploy = lzk::load_deploy();
-  lzk::QtDialogs dialogs;
-  lzk::Workbench wb(dialogs);
-  wb.setWindowTitle(QString::fromStdString(lzk::T("main_win_title", {{"app_name", lzk::T("app_name")},
-                                                                      {"ver", lzk::APP_VER},
-                                                                      {"sign", lzk::T("sign_text")},
-                                                                      {"qq", deploy.dev_qq}})));
-  wb.show();
-  wb.restore_last_dir();
-  return app.exec();
+  std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    std::cerr << "无法加载桌面版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
+    return 1;
+  }
+  using RunDesktop = int (*)(int, char**);
+  auto run = reinterpret_cast<RunDesktop>(::dlsym(handle, "lzk_run_desktop"));
+  if (!run) {
+    std::cerr << "桌面版组件不完整：" << module << "\n";
+    return 1;
+  }
+  return run(argc, argv);
 }
 
 }  // namespace

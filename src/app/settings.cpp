@@ -30,6 +30,10 @@ void init_base_dir(const char* argv0) {
 
 std::string base_dir() {
   if (const char* home = std::getenv("LANZHOU_HOME"); home && *home) return home;
+  return base_dir_of_executable();
+}
+
+std::string base_dir_of_executable() {
   std::lock_guard<std::mutex> lock(g_dir_mu);
   if (g_exe_dir.empty()) {
     std::error_code ec;

@@ -12,6 +12,8 @@ inline constexpr const char* APP_VER = "3.90.1";
 // Where settings and registries live: $LANZHOU_HOME when set, otherwise the
 // folder of the executable.
 std::string base_dir();
+// The folder of the running executable, whatever LANZHOU_HOME says.
+std::string base_dir_of_executable();
 // Sets the executable's folder (from argv[0] / /proc/self/exe) once at start.
 void init_base_dir(const char* argv0);
 

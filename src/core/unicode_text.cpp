@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
+
 namespace lzk {
 
 uint32_t utf8_next_slow(std::string_view s, size_t& i) {
@@ -92,8 +94,15 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view text) {
   while (i < n) {
     auto b = p[i];
     // Only control bytes and the lead bytes of NEL, U+2028 and U+2029 can start a break.
-    if (b >= 0x20 && b != 0xC2 && b != 0xE2) {
+    static constexpr auto kMayBreak = [] {
+      std::array<bool, 256> t{};
+      for (int c = 0; c < 0x20; ++c) t[c] = true;
+      t[0xC2] = t[0xE2] = true;
+      return t;
+    }();
+    if (!kMayBreak[b]) {
       ++i;
+      while (i < n && !kMayBreak[p[i]]) ++i;
       continue;
     }
     size_t end = 0;  // one past the separator, 0 when no separator here
