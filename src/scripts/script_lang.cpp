@@ -139,8 +139,14 @@ void collect_jumps(std::string_view s, std::vector<std::string>& targets) {
       if (cp >= 0x80) ascii = false;
       end = next;
     }
-    if (end > start && ascii) targets.emplace_back(s.substr(start, end - start));
-    i = end > start ? end : start;
+    if (end > start && ascii) {
+      targets.emplace_back(s.substr(start, end - start));
+      i = end;
+    } else {
+      // A name that is not tracked may still hide a GOTO further on: look again
+      // right after the start of this one.
+      i = start;
+    }
   }
 }
 

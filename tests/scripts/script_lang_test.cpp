@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LowerCaseGotoWithSpaces", "[@main]\n#IF\n#ACT\ngoto    @target", {warning(0, "跳转到未定义的标签：@target")}},
         CheckCase{"GotoInsideAWord", "[@main]\n#IF\n#ACT\nXGOTO\t@t_1\n[@t_1]", {}},
         CheckCase{"GotoNeedsWhiteSpace", "[@main]\n#IF\n#ACT\nGOTO@nowhere", {}},
+        CheckCase{"GotoAfterChineseLinkName", "[@main]\n#IF\n#ACT\n<甲/@稀GOTO @bb>", {warning(0, "跳转到未定义的标签：@bb")}},
         CheckCase{"JumpsCompareCase", "[@Main]\n<返回/@main>", {warning(0, "跳转到未定义的标签：@main")}},
         CheckCase{"ChineseLabelsAreNotJumps", "[@main]\n<稀有/@q_稀有>  \n<普通/@普通>", {}},
         CheckCase{"LinkInCommentIgnored", "[@main]\n; <离开/@nowhere>\n  ;<x/@gone>", {}},
