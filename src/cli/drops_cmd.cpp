@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "core/bulk_scale.h"
@@ -12,6 +13,8 @@
 #include "core/drop_stats.h"
 #include "core/rates.h"
 #include "core/text_io.h"
+#include "core/unicode_text.h"
+#include "workbench/drop_ops.h"
 
 namespace lzk {
 namespace {
@@ -24,7 +27,9 @@ const char* const kUsage =
     "命令：\n"
     "  stats DIR|FILE                 统计爆率文件（文件数、条目、重复、异常、空文件、经济评分）\n"
     "  scheme NAME DIR|FILE [--save]  按物品档次套用预设方案 NAME\n"
+    "  scheme NAME DIR --match 关键词 [--save]  只调整怪物名（文件名）含关键词的文件\n"
     "  scale MULT DIR|FILE [--save]   所有掉落行乘以同一倍率 MULT\n"
+    "  keyword 关键词 mult|fixed 值 DIR|FILE [--save]  物品名含关键词的掉落：倍数调整或固定为 1/值\n"
     "  dump FILE                      逐行输出文件的解析结果（JSON）\n"
     "\n"
     "每个命令都可加 --help 查看说明。DIR 中只读取 .txt/.db/.ini 文件，按文件名排序。\n";
@@ -38,6 +43,7 @@ std::string scheme_help() {
   std::string s =
       "用法：lanzhoukit drops scheme NAME DIR|FILE [--save]\n"
       "按物品名判断档次，用方案中该档次的倍率调整每条掉落。加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
+      "加 --match 关键词 时只调整怪物名（文件名，不分大小写）含该关键词的文件。\n"
       "最后一行：files=N lines=N drops=N changed=N\n"
       "可用方案：\n";
   for (const auto& sc : SCHEMES) s += "  " + sc.name + "  —  " + sc.desc + "\n";
@@ -60,13 +66,21 @@ bool wants_help(const std::vector<std::string>& args) {
   return false;
 }
 
-// Separates the --save flag from the positional words; unknown options are errors.
+// Separates the --save flag (and, where allowed, "--match WORD") from the
+// positional words; unknown options are errors.
 bool split_args(const std::vector<std::string>& args, std::vector<std::string>& pos, bool& save,
-                std::ostream& err) {
+                std::ostream& err, std::optional<std::string>* match = nullptr) {
   save = false;
-  for (const auto& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--save") {
       save = true;
+    } else if (a == "--match" && match) {
+      if (i + 1 >= args.size()) {
+        err << "错误：--match 后面需要关键词\n";
+        return false;
+      }
+      *match = args[++i];
     } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
       err << "错误：未知选项 " << a << "\n";
       return false;
@@ -154,19 +168,23 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return skipped ? 1 : 0;
 }
 
+struct BulkCounts {
+  int64_t changed = 0;
+  int64_t matched = 0;
+};
+
 // Loads, changes and (with save) backs up and writes every file. Each file
 // is independent, so two threads share the work; messages and counts are
-// collected under a lock and printed in path order.
-int run_bulk(const std::string& target, bool save, const std::function<int64_t(DropFile&)>& change,
-             std::ostream& out, std::ostream& err) {
-  std::vector<std::string> paths;
-  if (!resolve_target(target, paths, err)) return 1;
+// collected under a lock and printed in path order. `with_matched` adds the
+// matched count to the last line.
+int run_bulk(const std::vector<std::string>& paths, bool save, const std::function<BulkCounts(DropFile&)>& change,
+             bool with_matched, std::ostream& out, std::ostream& err) {
   std::mutex mu;
-  int64_t files = 0, lines = 0, drops = 0, changed = 0, written = 0;
+  int64_t files = 0, lines = 0, drops = 0, changed = 0, matched = 0, written = 0;
   std::vector<std::string> warnings;
   std::string write_error;
   auto step = [&](DropFile& f) {
-    int64_t c = change(f);
+    BulkCounts c = change(f);
     std::string warning, error;
     bool saved = false;
     if (save) {
@@ -181,7 +199,8 @@ int run_bulk(const std::string& target, bool save, const std::function<int64_t(D
     ++files;
     lines += static_cast<int64_t>(f.lines.size());
     drops += static_cast<int64_t>(f.count_drops());
-    changed += c;
+    changed += c.changed;
+    matched += c.matched;
     written += saved;
     if (!warning.empty()) warnings.push_back(warning);
     if (!error.empty() && write_error.empty()) write_error = error;
@@ -199,8 +218,17 @@ int run_bulk(const std::string& target, bool save, const std::function<int64_t(D
   } else {
     out << "未保存（加 --save 写回文件）\n";
   }
-  out << "files=" << files << " lines=" << lines << " drops=" << drops << " changed=" << changed << "\n";
+  out << "files=" << files << " lines=" << lines << " drops=" << drops;
+  if (with_matched) out << " matched=" << matched;
+  out << " changed=" << changed << "\n";
   return failures.empty() ? 0 : 1;
+}
+
+int run_bulk(const std::string& target, bool save, const std::function<int64_t(DropFile&)>& change, std::ostream& out,
+             std::ostream& err) {
+  std::vector<std::string> paths;
+  if (!resolve_target(target, paths, err)) return 1;
+  return run_bulk(paths, save, [&](DropFile& f) { return BulkCounts{change(f), 0}; }, false, out, err);
 }
 
 int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -210,7 +238,8 @@ int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   std::vector<std::string> pos;
   bool save = false;
-  if (!split_args(args, pos, save, err)) return 2;
+  std::optional<std::string> match;
+  if (!split_args(args, pos, save, err, &match)) return 2;
   if (pos.size() != 2) {
     err << scheme_help();
     return 2;
@@ -222,7 +251,79 @@ int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "\n";
     return 2;
   }
-  return run_bulk(pos[1], save, [&](DropFile& f) { return apply_scheme(f, *scheme); }, out, err);
+  auto change = [&](DropFile& f) { return apply_scheme(f, *scheme); };
+  if (!match) return run_bulk(pos[1], save, change, out, err);
+  // The monster-name scope: files whose lower-cased name contains the keyword.
+  std::string kw = unicode_lower(trim(*match));
+  if (kw.empty()) {
+    err << "错误：--match 的关键词不能为空\n";
+    return 2;
+  }
+  std::vector<std::string> paths, picked;
+  if (!resolve_target(pos[1], paths, err)) return 1;
+  for (const auto& p : paths) {
+    if (unicode_lower(monster_name_of(p)).find(kw) != std::string::npos) picked.push_back(p);
+  }
+  if (picked.empty()) {
+    err << "错误：没有匹配到任何爆率文件\n";
+    return 1;
+  }
+  return run_bulk(picked, save, [&](DropFile& f) { return BulkCounts{change(f), 0}; }, false, out, err);
+}
+
+const char* const kKeywordHelp =
+    "用法：lanzhoukit drops keyword 关键词 mult|fixed 值 DIR|FILE [--save]\n"
+    "所有物品名含关键词（区分大小写）的掉落：\n"
+    "  mult  分母除以值（四舍五入到整数，至少 1），如 0.5 降一半、2 提一倍；值不大于 0 时不改变\n"
+    "  fixed 改为 1/值（值取整，至少 1）\n"
+    "加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
+    "最后一行：files=N lines=N drops=N matched=N changed=N\n";
+
+int cmd_keyword(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kKeywordHelp;
+    return 0;
+  }
+  std::vector<std::string> pos;
+  bool save = false;
+  if (!split_args(args, pos, save, err)) return 2;
+  if (pos.size() != 4) {
+    err << kKeywordHelp;
+    return 2;
+  }
+  std::string kw(trim(pos[0]));
+  if (kw.empty()) {
+    err << "错误：关键词不能为空\n";
+    return 2;
+  }
+  KeywordMode mode;
+  if (pos[1] == "mult") {
+    mode = KeywordMode::Mult;
+  } else if (pos[1] == "fixed") {
+    mode = KeywordMode::Fixed;
+  } else {
+    err << "错误：调整方式只能是 mult 或 fixed，而不是「" << pos[1] << "」\n";
+    return 2;
+  }
+  auto value = read_real(pos[2]);
+  if (!value) {
+    err << "错误：参数值「" << pos[2] << "」不是数字\n";
+    return 2;
+  }
+  std::vector<std::string> paths;
+  if (!resolve_target(pos[3], paths, err)) return 1;
+  auto change = [&](DropFile& f) {
+    BulkCounts c;
+    for (auto& l : f.lines) {
+      if (!l.is_drop() || l.item().find(kw) == std::string_view::npos) continue;
+      ++c.matched;
+      int64_t n = l.num(), d = l.den();
+      keyword_adjust_line(l, mode, *value);
+      c.changed += (l.num() != n || l.den() != d);
+    }
+    return c;
+  };
+  return run_bulk(paths, save, change, true, out, err);
 }
 
 // A factor: a finite decimal number greater than 0.
@@ -309,6 +410,7 @@ int run_drops(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (verb == "stats") return cmd_stats(rest, out, err);
   if (verb == "scheme") return cmd_scheme(rest, out, err);
   if (verb == "scale") return cmd_scale(rest, out, err);
+  if (verb == "keyword") return cmd_keyword(rest, out, err);
   if (verb == "dump") return cmd_dump(rest, out, err);
   err << "错误：未知命令「" << verb << "」\n" << kUsage;
   return 2;

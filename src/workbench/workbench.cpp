@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <filesystem>
+#include <functional>
 
 #include "app/settings.h"
 #include "app/theme.h"
@@ -48,6 +49,9 @@ Workbench::Workbench(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
   setMinimumSize(1100, 700);
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, &Workbench::show_help);
+  auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+  undo->setContext(Qt::WindowShortcut);
+  connect(undo, &QShortcut::activated, this, [this] { undo_last(); });
   // The table and list point into the loaded files: empty them before the set changes.
   state_.before_replace = [this] {
     if (table_model_) table_model_->clear();
@@ -179,15 +183,15 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
 
   // Buttons of later features stay visible but disabled until they are wired.
   auto add = [&](const QString& text, const QString& bg, const QString& hover, bool bold,
-                 void (Workbench::*slot)() = nullptr, const QString& fg = "#FFFFFF") {
+                 std::function<void()> action = {}, const QString& fg = "#FFFFFF") {
     HoverButtonOptions o;
     o.bg = bg;
     o.hover_bg = hover;
     o.bold = bold;
     o.fg = fg;
     auto* b = new HoverButton(text, strip, o);
-    if (slot) {
-      connect(b, &QPushButton::clicked, this, slot);
+    if (action) {
+      connect(b, &QPushButton::clicked, this, action);
     } else {
       b->setEnabled(false);
       b->setToolTip("此功能将在后续版本提供");
@@ -206,15 +210,15 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
     l->addWidget(make_label(text, strip, 9, false, q(C_TEXT2)));
   };
 
-  add("📂 " + q(T("btn_open_dir")), "#2563EB", "#1D4ED8", true, &Workbench::open_dir);
-  add("📄 " + q(T("btn_open_file")), "#3B82F6", "#2563EB", false, &Workbench::open_file);
-  add("🔄 " + q(T("btn_reload")), "#3B82F6", "#2563EB", false, &Workbench::reload_current);
+  add("📂 " + q(T("btn_open_dir")), "#2563EB", "#1D4ED8", true, [this] { open_dir(); });
+  add("📄 " + q(T("btn_open_file")), "#3B82F6", "#2563EB", false, [this] { open_file(); });
+  add("🔄 " + q(T("btn_reload")), "#3B82F6", "#2563EB", false, [this] { reload_current(); });
   sep();
-  add("🎯 " + q(T("btn_scheme")), "#7C3AED", "#6D28D9", true);
+  add("🎯 " + q(T("btn_scheme")), "#7C3AED", "#6D28D9", true, [this] { open_scheme(); });
   add("📊 智能分析", "#8B5CF6", "#7C3AED", true);
   add("⚙️ 高级调整", "#8B5CF6", "#7C3AED", true);
   add("📋 方案管理", "#8B5CF6", "#7C3AED", true);
-  add("↩️ 撤销", "#A78BFA", "#8B5CF6", false);
+  add("↩️ 撤销", "#A78BFA", "#8B5CF6", false, [this] { undo_last(); });
   sep();
   add("🔍 " + q(T("btn_diagnose")), "#D97706", "#B45309", true);
   add("💾 " + q(T("btn_backup")), "#F59E0B", "#D97706", true);
@@ -224,8 +228,8 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   sep();
   add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true);
   sep();
-  add("💾 " + q(T("btn_save_current")), "#059669", "#047857", true, &Workbench::save_current);
-  add("📦 " + q(T("btn_save_all")), "#10B981", "#059669", true, &Workbench::save_all);
+  add("💾 " + q(T("btn_save_current")), "#059669", "#047857", true, [this] { save_current(); });
+  add("📦 " + q(T("btn_save_all")), "#10B981", "#059669", true, [this] { save_all(); });
   sep();
   label("倍率:");
   mult_spin_ = new MultSpinBox(strip);
@@ -238,13 +242,13 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   connect(mult_spin_, &QDoubleSpinBox::textChanged, this,
           [this](const QString& t) { state_.mult_var = t.toStdString(); });
   l->addWidget(mult_spin_);
-  add("应用全部", "#DC2626", "#B91C1C", true);
+  add("应用全部", "#DC2626", "#B91C1C", true, [this] { batch_scale("all"); });
   label("降低:");
-  add("×0.5", "#EF4444", "#DC2626", true);
-  add("×0.25", "#EF4444", "#DC2626", true);
-  add("×0.1", "#EF4444", "#DC2626", true);
-  add("按字符调", q(C_GOLD), q(C_ACCENT), true);
-  add("换色", q(C_PANEL2), q(C_BORDER), true, &Workbench::toggle_theme, q(C_TEXT2));
+  add("×0.5", "#EF4444", "#DC2626", true, [this] { quick_scale(0.5); });
+  add("×0.25", "#EF4444", "#DC2626", true, [this] { quick_scale(0.25); });
+  add("×0.1", "#EF4444", "#DC2626", true, [this] { quick_scale(0.1); });
+  add("按字符调", q(C_GOLD), q(C_ACCENT), true, [this] { keyword_adjust(); });
+  add("换色", q(C_PANEL2), q(C_BORDER), true, [this] { toggle_theme(); }, q(C_TEXT2));
   strip->adjustSize();
   toolbar_area_->setWidget(strip);
   toolbar_area_->setStyleSheet(QString("QScrollArea { background-color: %1; }").arg(q(C_PANEL)));
@@ -299,10 +303,9 @@ QWidget* Workbench::build_body(QWidget* parent) {
   HoverButtonOptions gold;
   gold.bg = q(C_GOLD);
   gold.hover_bg = q(C_ACCENT);
-  auto* apply_sel = new HoverButton(q(T("btn_apply_sel")), tools, gold);
-  apply_sel->setEnabled(false);
-  apply_sel->setToolTip("此功能将在后续版本提供");
-  tl->addWidget(apply_sel);
+  apply_sel_ = new HoverButton(q(T("btn_apply_sel")), tools, gold);
+  connect(apply_sel_, &QPushButton::clicked, this, [this] { batch_scale("sel"); });
+  tl->addWidget(apply_sel_);
   HoverButtonOptions purple;
   purple.bg = q(C_PURPLE);
   purple.hover_bg = q(C_PURPLE_H);
@@ -333,7 +336,11 @@ QWidget* Workbench::build_body(QWidget* parent) {
     h->resizeSection(c, widths[c]);
   }
   h->setMinimumSectionSize(40);
+  table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(table_, &QWidget::customContextMenuRequested, this, &Workbench::_show_context_menu);
+  connect(table_, &QAbstractItemView::doubleClicked, this, [this] { edit_selected(); });
   rl->addWidget(table_, 1);
+  rl->addWidget(build_edit_row(right));
   l->addWidget(right, 1);
   return body;
 }
@@ -402,12 +409,7 @@ void Workbench::on_file_selected(int row) {
 }
 
 void Workbench::mark_changed(const DropFile* f) {
-  state_.mark_dirty(f, true);
-  if (f) {
-    for (size_t i = 0; i < state_.files.size(); ++i) {
-      if (&state_.files[i] == f) state_.refresh_counts(i);
-    }
-  }
+  state_.content_changed(f);
   file_model_->relabel();
 }
 
@@ -423,7 +425,7 @@ bool Workbench::save_dirty_files() {
       file_model_->relabel();
       return false;
     }
-    state_.mark_dirty(i, false);
+    state_.saved(i);
     ++written;
   }
   file_model_->relabel();

@@ -16,6 +16,8 @@ class QTreeView;
 class QDoubleSpinBox;
 class QScrollArea;
 class QPushButton;
+class QListWidget;
+class QMenu;
 
 namespace lzk {
 
@@ -53,6 +55,28 @@ class Workbench : public QMainWindow {
   void reload_ui();
   void show_help();
 
+  // Row editing (edit row, row menu, suggestions, undo).
+  void edit_selected();
+  void apply_edit();
+  void delete_selected();
+  void add_drop();
+  void _duplicate_selected();
+  void _quick_prob(int den);
+  void undo_last();
+  void _update_suggest();
+  void _pick_suggest(const QString& name);
+  void _show_context_menu(const QPoint& pos);
+  // Bulk changes.
+  void batch_scale(const QString& scope);
+  void quick_scale(double mult);
+  void keyword_adjust();
+  void open_scheme();
+
+  // Table rows selected now, ascending, within the visible rows.
+  std::vector<int> selected_rows() const;
+  std::vector<DropLine*> selected_lines() const;
+  void select_rows(const std::vector<int>& rows);
+
   // Asks 保存/不保存/取消 when files have unsaved changes; true when the
   // caller may go on (saved, discarded or nothing to ask).
   bool confirm_unsaved(bool only_current = false);
@@ -69,6 +93,12 @@ class Workbench : public QMainWindow {
   QLabel* tip_label() const { return tip_label_; }
   QLabel* card(const QString& key) const { return cards_.count(key) ? cards_.at(key) : nullptr; }
   QDoubleSpinBox* mult_spin() const { return mult_spin_; }
+  QLineEdit* edit_item() const { return edit_item_; }
+  QLineEdit* edit_den() const { return edit_den_; }
+  QLineEdit* edit_count() const { return edit_count_; }
+  QListWidget* suggest_list() const { return suggest_; }
+  QMenu* row_menu() const { return row_menu_; }
+  HoverButton* apply_sel_button() const { return apply_sel_; }
   QScrollArea* toolbar_area() const { return toolbar_area_; }
   // Toolbar buttons by their label text.
   HoverButton* toolbar_button(const QString& text) const;
@@ -87,6 +117,10 @@ class Workbench : public QMainWindow {
   QWidget* build_tipbar(QWidget* parent);
   QWidget* build_toolbar(QWidget* parent);
   QWidget* build_body(QWidget* parent);
+  QWidget* build_edit_row(QWidget* parent);
+  void build_row_menu();
+  // Marks the file changed and repaints list, table and status after an edit.
+  void after_edit(DropFile* f);
   void show_file(size_t index);
   void on_file_selected(int row);
   bool save_dirty_files();
@@ -105,6 +139,12 @@ class Workbench : public QMainWindow {
   QLabel* tip_label_ = nullptr;
   QDoubleSpinBox* mult_spin_ = nullptr;
   QScrollArea* toolbar_area_ = nullptr;
+  QLineEdit* edit_item_ = nullptr;
+  QLineEdit* edit_den_ = nullptr;
+  QLineEdit* edit_count_ = nullptr;
+  QListWidget* suggest_ = nullptr;
+  QMenu* row_menu_ = nullptr;
+  HoverButton* apply_sel_ = nullptr;
   std::map<QString, QLabel*> cards_;
   std::vector<HoverButton*> toolbar_buttons_;
 };

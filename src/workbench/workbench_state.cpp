@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "core/unicode_text.h"
+#include "workbench/drop_ops.h"
 
 namespace lzk {
 namespace fs = std::filesystem;
@@ -12,16 +13,34 @@ void WorkbenchState::reset_caches() {
   dirty_.assign(files.size(), 0);
   lower_names_.clear();
   drop_counts_.clear();
+  clean_fp_.clear();
   lower_names_.reserve(files.size());
   drop_counts_.reserve(files.size());
+  clean_fp_.reserve(files.size());
   for (const auto& f : files) {
     lower_names_.push_back(unicode_lower(f.name()));
     drop_counts_.push_back(f.count_drops());
+    clean_fp_.push_back(lines_fingerprint(f));
   }
 }
 
 void WorkbenchState::refresh_counts(size_t i) {
   if (i < files.size() && i < drop_counts_.size()) drop_counts_[i] = files[i].count_drops();
+}
+
+void WorkbenchState::content_changed(size_t i) {
+  if (i >= files.size()) return;
+  refresh_counts(i);
+  mark_dirty(i, i >= clean_fp_.size() || lines_fingerprint(files[i]) != clean_fp_[i]);
+}
+
+void WorkbenchState::content_changed(const DropFile* f) {
+  if (auto i = index_of(f)) content_changed(*i);
+}
+
+std::optional<size_t> WorkbenchState::index_of(const DropFile* f) const {
+  if (!f || files.empty() || f < files.data() || f >= files.data() + files.size()) return std::nullopt;
+  return static_cast<size_t>(f - files.data());
 }
 
 LoadDirResult WorkbenchState::load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress) {
@@ -86,6 +105,7 @@ SaveResult WorkbenchState::reload_current() {
   }
   if (before_replace) before_replace();
   *f = std::move(fresh);
+  if (*current < clean_fp_.size()) clean_fp_[*current] = lines_fingerprint(*f);
   mark_dirty(*current, false);
   refresh_counts(*current);
   r.ok = true;
@@ -108,6 +128,7 @@ SaveResult WorkbenchState::save_current() {
     r.message = format("保存失败：%s\n原因：%s\n此前已写入 0 个文件", f->path().c_str(), e.what());
     return r;
   }
+  if (*current < clean_fp_.size()) clean_fp_[*current] = lines_fingerprint(*f);
   mark_dirty(*current, false);
   r.ok = true;
   r.written = 1;
@@ -133,6 +154,7 @@ SaveResult WorkbenchState::save_all() {
       r.status = format("保存中断：已写入 %d 个文件", r.written);
       return r;
     }
+    if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files[i]);
     mark_dirty(i, false);
     ++r.written;
   }
@@ -157,14 +179,18 @@ const DropFile* WorkbenchState::current_file() const {
   return current && *current < files.size() ? &files[*current] : nullptr;
 }
 
+void WorkbenchState::saved(size_t i) {
+  if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files[i]);
+  mark_dirty(i, false);
+}
+
 void WorkbenchState::mark_dirty(size_t i, bool on) {
   if (dirty_.size() < files.size()) dirty_.resize(files.size(), 0);
   if (i < dirty_.size()) dirty_[i] = on;
 }
 
 void WorkbenchState::mark_dirty(const DropFile* f, bool on) {
-  if (!f || files.empty()) return;
-  if (f >= files.data() && f < files.data() + files.size()) mark_dirty(static_cast<size_t>(f - files.data()), on);
+  if (auto i = index_of(f)) mark_dirty(*i, on);
 }
 
 bool WorkbenchState::any_dirty() const {

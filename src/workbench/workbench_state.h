@@ -64,6 +64,8 @@ class WorkbenchState {
   void mark_dirty(size_t i, bool on = true);
   void mark_dirty(const DropFile* f, bool on = true);
   bool any_dirty() const;
+  // The file was written: what is in memory is now the saved state.
+  void saved(size_t i);
   std::vector<size_t> dirty_files() const;
 
   // Dashboard counts over all loaded files; tip text from the last count.
@@ -80,14 +82,21 @@ class WorkbenchState {
   std::vector<DropLine*> visible_drops(const std::string& item_filter);
   std::string table_status(size_t shown) const;  // "当前：%s  ·  掉落 %d 条  ·  显示 %d 条"
 
-  // Call after lines of a file changed in place (edits, scaling, undo).
+  // Call after lines of a file changed in place (edits, scaling, undo): the
+  // list count is refreshed and the file is marked changed exactly when its
+  // lines differ from what was last loaded or saved.
   void refresh_counts(size_t i);
+  void content_changed(size_t i);
+  void content_changed(const DropFile* f);
+  // Index of a loaded file object, or no value.
+  std::optional<size_t> index_of(const DropFile* f) const;
 
  private:
   void reset_caches();
   std::vector<char> dirty_;
   std::vector<std::string> lower_names_;
   std::vector<size_t> drop_counts_;
+  std::vector<uint64_t> clean_fp_;  // fingerprint of the lines as on disk
 };
 
 // Seven table cells of a drop line: file, item, prob, rate, count, level, line.

@@ -1,0 +1,379 @@
+#include "workbench/drop_dialogs.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/hover_button.h"
+#include "app/widgets/window_util.h"
+#include "core/drop_stats.h"
+#include "core/rates.h"
+#include "core/unicode_text.h"
+#include "workbench/drop_ops.h"
+#include "workbench/workbench.h"
+
+namespace lzk {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void prepare(QDialog* d, const QString& title, int w, int h) {
+  d->setWindowTitle(title);
+  d->setModal(true);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->setFixedSize(w, h);
+  d->setStyleSheet(QString("QDialog { background-color: %1; } QLabel { color: %2; } QRadioButton { color: %2; }")
+                       .arg(q(C_BG), q(C_TEXT)));
+}
+
+QLineEdit* entry(QWidget* parent, const QString& text, int chars, int font_size = 9) {
+  auto* e = new QLineEdit(text, parent);
+  e->setFont(ui_font(font_size));
+  if (chars > 0) e->setFixedWidth(e->fontMetrics().horizontalAdvance("0") * chars + 14);
+  e->setStyleSheet(QString("QLineEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
+  return e;
+}
+
+HoverButton* button(QWidget* parent, const QString& text, const QString& bg, const QString& hover,
+                    const QString& fg = "#FFFFFF", int size = 9) {
+  HoverButtonOptions o;
+  o.bg = bg;
+  o.hover_bg = hover;
+  o.fg = fg;
+  o.font_size = size;
+  return new HoverButton(text, parent, o);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- 新增掉落
+
+AddDropDialog::AddDropDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
+  prepare(this, "新增掉落", 420, 300);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(24, 18, 24, 18);
+  root->setSpacing(10);
+  auto row = [&](const QString& label, QWidget* field) {
+    auto* l = new QHBoxLayout();
+    auto* lab = make_label(label, this, 9, false, q(C_TEXT2));
+    lab->setFixedWidth(80);
+    l->addWidget(lab);
+    l->addWidget(field, 1);
+    root->addLayout(l);
+  };
+  const DropFile* f = wb.state().current_file();
+  file_ = entry(this, f ? q(f->name()) : QString(), 0);
+  file_->setReadOnly(true);
+  row("怪物文件：", file_);
+  item_ = entry(this, "", 0);
+  row("物品名：", item_);
+  auto* odds = new QHBoxLayout();
+  odds->addWidget(make_label("概率 1/", this, 9, false, q(C_TEXT2)));
+  den_ = entry(this, "100", 8);
+  odds->addWidget(den_);
+  odds->addSpacing(16);
+  odds->addWidget(make_label("数量", this, 9, false, q(C_TEXT2)));
+  count_ = entry(this, "1", 6);
+  odds->addWidget(count_);
+  odds->addStretch();
+  root->addLayout(odds);
+  root->addStretch();
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* ok = button(this, "确认添加", q(C_ACCENT), q(C_ACCENT_H), "#000000", 10);
+  connect(ok, &QPushButton::clicked, this, &AddDropDialog::confirm);
+  auto* cancel = button(this, "取消", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
+  connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  root->addLayout(buttons);
+}
+
+void AddDropDialog::confirm() {
+  DropFile* f = wb_.state().current_file();
+  if (!f) {
+    close();
+    return;
+  }
+  OpResult r = add_drop(*f, item_->text().toStdString(), den_->text().toStdString(), count_->text().toStdString());
+  if (!r.ok) {
+    if (r.title == "错误") {
+      wb_.dialogs().error(this, q(r.title), q(r.message));
+    } else {
+      wb_.dialogs().warn(this, q(r.title), q(r.message));
+    }
+    return;
+  }
+  wb_.mark_changed(f);
+  wb_._refresh_table();
+  wb_.smart_snapshot();
+  wb_.set_status(q(r.message));
+  close();
+}
+
+// ---------------------------------------------------------------- 按字符批量调整爆率
+
+KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
+  prepare(this, "按字符批量调整爆率", 560, 500);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(20, 14, 20, 14);
+  root->setSpacing(8);
+  auto* head = make_label("按字符统一调整爆率", this, 13, true, q(C_ACCENT));
+  head->setAlignment(Qt::AlignCenter);
+  root->addWidget(head);
+  auto* hint = make_label("输入关键词（如：圣战/法神/天尊/屠龙），所有文件中物品名含该词的掉落统一调整", this, 8,
+                          false, q(C_TEXT3));
+  hint->setWordWrap(true);
+  hint->setFixedWidth(480);
+  hint->setAlignment(Qt::AlignCenter);
+  root->addWidget(hint, 0, Qt::AlignHCenter);
+
+  auto* kw = new QHBoxLayout();
+  kw->addWidget(make_label("关键词：", this, 9, false, q(C_TEXT2)));
+  keyword_ = entry(this, "圣战", 0, 11);
+  kw->addWidget(keyword_, 1);
+  root->addLayout(kw);
+
+  auto* mode = new QHBoxLayout();
+  mode->addWidget(make_label("调整方式：", this, 9, false, q(C_TEXT2)));
+  mult_ = new QRadioButton("倍数调整", this);
+  fixed_ = new QRadioButton("固定概率", this);
+  mult_->setChecked(true);
+  auto* group = new QButtonGroup(this);
+  group->addButton(mult_);
+  group->addButton(fixed_);
+  mode->addWidget(mult_);
+  mode->addWidget(fixed_);
+  mode->addStretch();
+  root->addLayout(mode);
+
+  auto* val = new QHBoxLayout();
+  val->addWidget(make_label("参数值：", this, 9, false, q(C_TEXT2)));
+  value_ = entry(this, "0.5", 12, 11);
+  val->addWidget(value_);
+  val->addWidget(make_label("倍数：0.5=降一半 2=提一倍 | 固定：分母如100=1/100", this, 8, false, q(C_TEXT3)));
+  val->addStretch();
+  root->addLayout(val);
+
+  auto* quick = new QHBoxLayout();
+  quick->addWidget(make_label("快捷：", this, 9, false, q(C_TEXT2)));
+  const std::pair<const char*, QString> kQuick[] = {{"0.1", q(C_DANGER)}, {"0.25", q(C_DANGER)},
+                                                    {"0.5", q(C_INFO)},   {"2", q(C_SUCCESS)},
+                                                    {"5", q(C_SUCCESS)},  {"10", q(C_GOLD)}};
+  for (const auto& [factor, colour] : kQuick) {
+    QString f = factor;
+    auto* b = button(this, "x" + f, colour, q(C_ACCENT_H), "#FFFFFF", 8);
+    connect(b, &QPushButton::clicked, this, [this, f] {
+      mult_->setChecked(true);
+      value_->setText(f);
+    });
+    quick->addWidget(b);
+    quick_.push_back(b);
+  }
+  quick->addStretch();
+  root->addLayout(quick);
+
+  auto* box = new QGroupBox(" 匹配预览 ", this);
+  auto* bl = new QVBoxLayout(box);
+  preview_ = new QPlainTextEdit(box);
+  preview_->setReadOnly(true);
+  preview_->setFont(code_font(9));
+  preview_->setStyleSheet(QString("QPlainTextEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
+  preview_->setFixedHeight(preview_->fontMetrics().lineSpacing() * 6 + 12);
+  bl->addWidget(preview_);
+  root->addWidget(box, 1);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* pv = button(this, "预览匹配", q(C_CYAN), q(C_CYAN_H));
+  connect(pv, &QPushButton::clicked, this, &KeywordDialog::preview);
+  auto* go = button(this, "执行调整", q(C_SUCCESS), q(C_SUCCESS_H));
+  connect(go, &QPushButton::clicked, this, &KeywordDialog::apply);
+  auto* close_btn = button(this, "关闭", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
+  connect(close_btn, &QPushButton::clicked, this, &QDialog::close);
+  buttons->addWidget(pv);
+  buttons->addWidget(go);
+  buttons->addWidget(close_btn);
+  root->addLayout(buttons);
+
+  // The preview fills itself shortly after the dialog opens.
+  QTimer::singleShot(100, this, &KeywordDialog::preview);
+}
+
+void KeywordDialog::preview() {
+  std::string text = keyword_preview(wb_.state().files, keyword_->text().toStdString());
+  if (text.empty()) return;
+  preview_->setPlainText(q(text));
+}
+
+void KeywordDialog::apply() {
+  Dialogs& d = wb_.dialogs();
+  const std::string typed = keyword_->text().toStdString();
+  const std::string kw(trim(typed));
+  if (kw.empty()) {
+    d.warn(this, "提示", "请输入关键词");
+    return;
+  }
+  auto value = read_real(value_->text().toStdString());
+  if (!value) {
+    d.warn(this, "提示", "参数值必须是数字");
+    return;
+  }
+  auto& files = wb_.state().files;
+  auto matches = keyword_matches(files, kw);
+  if (matches.empty()) {
+    d.info(this, "提示", q(format("未找到物品名包含「%s」的掉落记录", kw.c_str())));
+    return;
+  }
+  KeywordMode mode = fixed_->isChecked() ? KeywordMode::Fixed : KeywordMode::Mult;
+  std::string action = keyword_action(mode, *value);
+  std::vector<size_t> touched;
+  for (const auto& m : matches) {
+    if (touched.empty() || touched.back() != m.file) touched.push_back(m.file);
+  }
+  if (!d.ask(this, "确认",
+             q(format("将%d条包含「%s」的掉落爆率%s？\n涉及%d个文件", static_cast<int>(matches.size()), kw.c_str(),
+                      action.c_str(), static_cast<int>(touched.size()))))) {
+    return;
+  }
+  std::vector<const DropFile*> recorded;
+  for (size_t i : touched) recorded.push_back(&files[i]);
+  wb_.state().undo.snapshot(recorded, format("按字符调整「%s」%s", kw.c_str(), action.c_str()));
+  for (const auto& m : matches) keyword_adjust_line(*m.line, mode, *value);
+  for (size_t i : touched) wb_.state().content_changed(i);
+  wb_._refresh_file_list();
+  if (wb_.state().current_file()) wb_._refresh_table();
+  wb_.set_status(q(format("已按字符「%s」调整%d条掉落（%s）", kw.c_str(), static_cast<int>(matches.size()),
+                          action.c_str())));
+  d.info(this, "完成",
+         q(format("已成功调整%d条包含「%s」的掉落记录！\n可按Ctrl+Z撤销", static_cast<int>(matches.size()), kw.c_str())));
+  close();
+}
+
+// ---------------------------------------------------------------- 智能爆率方案
+
+SchemeDialog::SchemeDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
+  prepare(this, "智能爆率方案", 640, 580);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(20, 14, 20, 14);
+  root->setSpacing(6);
+  root->addWidget(make_label("选择智能方案（按物品档次自动分档调整）", this, 11, true, q(C_ACCENT)));
+  auto* schemes = new QButtonGroup(this);
+  for (const auto& s : SCHEMES) {
+    auto* r = new QRadioButton(q(format("%s —— %s", s.name.c_str(), s.desc.c_str())), this);
+    r->setFont(ui_font(9));
+    r->setProperty("scheme", q(s.name));
+    schemes->addButton(r);
+    schemes_.push_back(r);
+    root->addWidget(r);
+    connect(r, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) refresh_preview();
+    });
+  }
+  schemes_.front()->setChecked(true);
+
+  auto* scope = new QHBoxLayout();
+  scope->addWidget(make_label("应用范围：", this, 9, false, q(C_TEXT2)));
+  auto* scopes = new QButtonGroup(this);
+  current_ = new QRadioButton("当前文件", this);
+  all_ = new QRadioButton("全部文件", this);
+  match_scope_ = new QRadioButton("按怪物名匹配", this);
+  current_->setProperty("scope", "current");
+  all_->setProperty("scope", "all");
+  match_scope_->setProperty("scope", "match");
+  for (auto* r : {current_, all_, match_scope_}) {
+    scopes->addButton(r);
+    scope->addWidget(r);
+  }
+  current_->setChecked(true);
+  scope->addStretch();
+  root->addLayout(scope);
+  auto* m = new QHBoxLayout();
+  match_ = entry(this, "", 20);
+  m->addWidget(match_);
+  m->addWidget(make_label("按怪物名匹配时输入关键词，如「祖玛」「BOSS」「白野猪」", this, 8, false, q(C_TEXT3)));
+  m->addStretch();
+  root->addLayout(m);
+  root->addWidget(make_label("方案档位倍率预览：", this, 9, false, q(C_TEXT2)));
+  preview_ = new QPlainTextEdit(this);
+  preview_->setReadOnly(true);
+  preview_->setFont(code_font(9));
+  preview_->setStyleSheet(QString("QPlainTextEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
+  preview_->setFixedHeight(preview_->fontMetrics().lineSpacing() * 8 + 12);
+  root->addWidget(preview_);
+  root->addStretch();
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* go = button(this, "开始智能调整", q(C_ACCENT), q(C_ACCENT_H), "#000000", 10);
+  connect(go, &QPushButton::clicked, this, &SchemeDialog::apply);
+  auto* cancel = button(this, "取消", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
+  connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+  buttons->addWidget(go);
+  buttons->addWidget(cancel);
+  root->addLayout(buttons);
+  refresh_preview();
+}
+
+QRadioButton* SchemeDialog::scope_radio(const QString& scope) const {
+  for (auto* r : {current_, all_, match_scope_}) {
+    if (r->property("scope").toString() == scope) return r;
+  }
+  return nullptr;
+}
+
+QString SchemeDialog::chosen_scheme() const {
+  for (auto* r : schemes_) {
+    if (r->isChecked()) return r->property("scheme").toString();
+  }
+  return q(SCHEMES.front().name);
+}
+
+QString SchemeDialog::chosen_scope() const {
+  for (auto* r : {current_, all_, match_scope_}) {
+    if (r->isChecked()) return r->property("scope").toString();
+  }
+  return "current";
+}
+
+void SchemeDialog::refresh_preview() {
+  if (preview_) preview_->setPlainText(q(scheme_preview(chosen_scheme().toStdString())));
+}
+
+void SchemeDialog::apply() {
+  Dialogs& d = wb_.dialogs();
+  const Scheme* scheme = find_scheme(chosen_scheme().toStdString());
+  if (!scheme) scheme = &SCHEMES.front();
+  auto& st = wb_.state();
+  auto targets = scheme_targets(st.files, st.current, chosen_scope().toStdString(), match_->text().toStdString());
+  if (targets.empty()) {
+    d.warn(this, "提示", "没有匹配到任何爆率文件");
+    return;
+  }
+  if (!d.ask(this, "确认",
+             q(format("将按方案「%s」智能调整 %d 个文件\n\n继续？", scheme->name.c_str(),
+                      static_cast<int>(targets.size()))))) {
+    return;
+  }
+  auto [adjusted, total] = apply_scheme_files(st.files, targets, *scheme);
+  for (size_t i : targets) st.content_changed(i);
+  wb_._refresh_file_list();
+  wb_._refresh_table();
+  wb_.smart_snapshot();
+  wb_.set_status(q(format("智能方案完成：「%s」×%d 个文件，%d/%d 条掉落已调整", scheme->name.c_str(),
+                          static_cast<int>(targets.size()), static_cast<int>(adjusted), static_cast<int>(total))));
+  d.info(this, "完成",
+         q(format("智能方案「%s」已应用到 %d 个文件\n调整掉落 %d / %d 条\n\n请检查后再「全部保存」",
+                  scheme->name.c_str(), static_cast<int>(targets.size()), static_cast<int>(adjusted),
+                  static_cast<int>(total))));
+}
+
+}  // namespace lzk

@@ -1,0 +1,313 @@
+#include "workbench/drop_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <unordered_set>
+
+#include "core/bulk_scale.h"
+#include "core/drop_stats.h"
+#include "core/unicode_text.h"
+
+namespace lzk {
+
+std::string format_factor(double f) {
+  // The shortest text that reads back as the same double, as a person writes it.
+  char buf[64];
+  for (int prec = 1; prec <= 17; ++prec) {
+    std::snprintf(buf, sizeof buf, "%.*g", prec, f);
+    if (std::strtod(buf, nullptr) == f) break;
+  }
+  std::string s = buf;
+  if (s.find_first_of("e") != std::string::npos) {
+    // Exponent forms: write the plain decimal instead.
+    std::snprintf(buf, sizeof buf, "%.17f", f);
+    s = buf;
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+  }
+  if (s.find('.') == std::string::npos && s.find("inf") == std::string::npos && s.find("nan") == std::string::npos) {
+    s += ".0";
+  } else if (s.back() == '.') {
+    s += "0";
+  }
+  return s;
+}
+
+std::optional<double> read_real(const std::string& text) {
+  std::string t(trim(text));
+  if (t.empty()) return std::nullopt;
+  for (char c : t) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return std::nullopt;
+  }
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<int64_t> read_whole(const std::string& text) {
+  std::string t(trim(text));
+  std::string_view d = t;
+  if (!d.empty() && (d.front() == '+' || d.front() == '-')) d.remove_prefix(1);
+  if (d.empty() || d.size() > 15) return std::nullopt;
+  for (char c : d) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::strtoll(t.c_str(), nullptr, 10);
+}
+
+OpResult apply_edit(const std::vector<DropLine*>& lines, const std::string& item, const std::string& den,
+                    const std::string& count) {
+  OpResult r;
+  if (lines.empty()) {
+    r.title = "提示";
+    r.message = "请先在表格中选中要修改的行";
+    return r;
+  }
+  std::string it(trim(item)), dn(trim(den)), ct(trim(count));
+  for (DropLine* l : lines) {
+    if (!it.empty()) l->set_item(it);
+    if (!dn.empty()) {
+      auto v = read_whole(dn);
+      if (!v) {
+        r.title = "错误";
+        r.message = "概率分母必须是正整数";
+        return r;
+      }
+      if (*v > 0) l->set_den(*v);
+    }
+    if (!ct.empty()) l->set_count(ct);
+  }
+  r.ok = true;
+  r.count = static_cast<int64_t>(lines.size());
+  r.message = format("已应用修改到 %d 条掉落", static_cast<int>(lines.size()));
+  return r;
+}
+
+int64_t delete_lines(DropFile& file, const std::vector<DropLine*>& lines) {
+  std::unordered_set<const DropLine*> gone(lines.begin(), lines.end());
+  auto before = file.lines.size();
+  file.lines.erase(std::remove_if(file.lines.begin(), file.lines.end(),
+                                  [&](const DropLine& l) { return gone.count(&l) > 0; }),
+                   file.lines.end());
+  return static_cast<int64_t>(before - file.lines.size());
+}
+
+OpResult add_drop(DropFile& file, const std::string& item, const std::string& den, const std::string& count) {
+  OpResult r;
+  std::string it(trim(item));
+  if (it.empty()) {
+    r.title = "提示";
+    r.message = "物品名不能为空";
+    return r;
+  }
+  auto d = read_whole(den);
+  if (!d || *d <= 0) {
+    r.title = "错误";
+    r.message = "分母必须是正整数";
+    return r;
+  }
+  std::string ct(trim(count));
+  if (ct.empty()) ct = "1";
+  file.lines.emplace_back(LineKind::Drop, 1, *d, it, ct, "", "", "");
+  r.ok = true;
+  r.count = 1;
+  r.message = format("已新增掉落：%s  1/%lld ×%s（%s）", it.c_str(), static_cast<long long>(*d), ct.c_str(),
+                     std::string(tier_name(classify_item(it))).c_str());
+  return r;
+}
+
+int64_t duplicate_lines(DropFile& file, const std::vector<DropLine*>& lines) {
+  if (lines.empty()) return 0;
+  std::vector<DropLine> copies;
+  for (const DropLine* l : lines) copies.push_back(*l);
+  // Position of the first selected line in the file.
+  size_t pos = 0;
+  for (; pos < file.lines.size(); ++pos) {
+    if (&file.lines[pos] == lines.front()) break;
+  }
+  if (pos == file.lines.size()) return 0;
+  // Each copy goes right after that line, so later copies push earlier ones down.
+  std::vector<DropLine> ordered(copies.rbegin(), copies.rend());
+  file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(pos) + 1, ordered.begin(), ordered.end());
+  return static_cast<int64_t>(copies.size());
+}
+
+int64_t set_odds(const std::vector<DropLine*>& lines, int64_t den) {
+  for (DropLine* l : lines) l->set_odds(1, den);
+  return static_cast<int64_t>(lines.size());
+}
+
+std::vector<std::string> suggest_items(const std::vector<DropFile>& files, const std::string& keyword, size_t limit) {
+  std::string kw(trim(keyword));
+  std::vector<std::string> out;
+  if (kw.empty()) return out;
+  std::set<std::string> prefix, inner;
+  for (const auto& f : files) {
+    for (const auto& l : f.lines) {
+      if (!l.is_drop()) continue;
+      std::string_view item = l.item();
+      if (item.find(kw) == std::string_view::npos) continue;
+      (item.starts_with(kw) ? prefix : inner).emplace(item);
+    }
+  }
+  for (const auto* group : {&prefix, &inner}) {
+    for (const auto& name : *group) {
+      if (out.size() >= limit) return out;
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+OpResult read_multiplier(const std::string& text, double& mult) {
+  OpResult r;
+  auto v = read_real(text);
+  if (!v) {
+    r.title = "错误";
+    r.message = "倍率必须是数字，如 2 / 0.5";
+    return r;
+  }
+  if (*v <= 0) {
+    r.title = "错误";
+    r.message = "倍率必须大于 0";
+    return r;
+  }
+  mult = *v;
+  r.ok = true;
+  return r;
+}
+
+int64_t scale_lines(const std::vector<DropLine*>& lines, double mult) {
+  int64_t changed = 0;
+  for (DropLine* l : lines) changed += scale_line(*l, mult);
+  return changed;
+}
+
+std::vector<KeywordMatch> keyword_matches(std::vector<DropFile>& files, const std::string& keyword) {
+  std::vector<KeywordMatch> out;
+  std::string kw(trim(keyword));
+  if (kw.empty()) return out;
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (auto& l : files[i].lines) {
+      if (l.is_drop() && l.item().find(kw) != std::string_view::npos) out.push_back({i, &l});
+    }
+  }
+  return out;
+}
+
+std::string keyword_preview(const std::vector<DropFile>& files, const std::string& keyword) {
+  std::string kw(trim(keyword));
+  if (kw.empty()) return "";
+  std::vector<std::string> details;
+  int64_t lines = 0;
+  for (const auto& f : files) {
+    int64_t n = 0;
+    for (const auto& l : f.lines) n += l.is_drop() && l.item().find(kw) != std::string_view::npos;
+    if (n) {
+      details.push_back(format("  %s：%d条", std::filesystem::path(f.path()).filename().string().c_str(),
+                               static_cast<int>(n)));
+      lines += n;
+    }
+  }
+  if (details.empty()) return format("未找到物品名包含「%s」的掉落记录", kw.c_str());
+  std::string out = format("关键词「%s」匹配：%d个文件 / %d条掉落\n\n", kw.c_str(), static_cast<int>(details.size()),
+                           static_cast<int>(lines));
+  for (size_t i = 0; i < details.size() && i < 30; ++i) {
+    if (i) out += "\n";
+    out += details[i];
+  }
+  if (details.size() > 30) out += format("\n  ...还有%d个文件", static_cast<int>(details.size() - 30));
+  return out;
+}
+
+namespace {
+// A value truncated toward zero, kept within what a denominator can hold.
+int64_t truncated(double value) {
+  double t = std::trunc(value);
+  if (t > 9.0e18) return INT64_MAX;
+  if (t < -9.0e18) return INT64_MIN;
+  return static_cast<int64_t>(t);
+}
+}  // namespace
+
+std::string keyword_action(KeywordMode mode, double value) {
+  if (mode == KeywordMode::Fixed) return format("固定为1/%lld", static_cast<long long>(truncated(value)));
+  return value < 1 ? "降低" : "提高";
+}
+
+void keyword_adjust_line(DropLine& line, KeywordMode mode, double value) {
+  if (mode == KeywordMode::Fixed) {
+    line.set_odds(1, std::max<int64_t>(1, truncated(value)));
+    return;
+  }
+  if (!(value > 0)) return;
+  // Round half to even, like the rest of the odds arithmetic.
+  double d = std::nearbyint(static_cast<double>(line.den()) / value);
+  int64_t den = d > 9.0e18 ? INT64_MAX : static_cast<int64_t>(d);
+  line.set_den(std::max<int64_t>(1, den));
+}
+
+std::string scheme_preview(const std::string& name) {
+  const Scheme* s = find_scheme(name);
+  if (!s) s = &SCHEMES.front();
+  return "  货币类   ×" + format_factor(s->factor_for("currency")) + "\n  消耗品   ×" +
+         format_factor(s->factor_for("consumable")) + "\n  普通物品 ×" + format_factor(s->factor_for("normal")) +
+         "\n  中档装备 ×" + format_factor(s->factor_for("mid")) + "\n  终极装备 ×" +
+         format_factor(s->factor_for("ultimate"));
+}
+
+std::vector<size_t> scheme_targets(const std::vector<DropFile>& files, std::optional<size_t> current,
+                                   const std::string& scope, const std::string& keyword) {
+  std::vector<size_t> out;
+  if (scope == "current") {
+    if (current && *current < files.size()) out.push_back(*current);
+  } else if (scope == "all") {
+    for (size_t i = 0; i < files.size(); ++i) out.push_back(i);
+  } else if (scope == "match") {
+    std::string kw = unicode_lower(trim(keyword));
+    if (kw.empty()) return out;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (unicode_lower(files[i].name()).find(kw) != std::string::npos) out.push_back(i);
+    }
+  }
+  return out;
+}
+
+std::pair<int64_t, int64_t> apply_scheme_files(std::vector<DropFile>& files, const std::vector<size_t>& targets,
+                                               const Scheme& scheme) {
+  int64_t adjusted = 0, total = 0;
+  for (size_t i : targets) {
+    total += static_cast<int64_t>(files[i].count_drops());
+    adjusted += apply_scheme(files[i], scheme);
+  }
+  return {adjusted, total};
+}
+
+uint64_t lines_fingerprint(const DropFile& file) {
+  // FNV-1a over every field of every line.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::string_view s) {
+    for (unsigned char c : s) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+    h ^= 0xFF;
+    h *= 1099511628211ull;
+  };
+  for (const auto& l : file.lines) {
+    char k = static_cast<char>(l.kind());
+    mix(std::string_view(&k, 1));
+    mix(std::to_string(l.num()));
+    mix(std::to_string(l.den()));
+    mix(l.item());
+    mix(l.count());
+    mix(l.extra());
+    mix(l.raw());
+    mix(l.section());
+  }
+  return h;
+}
+
+}  // namespace lzk
