@@ -163,3 +163,52 @@ TEST(DropsCmd, BinaryExitCodesAndUtf8Output) {
 
 }  // namespace
 }  // namespace lzk
+
+namespace lzk {
+namespace {
+
+TEST(DropsCmd, KeywordAdjustsEveryLoadedFile) {
+  test::TempDir d;
+  test::write_bytes(d.file("a.txt"), "1/100 \xCA\xA5\xD5\xBD\xBD\xE4\r\n1/1 \xCA\xA5\xD5\xBD\r\n1/9 x\r\n");  // 圣战戒, 圣战
+  test::write_bytes(d.file("b.txt"), "3/100 \xCA\xA5\xD5\xBD\r\n");
+  std::ostringstream out, err;
+  // 1/100 → 1/50, 1/1 stays 1/1 (matched, not changed), 3/100 → 3/50.
+  EXPECT_EQ(run_drops({"keyword", "圣战", "mult", "2", d.path().string(), "--save"}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("files=2 lines=4 drops=4 matched=3 changed=2"), std::string::npos) << out.str();
+  EXPECT_EQ(test::file_bytes(d.file("a.txt")), "1/50 \xCA\xA5\xD5\xBD\xBD\xE4\r\n1/1 \xCA\xA5\xD5\xBD\r\n1/9 x\r\n");
+  EXPECT_EQ(test::file_bytes(d.file("b.txt")), "3/50 \xCA\xA5\xD5\xBD\r\n");
+  std::ostringstream out2, err2;
+  EXPECT_EQ(run_drops({"keyword", "圣战", "fixed", "-3", d.path().string()}, out2, err2), 0);
+  // The 1/1 line is already 1/1.
+  EXPECT_NE(out2.str().find("matched=3 changed=2"), std::string::npos) << out2.str();
+  struct Bad {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{{"keyword", " ", "mult", "2", d.path().string()}, "关键词不能为空"},
+                       Bad{{"keyword", "x", "both", "2", d.path().string()}, "调整方式只能是 mult 或 fixed"},
+                       Bad{{"keyword", "x", "mult", "two", d.path().string()}, "参数值「two」不是数字"}}) {
+    std::ostringstream o, e;
+    EXPECT_EQ(run_drops(b.args, o, e), 2);
+    EXPECT_NE(e.str().find(b.message), std::string::npos) << e.str();
+  }
+}
+
+TEST(DropsCmd, SchemeMatchTouchesOnlyMatchingMonsters) {
+  test::TempDir d;
+  for (const char* n : {"祖玛卫士.txt", "祖玛教主.txt", "沃玛卫士.txt"}) test::write_bytes(d.file(n), "1/100 x\r\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_drops({"scheme", "高爆服", d.path().string(), "--match", "祖玛", "--save"}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("files=2 lines=2 drops=2 changed=2"), std::string::npos) << out.str();
+  EXPECT_EQ(test::file_bytes(d.file("祖玛教主.txt")), "1/20 x\r\n");
+  EXPECT_EQ(test::file_bytes(d.file("沃玛卫士.txt")), "1/100 x\r\n");
+  EXPECT_FALSE(std::filesystem::exists(d.file("沃玛卫士.txt.bak")));
+  std::ostringstream o, e;
+  EXPECT_EQ(run_drops({"scheme", "高爆服", d.path().string(), "--match", "白野猪"}, o, e), 1);
+  EXPECT_NE(e.str().find("没有匹配到任何爆率文件"), std::string::npos);
+  std::ostringstream o2, e2;
+  EXPECT_EQ(run_drops({"scheme", "高爆服", d.path().string(), "--match"}, o2, e2), 2);
+}
+
+}  // namespace
+}  // namespace lzk
