@@ -190,7 +190,8 @@ KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   preview_->setStyleSheet(QString("QPlainTextEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
   preview_->setFixedHeight(preview_->fontMetrics().lineSpacing() * 6 + 12);
   bl->addWidget(preview_);
-  root->addWidget(box, 1);
+  root->addWidget(box);
+  root->addStretch(1);
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
@@ -309,6 +310,7 @@ SchemeDialog::SchemeDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   preview_->setFont(code_font(9));
   preview_->setStyleSheet(QString("QPlainTextEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
   preview_->setFixedHeight(preview_->fontMetrics().lineSpacing() * 8 + 12);
+  preview_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   root->addWidget(preview_);
   root->addStretch();
   auto* buttons = new QHBoxLayout();

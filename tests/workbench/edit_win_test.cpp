@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,6 +263,41 @@ TEST_F(EditTest, SchemeDialogScopes) {
   dlg_.answers = {true};
   d->apply();
   EXPECT_EQ(wb_->status_label()->text(), "智能方案完成：「还原为 1 倍」×3 个文件，0/8 条掉落已调整");
+}
+
+}  // namespace
+}  // namespace lzk
+
+namespace lzk {
+namespace {
+
+// The editing dialogs and the edit row with suggestions, for a person to look at.
+TEST(Screens, EditingDialogs) {
+  test::TempDir home, dir;
+  setenv("LANZHOU_HOME", home.path().c_str(), 1);
+  apply_theme("light");
+  test::write_bytes(dir.file("祖玛卫士.txt"), encode_gbk("1/10 金币\n[BOSS]\n1/20 圣战戒指\n1/50 金条\n"));
+  test::ScriptedDialogs dlg;
+  Workbench wb(dlg);
+  wb.resize(1280, 800);
+  wb.show();
+  wb.load_dir(QString::fromStdString(dir.path().string()));
+  wb.edit_item()->setText("金");
+  wb._update_suggest();
+  wb.select_rows({1});
+  QApplication::processEvents();
+  QDir().mkpath(LZK_SCREEN_DIR);
+  ASSERT_TRUE(wb.grab().save(QString("%1/main_editing.png").arg(LZK_SCREEN_DIR)));
+  wb.keyword_adjust();
+  QTest::qWait(150);
+  ASSERT_TRUE(wb.findChild<KeywordDialog*>()->grab().save(QString("%1/keyword_dialog.png").arg(LZK_SCREEN_DIR)));
+  wb.findChild<KeywordDialog*>()->close();
+  wb.open_scheme();
+  ASSERT_TRUE(wb.findChild<SchemeDialog*>()->grab().save(QString("%1/scheme_dialog.png").arg(LZK_SCREEN_DIR)));
+  wb.findChild<SchemeDialog*>()->close();
+  wb.add_drop();
+  ASSERT_TRUE(wb.findChild<AddDropDialog*>()->grab().save(QString("%1/add_dialog.png").arg(LZK_SCREEN_DIR)));
+  unsetenv("LANZHOU_HOME");
 }
 
 }  // namespace
