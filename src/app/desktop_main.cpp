@@ -1,6 +1,7 @@
 // The desktop edition, built as a module that the lanzhoukit executable loads
 // only when it starts the desktop: batch verbs never load Qt.
 #include <QApplication>
+#include <clocale>
 
 #include "app/settings.h"
 #include "app/theme.h"
@@ -13,6 +14,8 @@ extern "C" __attribute__((visibility("default"))) int lzk_run_desktop(int argc, 
   lzk::apply_theme(lzk::load_theme_pref());
   QApplication app(argc, argv);
   app.setApplicationName("LanzhouKit");
+  // Numbers in fields and messages use "." whatever the system locale says.
+  std::setlocale(LC_NUMERIC, "C");
   lzk::DeployConfig deploy = lzk::load_deploy();
   lzk::QtDialogs dialogs;
   lzk::Workbench wb(dialogs);

@@ -19,6 +19,7 @@
 #include "core/unicode_text.h"
 #include "workbench/drop_ops.h"
 #include "workbench/workbench.h"
+#include "workbench/workbench_models.h"
 
 namespace lzk {
 
@@ -104,7 +105,9 @@ void AddDropDialog::confirm() {
     close();
     return;
   }
+  wb_.table_model()->clear();  // appending may move the lines the rows point to
   OpResult r = add_drop(*f, item_->text().toStdString(), den_->text().toStdString(), count_->text().toStdString());
+  if (!r.ok) wb_._refresh_table();
   if (!r.ok) {
     if (r.title == "错误") {
       wb_.dialogs().error(this, q(r.title), q(r.message));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -28,6 +29,7 @@
 #include "app/widgets/help_win.h"
 #include "app/widgets/hover_button.h"
 #include "app/widgets/window_util.h"
+#include "workbench/drop_ops.h"
 #include "workbench/workbench_models.h"
 
 namespace lzk {
@@ -52,6 +54,9 @@ Workbench::Workbench(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
   auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
   undo->setContext(Qt::WindowShortcut);
   connect(undo, &QShortcut::activated, this, [this] { undo_last(); });
+  // Text fields claim Ctrl+Z for their own undo; in this window it undoes the
+  // last recorded operation wherever the focus is.
+  qApp->installEventFilter(this);
   // The table and list point into the loaded files: empty them before the set changes.
   state_.before_replace = [this] {
     if (table_model_) table_model_->clear();
@@ -236,7 +241,7 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   mult_spin_->setRange(0.05, 100);
   mult_spin_->setSingleStep(0.05);
   mult_spin_->setDecimals(2);
-  mult_spin_->setValue(std::stod(state_.mult_var.empty() ? "2" : state_.mult_var));
+  mult_spin_->setValue(read_real(state_.mult_var).value_or(2.0));
   mult_spin_->setFixedWidth(mult_spin_->fontMetrics().horizontalAdvance("0") * 5 + 34);
   mult_spin_->setStyleSheet("QDoubleSpinBox { background-color: #F8FAFC; color: #0F172A; }");
   connect(mult_spin_, &QDoubleSpinBox::textChanged, this,
@@ -281,10 +286,11 @@ QWidget* Workbench::build_body(QWidget* parent) {
   gl->addWidget(count_label_);
   l->addWidget(group);
   connect(file_filter_, &QLineEdit::textChanged, this, [this] { _refresh_file_list(); });
-  connect(file_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& cur) {
-            if (cur.isValid()) on_file_selected(cur.row());
-          });
+  // A selection shows a file; focus moving into the list alone does not.
+  connect(file_list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    auto rows = file_list_->selectionModel()->selectedRows();
+    if (!rows.isEmpty()) on_file_selected(rows.front().row());
+  });
 
   auto* right = new QWidget(body);
   auto* rl = new QVBoxLayout(right);
@@ -353,6 +359,15 @@ HoverButton* Workbench::toolbar_button(const QString& text) const {
 }
 
 bool Workbench::eventFilter(QObject* obj, QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* ke = static_cast<QKeyEvent*>(e);
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (ke->key() == Qt::Key_Z && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && w &&
+        w->window() == this) {
+      e->ignore();  // not taken by the field: the window's shortcut fires
+      return true;
+    }
+  }
   if (toolbar_area_ && obj == toolbar_area_->viewport() && e->type() == QEvent::Wheel) {
     auto* we = static_cast<QWheelEvent*>(e);
     int delta = we->angleDelta().y() != 0 ? we->angleDelta().y() : we->angleDelta().x();
@@ -604,12 +619,14 @@ void Workbench::toggle_theme() {
 }
 
 void Workbench::reload_ui() {
-  if (!confirm_unsaved()) return;
+  // Reading the folder again would drop unsaved changes: ask first; on 取消
+  // the window still takes the new texts but keeps the files in memory.
+  const bool reread = confirm_unsaved();
   std::optional<size_t> current = state_.current;
   build();
   state_.current = current;
   std::error_code ec;
-  if (!state_.last_dir.empty() && std::filesystem::is_directory(state_.last_dir, ec)) {
+  if (reread && !state_.last_dir.empty() && std::filesystem::is_directory(state_.last_dir, ec)) {
     load_dir(q(state_.last_dir), true);
   } else if (!state_.files.empty()) {
     _refresh_file_list();

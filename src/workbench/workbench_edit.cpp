@@ -102,6 +102,7 @@ QWidget* Workbench::build_edit_row(QWidget* parent) {
 }
 
 void Workbench::build_row_menu() {
+  delete row_menu_;  // a rebuild makes a fresh one
   row_menu_ = new QMenu(this);
   row_menu_->setFont(ui_font(9));
   row_menu_->setStyleSheet(QString("QMenu { background-color: %1; color: %2; }"
@@ -168,10 +169,12 @@ void Workbench::apply_edit() {
   DropFile* f = state_.current_file();
   if (!r.ok) {
     if (!lines.empty() && f) {
-      // Rows changed before the error stay changed.
+      // Rows changed before the error stay changed; the status stays as it was.
+      const QString status = status_label_->text();
       state_.content_changed(f);
       file_model_->relabel();
       _refresh_table();
+      set_status(status);
     }
     if (r.title == "错误") {
       dialogs_.error(this, q(r.title), q(r.message));

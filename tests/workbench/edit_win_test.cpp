@@ -302,3 +302,40 @@ TEST(Screens, EditingDialogs) {
 
 }  // namespace
 }  // namespace lzk
+
+namespace lzk {
+namespace {
+
+TEST_F(EditTest, CtrlZUndoesEvenWhileTyping) {
+  wb_->resize(1280, 800);
+  wb_->show();
+  wb_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(wb_.get()));
+  wb_->select_rows({0});
+  wb_->_quick_prob(10000);
+  wb_->edit_item()->setFocus();
+  wb_->edit_item()->setText("正在输入");
+  // Through the window system, as a real key press arrives.
+  QTest::keyClick(wb_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(texts(0)[0], "1/10 金币");
+  EXPECT_EQ(dlg_.last()->title, "撤销成功");
+  EXPECT_EQ(wb_->edit_item()->text(), "正在输入");
+}
+
+TEST_F(EditTest, FullWidthDigitsInFields) {
+  wb_->select_rows({0});
+  wb_->edit_den()->setText("２００");
+  wb_->apply_edit();
+  EXPECT_EQ(texts(0)[0], "1/200 金币");
+  EXPECT_EQ(wb_->status_label()->text(), "已应用修改到 1 条掉落");
+  // A failing edit leaves the status as it was.
+  wb_->select_rows({0});
+  wb_->edit_item()->setText("改");
+  wb_->edit_den()->setText("abc");
+  wb_->apply_edit();
+  EXPECT_EQ(texts(0)[0], "1/200 改");
+  EXPECT_EQ(wb_->status_label()->text(), "已应用修改到 1 条掉落");
+}
+
+}  // namespace
+}  // namespace lzk
