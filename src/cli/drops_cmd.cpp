@@ -140,20 +140,35 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   std::vector<std::string> paths;
   if (!resolve_target(pos[0], paths, err)) return 1;
-  // One file at a time: every count is per file or a running sum.
+  // Each file is read and summed up on a worker thread; the small summaries
+  // are added up afterwards in file order, so the figures do not depend on
+  // which thread finished first.
+  struct Summary {
+    DashboardCounts counts;
+    FileEconomy economy;
+  };
+  std::vector<std::optional<Summary>> summaries(paths.size());
+  auto failures = parallel_for_each_drop_file(paths, [&](size_t i, DropFile& f) {
+    Summary s;
+    s.counts.add(f);
+    s.economy = summarize_economy(f);
+    summaries[i] = std::move(s);
+    return true;
+  });
   DashboardCounts counts;
   EconomyAccumulator economy;
-  int64_t skipped = 0;
-  for_each_drop_file(
-      paths,
-      [&](DropFile& f) {
-        counts.add(f);
-        economy.add(f);
-      },
-      [&](const LoadFailure& fail) {
-        ++skipped;
-        err << "跳过：无法读取 " << fail.path << "：" << fail.error << "\n";
-      });
+  for (auto& s : summaries) {
+    if (!s) continue;
+    counts.files += s->counts.files;
+    counts.lines += s->counts.lines;
+    counts.drops += s->counts.drops;
+    counts.dups += s->counts.dups;
+    counts.bad += s->counts.bad;
+    counts.empty += s->counts.empty;
+    economy.add(s->economy);
+  }
+  const int64_t skipped = static_cast<int64_t>(failures.size());
+  for (const auto& f : failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
   EconomyReport eco = economy.finish();
   out << "爆率文件：" << counts.files << "\n"
       << "爆率条目：" << counts.drops << "\n"
@@ -183,7 +198,7 @@ int run_bulk(const std::vector<std::string>& paths, bool save, const std::functi
   int64_t files = 0, lines = 0, drops = 0, changed = 0, matched = 0, written = 0;
   std::vector<std::string> warnings;
   std::string write_error;
-  auto step = [&](DropFile& f) {
+  auto step = [&](size_t, DropFile& f) {
     BulkCounts c = change(f);
     std::string warning, error;
     bool saved = false;

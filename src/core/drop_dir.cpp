@@ -109,7 +109,7 @@ void for_each_drop_file(const std::vector<std::string>& paths, const std::functi
 }
 
 std::vector<LoadFailure> parallel_for_each_drop_file(const std::vector<std::string>& paths,
-                                                     const std::function<bool(DropFile&)>& work) {
+                                                     const std::function<bool(size_t, DropFile&)>& work) {
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::mutex mu;
@@ -127,7 +127,7 @@ std::vector<LoadFailure> parallel_for_each_drop_file(const std::vector<std::stri
         failures.push_back({i, LoadFailure{paths[i], e.what()}});
         continue;
       }
-      if (!work(f)) stop.store(true);
+      if (!work(i, f)) stop.store(true);
     }
   };
   if (paths.size() >= 8) {

@@ -42,7 +42,9 @@ void for_each_drop_file(const std::vector<std::string>& paths, const std::functi
 // order; for work that touches only its own file (scaling and saving). `work`
 // returns false to stop: files not yet started are then left alone. Returns
 // the failures to read, in path order.
+// `work` also gets the file's index in `paths`. The file is loaded, worked
+// on and freed on the same thread.
 std::vector<LoadFailure> parallel_for_each_drop_file(const std::vector<std::string>& paths,
-                                                     const std::function<bool(DropFile&)>& work);
+                                                     const std::function<bool(size_t, DropFile&)>& work);
 
 }  // namespace lzk

@@ -76,17 +76,33 @@ DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
   return c;
 }
 
-void EconomyAccumulator::add(const DropFile& file) {
+FileEconomy summarize_economy(const DropFile& file) {
+  FileEconomy fe;
+  // Few distinct items per file: a linear search beats hashing.
   for (const auto& l : file.lines) {
     if (!l.is_drop()) continue;
-    ++total_drops_;
+    ++fe.drops;
     if (l.den() <= 0) continue;
     double out = static_cast<double>(l.num()) / static_cast<double>(l.den()) *
                  static_cast<double>(count_value(l.count()));
-    auto it = index_.find(l.item());
+    std::string_view item = l.item();
+    auto it = std::find_if(fe.sums.begin(), fe.sums.end(), [&](const auto& p) { return p.first == item; });
+    if (it == fe.sums.end()) {
+      fe.sums.emplace_back(std::string(item), out);
+    } else {
+      it->second += out;
+    }
+  }
+  return fe;
+}
+
+void EconomyAccumulator::add(const FileEconomy& file) {
+  total_drops_ += file.drops;
+  for (const auto& [item, out] : file.sums) {
+    auto it = index_.find(item);
     if (it == index_.end()) {
-      sums_.emplace_back(std::string(l.item()), 0.0);
-      it = index_.emplace(sums_.back().first, sums_.size() - 1).first;
+      sums_.emplace_back(item, 0.0);
+      it = index_.emplace(item, sums_.size() - 1).first;
     }
     sums_[it->second].second += out;
   }

@@ -39,11 +39,20 @@ struct EconomyReport {
   std::vector<std::string> recommendations;
 };
 
-// Collects expected output per item one file at a time, so a folder can be
-// summarised without keeping every file in memory.
+// What the economy needs of one file: its drop-line count and the expected
+// output per item name, items in first-met order. Small, so a folder can be
+// summarised file by file (on any thread) without keeping the files.
+struct FileEconomy {
+  int64_t drops = 0;
+  std::vector<std::pair<std::string, double>> sums;
+};
+FileEconomy summarize_economy(const DropFile& file);
+
+// Adds up the files' expected output per item, in file order.
 class EconomyAccumulator {
  public:
-  void add(const DropFile& file);
+  void add(const DropFile& file) { add(summarize_economy(file)); }
+  void add(const FileEconomy& file);
   EconomyReport finish() const;
 
  private:

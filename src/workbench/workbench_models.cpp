@@ -66,10 +66,7 @@ QVariant DropTableModel::headerData(int section, Qt::Orientation orientation, in
   static const char* kHeads[COLUMNS] = {"怪物/文件", "物品名", "概率", "爆率值", "数量", "级别", "原始行"};
   if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS) return {};
   if (role == Qt::DisplayRole) return QString::fromUtf8(kHeads[section]);
-  if (role == Qt::TextAlignmentRole) {
-    bool left = section == 0 || section == 1 || section == 6;
-    return QVariant::fromValue(Qt::AlignVCenter | (left ? Qt::AlignLeft : Qt::AlignHCenter));
-  }
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);  // headings are centred
   return {};
 }
 
