@@ -326,11 +326,11 @@ uint64_t lines_fingerprint(const DropFile& file) {
     h ^= 0xFF;
     h *= 1099511628211ull;
   };
+  auto mix_int = [&](int64_t v) { mix(std::string_view(reinterpret_cast<const char*>(&v), sizeof v)); };
   for (const auto& l : file.lines) {
-    char k = static_cast<char>(l.kind());
-    mix(std::string_view(&k, 1));
-    mix(std::to_string(l.num()));
-    mix(std::to_string(l.den()));
+    mix_int(static_cast<int64_t>(l.kind()));
+    mix_int(l.num());
+    mix_int(l.den());
     mix(l.item());
     mix(l.count());
     mix(l.extra());

@@ -1,6 +1,7 @@
 #include "workbench/workbench_state.h"
 
 #include <filesystem>
+#include <future>
 
 #include "app/settings.h"
 #include "core/unicode_text.h"
@@ -10,22 +11,37 @@ namespace lzk {
 namespace fs = std::filesystem;
 
 void WorkbenchState::reset_caches() {
-  dirty_.assign(files.size(), 0);
-  lower_names_.clear();
-  drop_counts_.clear();
-  clean_fp_.clear();
-  lower_names_.reserve(files.size());
-  drop_counts_.reserve(files.size());
-  clean_fp_.reserve(files.size());
-  for (const auto& f : files) {
-    lower_names_.push_back(unicode_lower(f.name()));
-    drop_counts_.push_back(f.count_drops());
-    clean_fp_.push_back(lines_fingerprint(f));
+  const size_t n = files.size();
+  dirty_.assign(n, 0);
+  lower_names_.assign(n, {});
+  drop_counts_.assign(n, 0);
+  clean_fp_.assign(n, 0);
+  file_counts_.assign(n, {});
+  // Per-file facts of a large folder are worked out on two threads.
+  auto work = [this](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      lower_names_[i] = unicode_lower(files[i].name());
+      drop_counts_[i] = files[i].count_drops();
+      clean_fp_[i] = lines_fingerprint(files[i]);
+      file_counts_[i].add(files[i]);
+    }
+  };
+  if (n >= 64) {
+    auto half = std::async(std::launch::async, work, n / 2, n);
+    work(0, n / 2);
+    half.get();
+  } else {
+    work(0, n);
   }
 }
 
 void WorkbenchState::refresh_counts(size_t i) {
-  if (i < files.size() && i < drop_counts_.size()) drop_counts_[i] = files[i].count_drops();
+  if (i >= files.size()) return;
+  if (i < drop_counts_.size()) drop_counts_[i] = files[i].count_drops();
+  if (i < file_counts_.size()) {
+    file_counts_[i] = {};
+    file_counts_[i].add(files[i]);
+  }
 }
 
 void WorkbenchState::content_changed(size_t i) {
@@ -208,7 +224,24 @@ std::vector<size_t> WorkbenchState::dirty_files() const {
   return out;
 }
 
-void WorkbenchState::smart_snapshot() { snapshot = lzk::smart_snapshot(files); }
+void WorkbenchState::smart_snapshot() {
+  // Sums of the per-file counts kept up to date by refresh_counts().
+  DashboardCounts total;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i >= file_counts_.size()) {
+      total.add(files[i]);
+      continue;
+    }
+    const auto& c = file_counts_[i];
+    total.files += c.files;
+    total.lines += c.lines;
+    total.drops += c.drops;
+    total.dups += c.dups;
+    total.bad += c.bad;
+    total.empty += c.empty;
+  }
+  snapshot = total;
+}
 
 std::string WorkbenchState::suggest_text() const {
   const auto& s = snapshot;

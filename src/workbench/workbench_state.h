@@ -97,6 +97,7 @@ class WorkbenchState {
   std::vector<std::string> lower_names_;
   std::vector<size_t> drop_counts_;
   std::vector<uint64_t> clean_fp_;  // fingerprint of the lines as on disk
+  std::vector<DashboardCounts> file_counts_;  // each file's share of the dashboard
 };
 
 // Seven table cells of a drop line: file, item, prob, rate, count, level, line.
