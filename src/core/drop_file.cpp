@@ -103,7 +103,9 @@ std::optional<std::string> DropFile::backup_and_save() const {
   bool linked = false;
   // Only a plain file with a single name (as loaded) can share its inode with the .bak.
   if (!disk_.symlink && disk_.nlink == 1) {
-    if (::unlink(bak.c_str()) == 0 || errno == ENOENT) linked = ::link(path_.c_str(), bak.c_str()) == 0;
+    // Try the link first: with no older backup that is the only call.
+    linked = ::link(path_.c_str(), bak.c_str()) == 0;
+    if (!linked && errno == EEXIST && ::unlink(bak.c_str()) == 0) linked = ::link(path_.c_str(), bak.c_str()) == 0;
   }
   std::optional<std::string> result;
   if (linked) {
