@@ -3,6 +3,8 @@
 // it back. Plain POSIX calls, one file after another.
 //   floor_io read DIR
 //   floor_io rewrite DIR
+//   floor_io atomic DIR    read, write .bak, write a temporary file and rename
+//                          it over the original (what a crash-safe save costs)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,10 +42,11 @@ static bool write_all(const std::string& path, const std::string& buf) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: floor_io read|rewrite DIR\n");
+    std::fprintf(stderr, "usage: floor_io read|rewrite|atomic DIR\n");
     return 2;
   }
   bool rewrite = std::strcmp(argv[1], "rewrite") == 0;
+  bool atomic = std::strcmp(argv[1], "atomic") == 0;
   std::string dir = argv[2];
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 1;
@@ -63,6 +66,10 @@ int main(int argc, char** argv) {
     if (rewrite) {
       write_all(p + ".bak", buf);
       write_all(p, buf);
+    } else if (atomic) {
+      write_all(p + ".bak", buf);
+      write_all(p + ".tmp", buf);
+      ::rename((p + ".tmp").c_str(), p.c_str());
     }
   }
   std::printf("files=%zu bytes=%zu\n", names.size(), bytes);

@@ -84,6 +84,7 @@ def main():
         read = timed([floor, "read", src], runs=a.runs)
         stats = timed([exe, "drops", "stats", src], runs=a.runs)
         rewrite = timed([floor, "rewrite", work], prepare=fresh, runs=a.runs)
+        atomic = timed([floor, "atomic", work], prepare=fresh, runs=a.runs)
         scheme = timed([exe, "drops", "scheme", "高爆服", work, "--save"], prepare=fresh, runs=a.runs)
         mem = peak_kib([exe, "drops", "stats", src])
         fresh()
@@ -93,6 +94,7 @@ def main():
         print(f"drops stats           {stats:8.3f} s   ratio {stats / read:5.2f}x   (target <= 4x)")
         print(f"floor read+bak+write  {rewrite:8.3f} s")
         print(f"drops scheme --save   {scheme:8.3f} s   ratio {scheme / rewrite:5.2f}x   (target <= 1.5x)")
+        print(f"floor with temp+rename{atomic:8.3f} s   (the same rewrite made crash-safe; scheme --save is {scheme / atomic:4.2f}x of it)")
         print(f"peak RSS drops stats  {mem / 1024:8.1f} MiB = {mem * 1024 / size:5.2f}x folder bytes (target < 8x)")
         print(f"peak RSS scheme --save {mem_scheme / 1024:7.1f} MiB")
         # The main window on the same folder (offscreen): first table and filter keystrokes.
