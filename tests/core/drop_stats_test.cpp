@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/test_util.h"
+
 namespace lzk {
 namespace {
 
-DropFile make(const std::string& name, const std::string& text) {
-  DropFile f("/m/" + name + ".txt");
-  f.load_text(text);
-  return f;
-}
+DropFile make(const std::string& name, const std::string& text) { return test::drop_file(name, text); }
 
 TEST(Economy, EmptySetIsHealthy) {
   for (const auto& files : {std::vector<DropFile>{}, std::vector<DropFile>{make("a", "; nothing\n")}}) {

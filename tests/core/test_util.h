@@ -6,7 +6,16 @@
 #include <random>
 #include <string>
 
+#include "core/drop_file.h"
+
 namespace lzk::test {
+
+// A drop file built from text in memory, as if read from "/m/<name>.txt".
+inline DropFile drop_file(const std::string& name, const std::string& text) {
+  DropFile f("/m/" + name + ".txt");
+  f.load_text(text);
+  return f;
+}
 
 class TempDir {
  public:
