@@ -45,13 +45,46 @@ int64_t count_value(std::string_view count) {
   return count.front() == '-' ? -v : v;
 }
 
+namespace {
+
+// Distinct item names of one file, numbered in first-met order: a small
+// open-addressing table over views into the lines (no copies, no nodes).
+class ItemIndex {
+ public:
+  explicit ItemIndex(size_t expected) {
+    size_t cap = 16;
+    while (cap < expected * 2) cap <<= 1;
+    slots_.assign(cap, kEmpty);
+  }
+  // The number of the name, and whether it is new.
+  std::pair<uint32_t, bool> insert(std::string_view name) {
+    const size_t mask = slots_.size() - 1;
+    size_t h = std::hash<std::string_view>()(name) & mask;
+    while (slots_[h] != kEmpty) {
+      if (names_[slots_[h]] == name) return {slots_[h], false};
+      h = (h + 1) & mask;
+    }
+    slots_[h] = static_cast<uint32_t>(names_.size());
+    names_.push_back(name);
+    return {slots_[h], true};
+  }
+  std::string_view name(uint32_t i) const { return names_[i]; }
+  size_t size() const { return names_.size(); }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  std::vector<uint32_t> slots_;
+  std::vector<std::string_view> names_;
+};
+
+}  // namespace
+
 void DashboardCounts::add(const DropFile& file) {
   ++files;
   lines += static_cast<int64_t>(file.lines.size());
   int64_t file_drops = 0;
-  // A file has a few dozen drop lines: sorting their names is cheaper than a hash set.
-  std::vector<std::string_view> items;
-  items.reserve(file.lines.size());
+  ItemIndex index(file.lines.size());
+  std::vector<uint8_t> seen;  // per distinct item: 1 once, 2 more than once
   for (const auto& l : file.lines) {
     if (l.kind() == LineKind::Other) {
       ++bad;
@@ -60,11 +93,13 @@ void DashboardCounts::add(const DropFile& file) {
     if (!l.is_drop()) continue;
     ++file_drops;
     if (l.den() <= 0) ++bad;
-    items.push_back(l.item());
-  }
-  std::sort(items.begin(), items.end());
-  for (size_t i = 1; i < items.size(); ++i) {
-    if (items[i] == items[i - 1] && (i < 2 || items[i - 1] != items[i - 2])) ++dups;
+    auto [i, fresh] = index.insert(l.item());
+    if (fresh) {
+      seen.push_back(1);
+    } else if (seen[i] == 1) {
+      seen[i] = 2;
+      ++dups;
+    }
   }
   drops += file_drops;
   if (file_drops == 0) ++empty;
@@ -78,19 +113,18 @@ DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
 
 FileEconomy summarize_economy(const DropFile& file) {
   FileEconomy fe;
-  // Few distinct items per file: a linear search beats hashing.
+  ItemIndex index(file.lines.size());
   for (const auto& l : file.lines) {
     if (!l.is_drop()) continue;
     ++fe.drops;
     if (l.den() <= 0) continue;
     double out = static_cast<double>(l.num()) / static_cast<double>(l.den()) *
                  static_cast<double>(count_value(l.count()));
-    std::string_view item = l.item();
-    auto it = std::find_if(fe.sums.begin(), fe.sums.end(), [&](const auto& p) { return p.first == item; });
-    if (it == fe.sums.end()) {
-      fe.sums.emplace_back(std::string(item), out);
+    auto [i, fresh] = index.insert(l.item());
+    if (fresh) {
+      fe.sums.emplace_back(std::string(l.item()), out);
     } else {
-      it->second += out;
+      fe.sums[i].second += out;
     }
   }
   return fe;
