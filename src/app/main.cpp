@@ -1,6 +1,7 @@
 // Entry: the desktop edition, the web console, or a batch verb.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ const char* const kHelp =
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
 int run_desktop(int argc, char** argv) {
+  // Without a display Qt would abort; say what is missing instead.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
+    std::cerr << "未检测到图形界面（没有设置 DISPLAY 或 WAYLAND_DISPLAY），无法启动桌面版。\n"
+                 "请在桌面环境中运行，或用 xvfb-run lanzhoukit；批量处理请用 lanzhoukit drops / scripts。\n";
+    return 1;
+  }
   std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
