@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/drop_file.h"
-#include "core/text_io.h"
+#include "base/text_io.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/drop_line.h"
-#include "core/text_codec.h"
+#include "base/text_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (Ninja, ccache). Extra arguments go to cmake.
+# Configures and builds (Ninja, ccache). BUILD_DIR picks the folder (default
+# build/); extra arguments go to cmake.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > build.cmake.log 2>&1 || { cat build.cmake.log; exit 1; }
-rm -f build.cmake.log
-ninja -C build
+dir=${BUILD_DIR:-build}
+# Builds in different folders share cached objects.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+log="$dir.cmake.log"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > "$log" 2>&1 || { cat "$log"; exit 1; }
+rm -f "$log"
+ninja -C "$dir"

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test.
+# Installs what is missing, builds with warnings as errors and runs every test:
+# first without Qt (the batch verbs and all logic must build and pass alone),
+# then the full build with the desktop edition.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
+
+BUILD_DIR=build-nogui bash scripts/build.sh -DLZK_GUI=OFF -DLZK_WERROR=ON -DLZK_BUILD_TESTS=ON -DLZK_BUILD_BENCH=OFF
+if ldd build-nogui/lanzhoukit | grep -qi 'libQt'; then
+  echo "test: lanzhoukit without the desktop edition links Qt" >&2
+  exit 1
+fi
+ctest --test-dir build-nogui --output-on-failure -j2
+
 bash scripts/build.sh -DLZK_WERROR=ON -DLZK_BUILD_TESTS=ON
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2

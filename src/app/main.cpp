@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kHelp =
-    "岚舟百宝箱 3.90.1\n"
+const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
+    "\n"
     "\n"
     "用法：\n"
     "  lanzhoukit                    桌面版\n"
@@ -26,6 +26,12 @@ const char* const kHelp =
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
 int run_desktop(int argc, char** argv) {
+#ifndef LZK_HAVE_DESKTOP
+  (void)argc;
+  (void)argv;
+  std::cerr << "此版本未包含桌面版（构建时关闭了图形界面），请使用 lanzhoukit drops / scripts 命令。\n";
+  return 1;
+#else
   // Without a display Qt would abort; say what is missing instead.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const char* display = std::getenv("DISPLAY");
@@ -49,6 +55,7 @@ int run_desktop(int argc, char** argv) {
     return 1;
   }
   return run(argc, argv);
+#endif
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "core/text_io.h"
+#include "base/text_io.h"
 
 namespace lzk {
 
-inline constexpr const char* APP_VER = "3.90.1";
+inline constexpr const char* APP_VER = LZK_VERSION;  // from the project version in CMake
 
 // Where settings and registries live: $LANZHOU_HOME when set, otherwise the
 // folder of the executable.

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/text_io.h"
+#include "base/text_io.h"
 
 namespace lzk {
 

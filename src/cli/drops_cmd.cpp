@@ -12,9 +12,9 @@
 #include "core/drop_dir.h"
 #include "core/drop_stats.h"
 #include "core/rates.h"
-#include "core/text_io.h"
-#include "core/unicode_text.h"
-#include "workbench/drop_ops.h"
+#include "base/text_io.h"
+#include "base/unicode_text.h"
+#include "core/drop_ops.h"
 
 namespace lzk {
 namespace {

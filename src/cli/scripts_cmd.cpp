@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "core/text_io.h"
+#include "base/text_io.h"
 #include "scripts/script_lang.h"
 #include "scripts/script_matcher.h"
 #include "scripts/script_templates.h"

@@ -8,8 +8,8 @@
 #include <future>
 #include <optional>
 
-#include "core/text_io.h"
-#include "core/unicode_text.h"
+#include "base/text_io.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 namespace fs = std::filesystem;

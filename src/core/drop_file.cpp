@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/text_codec.h"
-#include "core/text_io.h"
-#include "core/unicode_text.h"
+#include "base/text_codec.h"
+#include "base/text_io.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/drop_line.h"
-#include "core/text_io.h"
+#include "base/text_io.h"
 
 namespace lzk {
 

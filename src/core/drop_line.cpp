@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 

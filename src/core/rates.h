@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/text_io.h"
+#include "base/text_io.h"
 
 namespace lzk {
 

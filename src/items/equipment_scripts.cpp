@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "core/rates.h"
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 

@@ -6,7 +6,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 

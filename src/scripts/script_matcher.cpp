@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 #include "scripts/script_templates.h"
 
 namespace lzk {

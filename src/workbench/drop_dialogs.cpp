@@ -16,8 +16,8 @@
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
 #include "core/rates.h"
-#include "core/unicode_text.h"
-#include "workbench/drop_ops.h"
+#include "base/unicode_text.h"
+#include "core/drop_ops.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"
 

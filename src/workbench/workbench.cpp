@@ -29,7 +29,7 @@
 #include "app/widgets/help_win.h"
 #include "app/widgets/hover_button.h"
 #include "app/widgets/window_util.h"
-#include "workbench/drop_ops.h"
+#include "core/drop_ops.h"
 #include "workbench/workbench_models.h"
 
 namespace lzk {
@@ -395,7 +395,7 @@ void Workbench::update_suggest() {
 
 void Workbench::_refresh_file_list() {
   file_model_->refill(file_filter_->text().toStdString());
-  count_label_->setText(q(WorkbenchState::count_line(file_model_->rows().size(), state_.files.size())));
+  count_label_->setText(q(DropSession::count_line(file_model_->rows().size(), state_.files.size())));
 }
 
 std::vector<DropLine*> Workbench::_visible_drops() { return state_.visible_drops(item_filter_->text().toStdString()); }
@@ -491,6 +491,7 @@ void Workbench::load_dir(const QString& dir, bool silent) {
     if (!silent && !r.warning.empty()) dialogs_.warn(this, "提示", q(r.warning));
     return;
   }
+  (void)write_setting("last_dir", state_.last_dir);
   if (!silent && !r.skipped.empty()) {
     // One box per unreadable file, but never a flood of them.
     const size_t shown = std::min<size_t>(r.skipped.size(), 3);

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "workbench/workbench_state.h"
+#include "core/drop_session.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,7 +32,7 @@ class Workbench : public QMainWindow {
   explicit Workbench(Dialogs& dialogs, QWidget* parent = nullptr);
   ~Workbench() override;
 
-  WorkbenchState& state() { return state_; }
+  DropSession& state() { return state_; }
   Dialogs& dialogs() { return dialogs_; }
 
   // Loading and saving.
@@ -125,7 +125,7 @@ class Workbench : public QMainWindow {
   void on_file_selected(int row);
   bool save_dirty_files();
 
-  WorkbenchState state_;
+  DropSession state_;
   Dialogs& dialogs_;
   FileListModel* file_model_ = nullptr;
   DropTableModel* table_model_ = nullptr;

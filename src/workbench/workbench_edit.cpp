@@ -20,7 +20,7 @@
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
 #include "workbench/drop_dialogs.h"
-#include "workbench/drop_ops.h"
+#include "core/drop_ops.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "workbench/workbench_state.h"
+#include "core/drop_session.h"
 
 namespace lzk {
 
@@ -15,7 +15,7 @@ namespace lzk {
 class FileListModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  explicit FileListModel(WorkbenchState& state, QObject* parent = nullptr) : QAbstractListModel(parent), state_(state) {}
+  explicit FileListModel(DropSession& state, QObject* parent = nullptr) : QAbstractListModel(parent), state_(state) {}
   void refill(const std::string& filter);
   void clear();
   // Repaints the labels (counts, unsaved marks) without refiltering.
@@ -25,7 +25,7 @@ class FileListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  WorkbenchState& state_;
+  DropSession& state_;
   std::vector<size_t> rows_;
 };
 

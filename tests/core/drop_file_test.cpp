@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/drop_dir.h"
-#include "core/text_io.h"
+#include "base/text_io.h"
 #include "core/test_util.h"
 
 namespace lzk {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/test_util.h"
-#include "core/text_io.h"
+#include "base/text_io.h"
 #include "scripts/npc_generators.h"
 #include "scripts/script_lang.h"
 #include "scripts/script_templates.h"

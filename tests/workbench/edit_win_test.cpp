@@ -17,7 +17,7 @@
 #include "app/theme.h"
 #include "app/widgets/hover_button.h"
 #include "core/test_util.h"
-#include "core/text_codec.h"
+#include "base/text_codec.h"
 #include "workbench/drop_dialogs.h"
 #include "workbench/scripted_dialogs.h"
 #include "workbench/workbench.h"

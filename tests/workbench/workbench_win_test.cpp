@@ -18,7 +18,7 @@
 #include "app/theme.h"
 #include "app/widgets/hover_button.h"
 #include "core/test_util.h"
-#include "workbench/fixture.h"
+#include "core/monitems_fixture.h"
 #include "workbench/scripted_dialogs.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"

@@ -1,6 +1,6 @@
-#include "core/text_codec.h"
+#include "base/text_codec.h"
 
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>

@@ -31,7 +31,7 @@ struct SaveResult {
   std::string status;     // status bar text ("" to leave it)
 };
 
-class WorkbenchState {
+class DropSession {
  public:
   std::vector<DropFile> files;
   std::optional<size_t> current;  // index into files

@@ -1,4 +1,4 @@
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <unicode/uchar.h>
 

@@ -1,8 +1,8 @@
-#include "core/text_io.h"
+#include "base/text_io.h"
 
 #include <gtest/gtest.h>
 
-#include "core/text_codec.h"
+#include "base/text_codec.h"
 #include "core/test_util.h"
 
 namespace lzk {

@@ -1,4 +1,4 @@
-#include "workbench/drop_ops.h"
+#include "core/drop_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
-#include "workbench/workbench_state.h"
+#include "core/drop_session.h"
 
 #include <gtest/gtest.h>
 
 #include "core/test_util.h"
-#include "workbench/fixture.h"
-#include "app/settings.h"
+#include "core/monitems_fixture.h"
 
 namespace lzk {
 namespace {
@@ -22,7 +21,7 @@ class StateTest : public testing::Test {
 };
 
 TEST_F(StateTest, LoadDirCountsAndTips) {
-  WorkbenchState s;
+  DropSession s;
   LoadDirResult r = s.load_dir(dir_.path().string());
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.status, "已载入 4 个爆率文件");
@@ -39,13 +38,12 @@ TEST_F(StateTest, LoadDirCountsAndTips) {
   EXPECT_EQ(s.suggest_text(),
             "已载入 4 个爆率文件，共 7 条掉落  发现 1 处重复掉落，建议运行「智能诊断」查看详情  "
             "存在 2 处异常/未识别行，建议检查文件格式  1 个怪物文件没有掉落配置");
-  EXPECT_EQ(read_settings()["last_dir"], dir_.path().string());
   EXPECT_EQ(s.file_label(0), "a祖玛教主  (3)");
-  EXPECT_EQ(WorkbenchState::count_line(2, 4), "共 2 / 4 个爆率文件");
+  EXPECT_EQ(DropSession::count_line(2, 4), "共 2 / 4 个爆率文件");
 }
 
 TEST_F(StateTest, HealthyAndEmptyTips) {
-  WorkbenchState s;
+  DropSession s;
   EXPECT_EQ(s.suggest_text(), "尚未载入爆率文件，点击上方「打开 MonItems 目录」即可开始");
   TempDir healthy;
   test::write_bytes(healthy.file("x.txt"), "1/2 金币\n");
@@ -54,7 +52,7 @@ TEST_F(StateTest, HealthyAndEmptyTips) {
 }
 
 TEST_F(StateTest, FolderWithoutDropFilesKeepsLoadedSet) {
-  WorkbenchState s;
+  DropSession s;
   s.load_dir(dir_.path().string());
   TempDir none;
   test::write_bytes(none.file("readme.md"), "x");
@@ -69,7 +67,7 @@ TEST_F(StateTest, FolderWithoutDropFilesKeepsLoadedSet) {
 }
 
 TEST_F(StateTest, FiltersAndTableCells) {
-  WorkbenchState s;
+  DropSession s;
   s.load_dir(dir_.path().string());
   EXPECT_EQ(s.filtered_files("  祖玛 ").size(), 1u);
   EXPECT_EQ(s.filtered_files("B").size(), 1u);  // case-insensitive
@@ -92,7 +90,7 @@ TEST_F(StateTest, FiltersAndTableCells) {
 }
 
 TEST_F(StateTest, DirtyMarksAndSaves) {
-  WorkbenchState s;
+  DropSession s;
   s.load_dir(dir_.path().string());
   s.current = 3;
   s.files[3].lines[0].set_odds(1, 20);
@@ -107,7 +105,7 @@ TEST_F(StateTest, DirtyMarksAndSaves) {
   EXPECT_EQ(test::file_bytes(dir_.file("白野猪.TXT")), "1/20 \xC8\xE2\r\n");
   EXPECT_EQ(test::file_bytes(dir_.file("白野猪.TXT.bak")), "1/10 \xC8\xE2");
 
-  WorkbenchState empty;
+  DropSession empty;
   SaveResult none = empty.save_all();
   EXPECT_FALSE(none.ok);
   EXPECT_EQ(none.title, "提示");
@@ -116,7 +114,7 @@ TEST_F(StateTest, DirtyMarksAndSaves) {
 }
 
 TEST_F(StateTest, OpenFileAndReload) {
-  WorkbenchState s;
+  DropSession s;
   SaveResult bad = s.open_file(dir_.file("missing.txt"));
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.message, "读取失败：文件或目录不存在");

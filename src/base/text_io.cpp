@@ -1,4 +1,4 @@
-#include "core/text_io.h"
+#include "base/text_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/text_codec.h"
-#include "core/unicode_text.h"
+#include "base/text_codec.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 namespace fs = std::filesystem;

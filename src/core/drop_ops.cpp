@@ -1,4 +1,4 @@
-#include "workbench/drop_ops.h"
+#include "core/drop_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "core/bulk_scale.h"
 #include "core/drop_stats.h"
-#include "core/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 

@@ -1,16 +1,15 @@
-#include "workbench/workbench_state.h"
+#include "core/drop_session.h"
 
 #include <filesystem>
 #include <future>
 
-#include "app/settings.h"
-#include "core/unicode_text.h"
-#include "workbench/drop_ops.h"
+#include "base/unicode_text.h"
+#include "core/drop_ops.h"
 
 namespace lzk {
 namespace fs = std::filesystem;
 
-void WorkbenchState::reset_caches() {
+void DropSession::reset_caches() {
   const size_t n = files.size();
   dirty_.assign(n, 0);
   lower_names_.assign(n, {});
@@ -35,7 +34,7 @@ void WorkbenchState::reset_caches() {
   }
 }
 
-void WorkbenchState::refresh_counts(size_t i) {
+void DropSession::refresh_counts(size_t i) {
   if (i >= files.size()) return;
   if (i < drop_counts_.size()) drop_counts_[i] = files[i].count_drops();
   if (i < file_counts_.size()) {
@@ -44,22 +43,22 @@ void WorkbenchState::refresh_counts(size_t i) {
   }
 }
 
-void WorkbenchState::content_changed(size_t i) {
+void DropSession::content_changed(size_t i) {
   if (i >= files.size()) return;
   refresh_counts(i);
   mark_dirty(i, i >= clean_fp_.size() || lines_fingerprint(files[i]) != clean_fp_[i]);
 }
 
-void WorkbenchState::content_changed(const DropFile* f) {
+void DropSession::content_changed(const DropFile* f) {
   if (auto i = index_of(f)) content_changed(*i);
 }
 
-std::optional<size_t> WorkbenchState::index_of(const DropFile* f) const {
+std::optional<size_t> DropSession::index_of(const DropFile* f) const {
   if (!f || files.empty() || f < files.data() || f >= files.data() + files.size()) return std::nullopt;
   return static_cast<size_t>(f - files.data());
 }
 
-LoadDirResult WorkbenchState::load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress) {
+LoadDirResult DropSession::load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress) {
   LoadDirResult r;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -77,7 +76,6 @@ LoadDirResult WorkbenchState::load_dir(const std::string& dir, const std::functi
   }
   replace_files(load_drop_files(listing.paths, r.skipped, progress));
   last_dir = dir;
-  (void)write_setting("last_dir", dir);
   if (!files.empty()) current = 0;
   smart_snapshot();
   r.ok = true;
@@ -85,7 +83,7 @@ LoadDirResult WorkbenchState::load_dir(const std::string& dir, const std::functi
   return r;
 }
 
-SaveResult WorkbenchState::open_file(const std::string& path) {
+SaveResult DropSession::open_file(const std::string& path) {
   SaveResult r;
   DropFile f(path);
   try {
@@ -106,7 +104,7 @@ SaveResult WorkbenchState::open_file(const std::string& path) {
   return r;
 }
 
-SaveResult WorkbenchState::reload_current() {
+SaveResult DropSession::reload_current() {
   SaveResult r;
   DropFile* f = current_file();
   if (!f) return r;
@@ -129,7 +127,7 @@ SaveResult WorkbenchState::reload_current() {
   return r;
 }
 
-SaveResult WorkbenchState::save_current() {
+SaveResult DropSession::save_current() {
   SaveResult r;
   DropFile* f = current_file();
   if (!f) {
@@ -154,7 +152,7 @@ SaveResult WorkbenchState::save_current() {
   return r;
 }
 
-SaveResult WorkbenchState::save_all() {
+SaveResult DropSession::save_all() {
   SaveResult r;
   if (files.empty()) {
     r.title = "提示";
@@ -181,42 +179,42 @@ SaveResult WorkbenchState::save_all() {
   return r;
 }
 
-void WorkbenchState::replace_files(std::vector<DropFile> next) {
+void DropSession::replace_files(std::vector<DropFile> next) {
   if (before_replace) before_replace();
   files = std::move(next);
   current.reset();
   reset_caches();
 }
 
-DropFile* WorkbenchState::current_file() {
+DropFile* DropSession::current_file() {
   return current && *current < files.size() ? &files[*current] : nullptr;
 }
-const DropFile* WorkbenchState::current_file() const {
+const DropFile* DropSession::current_file() const {
   return current && *current < files.size() ? &files[*current] : nullptr;
 }
 
-void WorkbenchState::saved(size_t i) {
+void DropSession::saved(size_t i) {
   if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files[i]);
   mark_dirty(i, false);
 }
 
-void WorkbenchState::mark_dirty(size_t i, bool on) {
+void DropSession::mark_dirty(size_t i, bool on) {
   if (dirty_.size() < files.size()) dirty_.resize(files.size(), 0);
   if (i < dirty_.size()) dirty_[i] = on;
 }
 
-void WorkbenchState::mark_dirty(const DropFile* f, bool on) {
+void DropSession::mark_dirty(const DropFile* f, bool on) {
   if (auto i = index_of(f)) mark_dirty(*i, on);
 }
 
-bool WorkbenchState::any_dirty() const {
+bool DropSession::any_dirty() const {
   for (char d : dirty_) {
     if (d) return true;
   }
   return false;
 }
 
-std::vector<size_t> WorkbenchState::dirty_files() const {
+std::vector<size_t> DropSession::dirty_files() const {
   std::vector<size_t> out;
   for (size_t i = 0; i < dirty_.size(); ++i) {
     if (dirty_[i]) out.push_back(i);
@@ -224,7 +222,7 @@ std::vector<size_t> WorkbenchState::dirty_files() const {
   return out;
 }
 
-void WorkbenchState::smart_snapshot() {
+void DropSession::smart_snapshot() {
   // Sums of the per-file counts kept up to date by refresh_counts().
   DashboardCounts total;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -243,7 +241,7 @@ void WorkbenchState::smart_snapshot() {
   snapshot = total;
 }
 
-std::string WorkbenchState::suggest_text() const {
+std::string DropSession::suggest_text() const {
   const auto& s = snapshot;
   if (s.files == 0) return "尚未载入爆率文件，点击上方「打开 MonItems 目录」即可开始";
   std::string out = format("已载入 %d 个爆率文件，共 %d 条掉落", static_cast<int>(s.files), static_cast<int>(s.drops));
@@ -254,7 +252,7 @@ std::string WorkbenchState::suggest_text() const {
   return out;
 }
 
-std::vector<size_t> WorkbenchState::filtered_files(const std::string& filter) const {
+std::vector<size_t> DropSession::filtered_files(const std::string& filter) const {
   std::string kw = unicode_lower(trim(filter));
   std::vector<size_t> out;
   out.reserve(files.size());
@@ -267,18 +265,18 @@ std::vector<size_t> WorkbenchState::filtered_files(const std::string& filter) co
   return out;
 }
 
-std::string WorkbenchState::file_label(size_t i) const {
+std::string DropSession::file_label(size_t i) const {
   size_t n = i < drop_counts_.size() ? drop_counts_[i] : files[i].count_drops();
   std::string label = is_dirty(i) ? "● " : "";
   label += files[i].name() + "  (" + std::to_string(n) + ")";
   return label;
 }
 
-std::string WorkbenchState::count_line(size_t listed, size_t loaded) {
+std::string DropSession::count_line(size_t listed, size_t loaded) {
   return format("共 %d / %d 个爆率文件", static_cast<int>(listed), static_cast<int>(loaded));
 }
 
-std::vector<DropLine*> WorkbenchState::visible_drops(const std::string& item_filter) {
+std::vector<DropLine*> DropSession::visible_drops(const std::string& item_filter) {
   std::vector<DropLine*> out;
   DropFile* f = current_file();
   if (!f) return out;
@@ -293,7 +291,7 @@ std::vector<DropLine*> WorkbenchState::visible_drops(const std::string& item_fil
   return out;
 }
 
-std::string WorkbenchState::table_status(size_t shown) const {
+std::string DropSession::table_status(size_t shown) const {
   const DropFile* f = current_file();
   if (!f) return "";
   return format("当前：%s  ·  掉落 %d 条  ·  显示 %d 条", f->name().c_str(), static_cast<int>(f->count_drops()),
