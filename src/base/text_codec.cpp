@@ -188,9 +188,40 @@ std::optional<std::string> decode_with(std::string_view codec, std::string_view 
   return std::nullopt;
 }
 
+std::string encode_gb18030(std::string_view utf8) {
+  UErrorCode err = U_ZERO_ERROR;
+  if (utf8.size() > 0x3FFFFFFF) return encode_gbk(utf8);
+  std::vector<UChar> u16(utf8.size() + 1);
+  int32_t len = 0;
+  // Malformed UTF-8 cannot come from a decoder; U+FFFD keeps it total anyway.
+  u_strFromUTF8WithSub(u16.data(), static_cast<int32_t>(u16.size()), &len, utf8.data(),
+                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
+  if (U_FAILURE(err)) return encode_gbk(utf8);
+  err = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> cnv(ucnv_open("gb18030", &err));
+  if (U_FAILURE(err)) return encode_gbk(utf8);
+  std::string out(static_cast<size_t>(len) * 4 + 4, '\0');
+  int32_t n = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()), u16.data(), len, &err);
+  if (U_FAILURE(err)) return encode_gbk(utf8);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
 std::string encode_for_save(std::string_view codec, std::string_view utf8) {
   if (codec == "latin-1") return encode_latin1_or_gbk(utf8);
+  if (codec == "gb18030") return encode_gb18030(utf8);
   return encode_gbk(utf8);
+}
+
+std::string encode_text(std::string_view codec, std::string_view utf8, bool bom) {
+  if (codec == "utf-8") {
+    std::string out;
+    out.reserve(utf8.size() + 3);
+    if (bom) out = "\xEF\xBB\xBF";
+    out.append(utf8);
+    return out;
+  }
+  return encode_for_save(codec, utf8);
 }
 
 }  // namespace lzk

@@ -28,10 +28,18 @@ std::string encode_gbk(std::string_view utf8);
 // their byte again, anything an operator typed in later is written as GBK.
 std::string encode_latin1_or_gbk(std::string_view utf8);
 
+// GB18030 encoding of UTF-8 text (every Unicode character has a form).
+std::string encode_gb18030(std::string_view utf8);
+
 // Decodes with the named codec ("gbk", "utf-8", "gb18030", "latin-1").
 std::optional<std::string> decode_with(std::string_view codec, std::string_view bytes);
-// Encodes for writing a file back in the codec it was read in: Latin-1 files
-// get their bytes back, every other codec is written as GBK.
+// Encodes a drop file for saving: server files are GBK, except that a file
+// read as GB18030 keeps GB18030 (a superset: its four-byte characters survive)
+// and a file read as Latin-1 gets its own bytes back.
 std::string encode_for_save(std::string_view codec, std::string_view utf8);
+// Encodes text for writing back in exactly the codec it was read in: UTF-8
+// stays UTF-8 (with the byte-order mark when it had one), GBK stays GBK,
+// GB18030 stays GB18030, Latin-1 gets its own bytes back.
+std::string encode_text(std::string_view codec, std::string_view utf8, bool bom = false);
 
 }  // namespace lzk

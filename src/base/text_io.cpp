@@ -112,7 +112,10 @@ DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
     out.codec = "gbk";
   } else if (is_valid_utf8(bytes)) {
     // A byte-order mark would glue itself to the first line, and GBK cannot write it.
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+      bytes.remove_prefix(3);
+      out.bom = true;
+    }
     out.text = bytes;
     out.codec = "utf-8";
   } else if (auto g = decode_gb18030(bytes)) {
@@ -132,6 +135,7 @@ DecodedText decode_text(std::string_view bytes, bool normalize) {
   DecodedView v = decode_text_view(bytes, scratch);
   DecodedText out;
   out.codec = std::move(v.codec);
+  out.bom = v.bom;
   out.text = normalize ? normalize_newlines(v.text) : std::string(v.text);
   return out;
 }

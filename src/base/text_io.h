@@ -30,6 +30,7 @@ std::string read_bytes(const std::filesystem::path& path, std::uintmax_t limit =
 struct DecodedText {
   std::string text;   // UTF-8, line breaks normalised to LF
   std::string codec;  // "gbk", "utf-8", "gb18030", "latin-1" or "gbk(容错)"
+  bool bom = false;   // UTF-8 that began with a byte-order mark (not part of text)
 };
 
 // Tries GBK, UTF-8, GB18030 and Latin-1 in that order; the first that decodes
@@ -56,6 +57,7 @@ void read_bytes_into(const std::filesystem::path& path, std::string& buf, std::u
 struct DecodedView {
   std::string_view text;
   std::string codec;
+  bool bom = false;
 };
 DecodedView decode_text_view(std::string_view bytes, std::string& scratch);
 
