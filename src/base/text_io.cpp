@@ -1,10 +1,13 @@
 #include "base/text_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 
@@ -74,7 +77,11 @@ void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limi
   if (f.fd < 0) fail(path, errno);
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) fail(path, errno);
-  if (info) *info = FileInfo{symlink, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned long>(st.st_nlink)};
+  if (info) {
+    *info = FileInfo{symlink, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned long>(st.st_nlink),
+                     static_cast<uint64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, false};
+  }
   if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
   if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) {
     too_large(limit);
@@ -103,6 +110,7 @@ void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limi
     have += static_cast<size_t>(r);
   }
   out.resize(have);
+  if (info) info->binary = std::memchr(out.data(), 0, out.size()) != nullptr;
 }
 
 DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
@@ -144,66 +152,241 @@ DecodedText read_text(const fs::path& path) { return decode_text(read_bytes(path
 
 namespace {
 
-// Mode a new file gets from open(0666) under this process's umask.
-mode_t default_file_mode() {
-  static const mode_t mode = [] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return static_cast<mode_t>(0666 & ~m);
+// The process's file-creation mask, read without changing it: umask() can only
+// be read by setting it, and a moment of umask(0) would let another thread
+// create a world-writable file.
+mode_t read_umask() {
+  static const mode_t mask = [] {
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f)) {
+        unsigned m = 0;
+        if (std::sscanf(line, "Umask: %o", &m) == 1) {
+          std::fclose(f);
+          return static_cast<mode_t>(m);
+        }
+      }
+      std::fclose(f);
+    }
+    return static_cast<mode_t>(022);
   }();
-  return mode;
+  return mask;
 }
+// Read once while the library loads, before any worker thread exists.
+[[maybe_unused]] const mode_t g_umask_at_start = read_umask();
 
-}  // namespace
+std::atomic<unsigned> g_tmp_counter{0};
 
-void write_file_atomic(const fs::path& given, std::string_view bytes, const FileInfo* known) {
-  static std::atomic<unsigned> counter{0};
-  fs::path path = given;
-  std::error_code lec;
-  if ((known && known->symlink) || (!known && fs::is_symlink(given, lec))) {
-    // Replace what the link points to, not the link.
-    fs::path target = fs::weakly_canonical(given, lec);
-    if (!lec) path = target;
-  }
+// Our temporary names: ".<name>.lzk-<pid>-<n>.tmp" beside the target.
+fs::path temp_name_for(const fs::path& path, std::string_view what) {
   static const std::string pid = std::to_string(::getpid());
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  const std::string base = "." + path.filename().string() + ".tmp" + pid + "-";
-  fs::path tmp;
-  int fd = -1;
-  // O_EXCL makes the name ours; a leftover of a crashed run only costs a retry.
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = dir / (base + std::to_string(counter++));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) fail(path, errno);
+  return dir / ("." + path.filename().string() + ".lzk" + std::string(what) + "-" + pid + "-" +
+                std::to_string(g_tmp_counter++) + ".tmp");
+}
+
+// Creates a new temporary file beside `path` (O_EXCL: the name is ours).
+int create_temp(const fs::path& path, std::string_view what, fs::path& tmp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = temp_name_for(path, what);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) fail(path, errno);
   }
-  if (fd < 0) fail(path, EEXIST);
-  Fd guard(fd);
-  auto abandon = [&](int err) {
-    ::unlink(tmp.c_str());
-    fail(path, err);
-  };
-  // Keep the permissions of the file being replaced.
-  if (known && !known->symlink) {
-    if (known->mode != default_file_mode()) (void)::fchmod(fd, known->mode);
-  } else {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != default_file_mode()) {
-      (void)::fchmod(fd, st.st_mode & 07777);
-    }
+  fail(path, EEXIST);
+}
+
+// Whether this process may write the file's content according to its mode.
+// Root passes every access check, so for root a file with no write bit at all
+// counts as read-only: an operator who made it so meant it.
+bool may_write(const fs::path& path, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+fs::path follow_link(const fs::path& given) {
+  std::error_code ec;
+  if (fs::is_symlink(given, ec)) {
+    fs::path target = fs::weakly_canonical(given, ec);
+    if (!ec) return target;
   }
+  return given;
+}
+
+void write_all(int fd, std::string_view bytes, const fs::path& tmp, const fs::path& path) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      abandon(errno);
+      int err = errno;
+      ::unlink(tmp.c_str());
+      fail(path, err);
     }
     done += static_cast<size_t>(w);
   }
+}
+
+// Copies from an open descriptor to an open descriptor.
+void copy_fd(int in, int out, off_t size, const fs::path& from, const fs::path& to) {
+  off_t left = size;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Some file systems refuse copy_file_range: fall back to read and write.
+      if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) fail(to, errno);
+      char buf[65536];
+      ::lseek(in, size - left, SEEK_SET);
+      ::lseek(out, size - left, SEEK_SET);
+      for (;;) {
+        ssize_t r = ::read(in, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) fail(from, errno);
+        if (r == 0) break;
+        for (ssize_t w = 0; w < r;) {
+          ssize_t k = ::write(out, buf + w, static_cast<size_t>(r - w));
+          if (k < 0 && errno == EINTR) continue;
+          if (k < 0) fail(to, errno);
+          w += k;
+        }
+      }
+      break;
+    }
+    left -= n;
+  }
+  if (::ftruncate(out, size) != 0) fail(to, errno);
+}
+
+// A copy of `from` under a new temporary name beside `beside`, with the
+// modification time and mode of the original.
+fs::path copy_to_temp(const fs::path& from, const fs::path& beside) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) fail(from, errno);
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) fail(from, errno);
+  if (!S_ISREG(st.st_mode)) fail(from, EISDIR);
+  fs::path tmp;
+  Fd out(create_temp(beside, ".bak", tmp));
+  try {
+    copy_fd(in.fd, out.fd, st.st_size, from, tmp);
+    (void)::fchmod(out.fd, st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.fd, times) != 0) fail(tmp, errno);
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) fail(tmp, errno);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  return tmp;
+}
+
+// Puts `tmp` in place as `bak`. rename() over a name of the same file does
+// nothing and leaves both names, so the temporary name is removed then.
+void install_backup(const fs::path& tmp, const fs::path& bak) {
+  if (::rename(tmp.c_str(), bak.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    fail(bak, err);
+  }
+  struct stat st {};
+  if (::lstat(tmp.c_str(), &st) == 0) ::unlink(tmp.c_str());
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+void write_file_atomic(const fs::path& given, std::string_view bytes) {
+  const fs::path path = follow_link(given);
+  struct stat st {};
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) fail(path, errno);
+  if (exists && !S_ISREG(st.st_mode)) fail(path, EISDIR);
+  if (exists && !may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
+  fs::path tmp;
+  Fd guard(create_temp(path, "", tmp));
+  auto abandon = [&](int err) {
+    ::unlink(tmp.c_str());
+    fail(path, err);
+  };
+  // Owner and group first: changing them may clear set-id bits that fchmod then restores.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    (void)::fchown(guard.fd, st.st_uid, st.st_gid);  // allowed for root or for one's own groups
+  }
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~read_umask());
+  if (::fchmod(guard.fd, mode) != 0) abandon(errno);
+  write_all(guard.fd, bytes, tmp, path);
+  int fd = guard.fd;
   guard.fd = -1;
   if (::close(fd) != 0) abandon(errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
+}
+
+BackupOutcome make_backup(const fs::path& given) {
+  BackupOutcome out;
+  out.path = given.string() + ".bak";
+  const fs::path path = follow_link(given);
+  try {
+    // Always a copy: even a .bak that is already a second name of this file
+    // becomes a file of its own, so later changes to one never reach the other.
+    install_backup(copy_to_temp(path, out.path), out.path);
+    out.ok = true;
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes) {
+  BackupOutcome out;
+  out.path = given.string() + ".bak";
+  const fs::path path = follow_link(given);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) fail(path, errno);
+  if (!S_ISREG(st.st_mode)) fail(path, EISDIR);
+  if (!may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
+  // The current file becomes the backup under a second name (no copy, same
+  // bytes and time); the new content then replaces the file by rename, so
+  // the backup ends as the only name of the old content. A file with other
+  // names is copied instead: it must keep sharing its content with them.
+  bool linked = false;
+  try {
+    if (same_file(path, out.path)) {
+      // Left by an interrupted save: the .bak already names this content.
+      linked = true;
+    } else if (st.st_nlink == 1) {
+      fs::path tmp = temp_name_for(out.path, ".bak");
+      if (::link(path.c_str(), tmp.c_str()) == 0) {
+        install_backup(tmp, out.path);
+        linked = true;
+      }
+    }
+    if (!linked) install_backup(copy_to_temp(path, out.path), out.path);
+    out.ok = true;
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  try {
+    write_file_atomic(path, bytes);
+  } catch (...) {
+    if (linked) {
+      // The file stays as it was: do not leave the backup as a second name of it.
+      try {
+        install_backup(copy_to_temp(path, out.path), out.path);
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+  return out;
 }
 
 void write_gbk(const fs::path& path, std::string_view text) {
@@ -217,45 +400,106 @@ void write_gbk(const fs::path& path, std::string_view text) {
 }
 
 void copy_keep_mtime(const fs::path& from, const fs::path& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) fail(from, errno);
-  struct stat st {};
-  if (::fstat(in.fd, &st) != 0) fail(from, errno);
-  if (!S_ISREG(st.st_mode)) fail(from, EISDIR);
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
-  if (out.fd < 0) fail(to, errno);
-  off_t left = st.st_size;
-  while (left > 0) {
-    ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, static_cast<size_t>(left), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // Some file systems refuse copy_file_range: fall back to read and write.
-      if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) fail(to, errno);
-      char buf[65536];
-      ::lseek(in.fd, st.st_size - left, SEEK_SET);
-      ::lseek(out.fd, st.st_size - left, SEEK_SET);
-      for (;;) {
-        ssize_t r = ::read(in.fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) fail(from, errno);
-        if (r == 0) break;
-        for (ssize_t w = 0; w < r;) {
-          ssize_t k = ::write(out.fd, buf + w, static_cast<size_t>(r - w));
-          if (k < 0 && errno == EINTR) continue;
-          if (k < 0) fail(to, errno);
-          w += k;
-        }
-      }
-      break;
-    }
-    left -= n;
+  fs::path tmp = copy_to_temp(from, to);
+  if (::link(tmp.c_str(), to.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    fail(to, err);
   }
-  if (::ftruncate(out.fd, st.st_size) != 0) fail(to, errno);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out.fd, times) != 0) fail(to, errno);
-  int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) fail(to, errno);
+  ::unlink(tmp.c_str());
+}
+
+std::optional<FileInfo> stat_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileInfo info;
+  info.mode = static_cast<unsigned>(st.st_mode & 07777);
+  info.nlink = static_cast<unsigned long>(st.st_nlink);
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return info;
+}
+
+size_t remove_save_leftovers(const fs::path& dir) {
+  size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return 0;
+  auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] != '.') continue;
+    bool ours = false;
+    // ".<name>.lzk-<pid>-<n>.tmp" and ".<name>.lzk.bak-<pid>-<n>.tmp" (this version) ...
+    if (name.ends_with(".tmp")) {
+      for (std::string_view tag : {".lzk-", ".lzk.bak-"}) {
+        size_t at = name.rfind(tag);
+        if (at == std::string::npos || at == 0) continue;
+        std::string_view rest(name);
+        rest = rest.substr(at + tag.size(), rest.size() - at - tag.size() - 4);
+        size_t dash = rest.find('-');
+        if (dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1))) ours = true;
+      }
+    }
+    // ... and ".<name>.tmp<pid>-<n>" of earlier versions.
+    if (!ours) {
+      size_t at = name.rfind(".tmp");
+      if (at != std::string::npos && at > 1) {
+        std::string_view rest = std::string_view(name).substr(at + 4);
+        size_t dash = rest.find('-');
+        ours = dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+      }
+    }
+    std::error_code sec;
+    if (ours && it->is_regular_file(sec) && !it->is_symlink(sec) && fs::remove(it->path(), sec)) ++removed;
+  }
+  return removed;
+}
+
+FolderLock::~FolderLock() { release(); }
+
+FolderLock& FolderLock::operator=(FolderLock&& o) noexcept {
+  if (this != &o) {
+    release();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+void FolderLock::release() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // closing drops the flock
+    fd_ = -1;
+  }
+}
+
+bool FolderLock::acquire(const fs::path& dir, int wait_ms, std::string& why) {
+  release();
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    why = "无法打开目录 " + dir.string() + "：" + describe_errno(errno);
+    return false;
+  }
+  for (int waited = 0;; waited += 50) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      why = "无法锁定目录 " + dir.string() + "：" + describe_errno(errno);
+      ::close(fd);
+      return false;
+    }
+    if (waited >= wait_ms) break;
+    ::usleep(50 * 1000);
+  }
+  ::close(fd);
+  why = FOLDER_BUSY_MSG;
+  return false;
 }
 
 std::string dump_json(const Json& data, int indent) {

@@ -46,6 +46,9 @@ struct FileInfo {
   bool symlink = false;    // the path is a symbolic link
   unsigned mode = 0;       // permission bits
   unsigned long nlink = 0; // number of names of the file
+  uint64_t size = 0;       // bytes at the time of the read
+  int64_t mtime_ns = 0;    // modification time, nanoseconds since the epoch
+  bool binary = false;     // the bytes hold a NUL: not a text file
 };
 
 // Reads into buf, reusing its storage. Throws FileError.
@@ -62,16 +65,67 @@ struct DecodedView {
 DecodedView decode_text_view(std::string_view bytes, std::string& scratch);
 
 // Replaces the file's content in one step: the bytes go to a temporary file
-// beside it that is then renamed over the target. Throws FileError.
-// A symbolic link is followed: its target is replaced. `known` saves a
-// look-up when the caller already has the file's details.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const FileInfo* known = nullptr);
+// beside it that is then renamed over the target, so a crash or a full disk
+// leaves the old content in place. A symbolic link is followed: its target is
+// replaced. Mode, owner and group are taken from the file at the moment of
+// writing and kept (the owner only where this process may set it); a file
+// without write permission is a write failure, not something to override.
+// Throws FileError.
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// What a save with backup did about the backup.
+struct BackupOutcome {
+  bool ok = false;
+  std::string path;   // "<file>.bak"
+  std::string error;  // Chinese reason when !ok
+};
+// Keeps the file's current bytes as "<path>.bak" and then replaces the file
+// with `bytes` (write_file_atomic). The backup is a new file renamed over any
+// older one: an existing .bak is never opened for writing (it may be a hard
+// link or a symbolic link to the original). A failed backup does not stop
+// the save; the outcome says so. Throws FileError when the file itself could
+// not be written (it is then unchanged).
+BackupOutcome replace_with_backup(const std::filesystem::path& path, std::string_view bytes);
+// Copies the file to "<path>.bak" with its modification time, as a new file
+// renamed over any older backup.
+BackupOutcome make_backup(const std::filesystem::path& path);
 
 // GBK text with CRLF line ends, unencodable characters as "?". Throws FileError.
 void write_gbk(const std::filesystem::path& path, std::string_view text);
 
-// Copies a file with its modification time. Throws FileError.
+// Copies a file with its modification time to a new name (which must not
+// exist yet). Throws FileError.
 void copy_keep_mtime(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Size and modification time of a file now (following links); no value when
+// it cannot be looked at.
+std::optional<FileInfo> stat_file(const std::filesystem::path& path);
+
+// Removes temporary files that an interrupted save left in `dir` (ours only,
+// recognised by their names). Call it only while holding the folder's lock.
+// Returns how many were removed.
+size_t remove_save_leftovers(const std::filesystem::path& dir);
+
+// An advisory lock on a folder (flock on the folder itself, so no lock file
+// is left in it), held for a whole load-change-save.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(FolderLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FolderLock& operator=(FolderLock&& o) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  // Waits up to `wait_ms` for the lock. False with a Chinese reason in `why`
+  // ("另一个程序正在修改此目录，请稍后再试" when another program holds it).
+  bool acquire(const std::filesystem::path& dir, int wait_ms, std::string& why);
+  bool held() const { return fd_ >= 0; }
+  void release();
+
+ private:
+  int fd_ = -1;
+};
+inline constexpr const char* FOLDER_BUSY_MSG = "另一个程序正在修改此目录，请稍后再试";
 
 // The parsed document, or `fallback` when the file is missing or unreadable.
 Json load_json(const std::filesystem::path& path, const Json& fallback = Json::object());

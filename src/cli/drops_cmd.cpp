@@ -1,5 +1,6 @@
 #include "cli/drops_cmd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "core/drop_dir.h"
 #include "core/drop_stats.h"
 #include "core/rates.h"
+#include "base/number_text.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
 #include "core/drop_ops.h"
@@ -191,20 +193,49 @@ struct BulkCounts {
 // Loads, changes and (with save) backs up and writes every file. Each file
 // is independent, so two threads share the work; messages and counts are
 // collected under a lock and printed in path order. `with_matched` adds the
-// matched count to the last line.
+// matched count to the last line. With save the folders are locked for the
+// whole run, so two runs on one folder never interleave.
 int run_bulk(const std::vector<std::string>& paths, bool save, const std::function<BulkCounts(DropFile&)>& change,
              bool with_matched, std::ostream& out, std::ostream& err) {
+  std::vector<FolderLock> locks;
+  if (save) {
+    std::vector<std::string> dirs;
+    for (const auto& p : paths) dirs.push_back(fs::path(p).parent_path().string());
+    std::sort(dirs.begin(), dirs.end());
+    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+    for (auto& d : dirs) {
+      if (d.empty()) d = ".";
+      std::string why;
+      locks.emplace_back();
+      if (!locks.back().acquire(d, 5000, why)) {
+        err << "错误：" << why << "（" << d << "）\n";
+        return 1;
+      }
+      remove_save_leftovers(d);
+    }
+  }
   std::mutex mu;
   int64_t files = 0, lines = 0, drops = 0, changed = 0, matched = 0, written = 0;
-  std::vector<std::string> warnings;
+  std::vector<std::pair<size_t, std::string>> warnings;  // (path index, text)
+  std::vector<std::pair<size_t, std::string>> skipped_binary;
   std::string write_error;
-  auto step = [&](size_t, DropFile& f) {
+  int64_t no_backup = 0;
+  auto step = [&](size_t i, DropFile& f) {
+    if (f.binary()) {
+      std::lock_guard<std::mutex> lock(mu);
+      skipped_binary.push_back({i, "跳过：不是文本文件（含 NUL 字节），未处理：" + f.path()});
+      return true;
+    }
     BulkCounts c = change(f);
     std::string warning, error;
-    bool saved = false;
+    bool saved = false, backed = true;
     if (save) {
       try {
-        if (!f.backup_and_save()) warning = "警告：无法备份 " + f.path();
+        BackupOutcome b = f.backup_and_save();
+        if (!b.ok) {
+          backed = false;
+          warning = "警告：无法备份 " + f.path() + "：" + b.error;
+        }
         saved = true;
       } catch (const std::exception& e) {
         error = "错误：写入 " + f.path() + " 失败：" + e.what();
@@ -217,26 +248,34 @@ int run_bulk(const std::vector<std::string>& paths, bool save, const std::functi
     changed += c.changed;
     matched += c.matched;
     written += saved;
-    if (!warning.empty()) warnings.push_back(warning);
+    no_backup += saved && !backed;
+    if (!warning.empty()) warnings.push_back({i, warning});
     if (!error.empty() && write_error.empty()) write_error = error;
     return error.empty();
   };
   auto failures = parallel_for_each_drop_file(paths, step);
+  std::sort(warnings.begin(), warnings.end());
+  std::sort(skipped_binary.begin(), skipped_binary.end());
   for (const auto& f : failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
-  for (const auto& w : warnings) err << w << "\n";
+  for (const auto& s : skipped_binary) err << s.second << "\n";
+  for (const auto& w : warnings) err << w.second << "\n";
   if (!write_error.empty()) {
     err << write_error << "；已写入 " << written << " 个文件，其余文件未处理\n";
     return 1;
   }
   if (save) {
-    out << "已全部保存 " << written << " 个文件（均已备份 .bak）\n";
+    if (no_backup == 0) {
+      out << "已全部保存 " << written << " 个文件（均已备份 .bak）\n";
+    } else {
+      out << "已保存 " << written << " 个文件，其中 " << no_backup << " 个未能备份（见上）\n";
+    }
   } else {
     out << "未保存（加 --save 写回文件）\n";
   }
   out << "files=" << files << " lines=" << lines << " drops=" << drops;
   if (with_matched) out << " matched=" << matched;
   out << " changed=" << changed << "\n";
-  return failures.empty() ? 0 : 1;
+  return failures.empty() && no_backup == 0 ? 0 : 1;
 }
 
 int run_bulk(const std::string& target, bool save, const std::function<int64_t(DropFile&)>& change, std::ostream& out,
@@ -341,15 +380,12 @@ int cmd_keyword(const std::vector<std::string>& args, std::ostream& out, std::os
   return run_bulk(paths, save, change, true, out, err);
 }
 
-// A factor: a finite decimal number greater than 0.
+// A factor: a finite number (read as any field reads it).
 bool parse_factor(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return false;
-  }
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
+  auto v = read_real(text);
+  if (!v) return false;
+  value = *v;
+  return true;
 }
 
 int cmd_scale(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

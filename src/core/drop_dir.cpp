@@ -84,6 +84,8 @@ void for_each_drop_file(const std::vector<std::string>& paths, const std::functi
         slots[i].file = std::move(f);
       } catch (const std::exception& e) {
         slots[i].error = e.what();
+      } catch (...) {
+        slots[i].error = "未知错误";
       }
     }
   };
@@ -119,15 +121,32 @@ std::vector<LoadFailure> parallel_for_each_drop_file(const std::vector<std::stri
       if (stop.load()) return;
       size_t i = next.fetch_add(1);
       if (i >= paths.size()) return;
-      DropFile f(paths[i]);
+      // Nothing may escape a worker thread: an exception there would end the
+      // process. It is reported with the file instead, and the run stops.
+      std::string error;
+      bool keep_going = true;
       try {
+        DropFile f(paths[i]);
         f.load();
+        try {
+          keep_going = work(i, f);
+        } catch (const std::exception& e) {
+          error = std::string("处理失败：") + e.what();
+          keep_going = false;
+        } catch (...) {
+          error = "处理失败：未知错误";
+          keep_going = false;
+        }
       } catch (const std::exception& e) {
-        std::lock_guard<std::mutex> lock(mu);
-        failures.push_back({i, LoadFailure{paths[i], e.what()}});
-        continue;
+        error = e.what();
+      } catch (...) {
+        error = "未知错误";
       }
-      if (!work(i, f)) stop.store(true);
+      if (!error.empty()) {
+        std::lock_guard<std::mutex> lock(mu);
+        failures.push_back({i, LoadFailure{paths[i], error}});
+      }
+      if (!keep_going) stop.store(true);
     }
   };
   if (paths.size() >= 8) {

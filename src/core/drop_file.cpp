@@ -1,9 +1,5 @@
 #include "core/drop_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "base/text_codec.h"
@@ -80,55 +76,39 @@ std::string DropFile::serialize() const {
   return encode_for_save(codec_, text);
 }
 
-void DropFile::save(const std::string& path) const {
+void DropFile::save(const std::string& path) {
   if (path.empty() || path == path_) {
-    write_file_atomic(path_, serialize(), disk_.nlink ? &disk_ : nullptr);
+    write_file_atomic(path_, serialize());
+    remember_disk();
   } else {
     write_file_atomic(path, serialize());
   }
 }
 
 std::optional<std::string> DropFile::backup() const {
-  std::string bak = path_ + ".bak";
-  try {
-    copy_keep_mtime(path_, bak);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return bak;
+  BackupOutcome b = make_backup(path_);
+  if (!b.ok) return std::nullopt;
+  return b.path;
 }
 
-std::optional<std::string> DropFile::backup_and_save() const {
-  const std::string bak = path_ + ".bak";
-  bool linked = false;
-  // Only a plain file with a single name (as loaded) can share its inode with the .bak.
-  if (!disk_.symlink && disk_.nlink == 1) {
-    // Try the link first: with no older backup that is the only call.
-    linked = ::link(path_.c_str(), bak.c_str()) == 0;
-    if (!linked && errno == EEXIST && ::unlink(bak.c_str()) == 0) linked = ::link(path_.c_str(), bak.c_str()) == 0;
+BackupOutcome DropFile::backup_and_save() {
+  BackupOutcome b = replace_with_backup(path_, serialize());
+  remember_disk();
+  return b;
+}
+
+void DropFile::remember_disk() {
+  bool binary = disk_.binary;
+  if (auto now = stat_file(path_)) {
+    disk_.size = now->size;
+    disk_.mtime_ns = now->mtime_ns;
   }
-  std::optional<std::string> result;
-  if (linked) {
-    result = bak;
-  } else {
-    result = backup();
-  }
-  try {
-    save();
-  } catch (...) {
-    if (linked) {
-      // Do not leave the .bak as a second name of the file that stays in place.
-      try {
-        std::string tmp = bak + ".copy";
-        copy_keep_mtime(bak, tmp);
-        std::filesystem::rename(tmp, bak);
-      } catch (const std::exception&) {
-        ::unlink(bak.c_str());
-      }
-    }
-    throw;
-  }
-  return result;
+  disk_.binary = binary;
+}
+
+bool DropFile::changed_on_disk() const {
+  auto now = stat_file(path_);
+  return !now || now->size != disk_.size || now->mtime_ns != disk_.mtime_ns;
 }
 
 }  // namespace lzk

@@ -37,19 +37,25 @@ class DropFile {
   // GBK (a file read as Latin-1 gets its own bytes back).
   std::string serialize() const;
   // Writes the file (its own path when none is given) atomically. Throws FileError.
-  void save(const std::string& path = {}) const;
+  void save(const std::string& path = {});
   // Copies the file on disk to "<path>.bak" with its modification time;
   // no value when that fails.
   std::optional<std::string> backup() const;
-  // backup() followed by save(), done cheaply: the current file becomes the
-  // .bak under a second name (same bytes, same modification time, no copy)
-  // and the new content replaces the file atomically. When saving fails, the
-  // .bak is turned into an independent copy again and the error goes on to
-  // the caller. Returns the backup path, or no value when no backup could be
-  // made (the file is saved all the same).
-  std::optional<std::string> backup_and_save() const;
+  // Keeps the file on disk as "<path>.bak" and writes the lines over it (see
+  // replace_with_backup). The outcome says whether the backup was made.
+  // Throws FileError when the file could not be written.
+  BackupOutcome backup_and_save();
+
+  // The file held NUL bytes when it was read: it is not a text file, is shown
+  // read-only and never written back.
+  bool binary() const { return disk_.binary; }
+  // Another program changed the file since it was loaded or last saved here
+  // (its size or modification time differ, or it is gone).
+  bool changed_on_disk() const;
 
  private:
+  void remember_disk();  // size and time of the file as just written
+
   std::string path_;
   std::string name_;
   std::string codec_;

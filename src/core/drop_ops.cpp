@@ -36,72 +36,42 @@ std::string format_factor(double f) {
 
 namespace {
 
-// Full-width digits, point and signs (typed with a Chinese input method) as ASCII.
-std::string ascii_number_text(const std::string& text) {
-  std::string out;
-  std::string_view s = trim(text);
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t start = i;
-    uint32_t cp = utf8_next(s, i);
-    int d = digit_value(cp);
-    if (d >= 0) {
-      out.push_back(static_cast<char>('0' + d));
-    } else if (cp == 0xFF0E) {
-      out.push_back('.');
-    } else if (cp == 0xFF0B) {
-      out.push_back('+');
-    } else if (cp == 0xFF0D) {
-      out.push_back('-');
-    } else if (cp == 0xFF45 || cp == 0xFF25) {
-      out.push_back('e');
-    } else {
-      out.append(s.substr(start, i - start));
-    }
+bool has_space(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (space_len_at(s, i)) return true;
   }
-  return out;
+  return false;
 }
 
 }  // namespace
 
-std::optional<double> read_real(const std::string& text) {
-  std::string t = ascii_number_text(text);
-  if (t.empty()) return std::nullopt;
-  for (char c : t) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return std::nullopt;
-  }
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::optional<int64_t> read_whole(const std::string& text) {
-  std::string t = ascii_number_text(text);
-  std::string_view d = t;
-  if (!d.empty() && (d.front() == '+' || d.front() == '-')) d.remove_prefix(1);
-  if (d.empty() || d.size() > 15) return std::nullopt;
-  for (char c : d) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  return std::strtoll(t.c_str(), nullptr, 10);
-}
-
-OpResult apply_edit(const std::vector<DropLine*>& lines, const std::string& item, const std::string& den,
+Result apply_edit(const std::vector<DropLine*>& lines, const std::string& item, const std::string& den,
                     const std::string& count) {
-  OpResult r;
+  Result r;
   if (lines.empty()) {
-    r.title = "提示";
+    r.severity = Severity::Warning;
     r.message = "请先在表格中选中要修改的行";
     return r;
   }
   std::string it(trim(item)), dn(trim(den)), ct(trim(count));
+  // The fields of a drop line are blank-separated: a name with a space would
+  // be read back as a name and a count.
+  if (has_space(it)) {
+    r.severity = Severity::Error;
+    r.message = "物品名不能包含空格";
+    return r;
+  }
+  if (has_space(ct)) {
+    r.severity = Severity::Error;
+    r.message = "数量不能包含空格";
+    return r;
+  }
   for (DropLine* l : lines) {
     if (!it.empty()) l->set_item(it);
     if (!dn.empty()) {
       auto v = read_whole(dn);
       if (!v) {
-        r.title = "错误";
+        r.severity = Severity::Error;
         r.message = "概率分母必须是正整数";
         return r;
       }
@@ -124,17 +94,22 @@ int64_t delete_lines(DropFile& file, const std::vector<DropLine*>& lines) {
   return static_cast<int64_t>(before - file.lines.size());
 }
 
-OpResult add_drop(DropFile& file, const std::string& item, const std::string& den, const std::string& count) {
-  OpResult r;
+Result add_drop(DropFile& file, const std::string& item, const std::string& den, const std::string& count) {
+  Result r;
   std::string it(trim(item));
   if (it.empty()) {
-    r.title = "提示";
+    r.severity = Severity::Warning;
     r.message = "物品名不能为空";
+    return r;
+  }
+  if (has_space(it)) {
+    r.severity = Severity::Error;
+    r.message = "物品名不能包含空格";
     return r;
   }
   auto d = read_whole(den);
   if (!d || *d <= 0) {
-    r.title = "错误";
+    r.severity = Severity::Error;
     r.message = "分母必须是正整数";
     return r;
   }
@@ -191,16 +166,16 @@ std::vector<std::string> suggest_items(const std::vector<DropFile>& files, const
   return out;
 }
 
-OpResult read_multiplier(const std::string& text, double& mult) {
-  OpResult r;
+Result read_multiplier(const std::string& text, double& mult) {
+  Result r;
   auto v = read_real(text);
   if (!v) {
-    r.title = "错误";
+    r.severity = Severity::Error;
     r.message = "倍率必须是数字，如 2 / 0.5";
     return r;
   }
   if (*v <= 0) {
-    r.title = "错误";
+    r.severity = Severity::Error;
     r.message = "倍率必须大于 0";
     return r;
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
+#include "base/result.h"
 #include "core/drop_file.h"
 #include "core/rates.h"
 
@@ -14,27 +16,17 @@ namespace lzk {
 
 // Shortest decimal form with at least one digit after the point: 2 → "2.0".
 std::string format_factor(double f);
-// A real number typed into a field (trimmed); no value when it is not a finite number.
-std::optional<double> read_real(const std::string& text);
-// A whole number typed into a field (trimmed, optional sign); no value otherwise.
-std::optional<int64_t> read_whole(const std::string& text);
 
-struct OpResult {
-  bool ok = false;
-  std::string title;    // "提示", "错误", "完成" (for a box), "" when none
-  std::string message;  // box text, or the status text on success
-  int64_t count = 0;
-};
 
 // Edit row: the same item / denominator / count go to every line (ascending
 // table order). A denominator that is not a whole number stops with an error
 // after the lines already changed; 0 or less is ignored.
-OpResult apply_edit(const std::vector<DropLine*>& lines, const std::string& item, const std::string& den,
+Result apply_edit(const std::vector<DropLine*>& lines, const std::string& item, const std::string& den,
                     const std::string& count);
 // Removes exactly these line objects from the file; returns how many.
 int64_t delete_lines(DropFile& file, const std::vector<DropLine*>& lines);
 // Appends 1/den item count at the end of the file.
-OpResult add_drop(DropFile& file, const std::string& item, const std::string& den, const std::string& count);
+Result add_drop(DropFile& file, const std::string& item, const std::string& den, const std::string& count);
 // Copies of the lines (ascending table order), all inserted right after the
 // first one, so they stand in reverse order. Returns the number of copies.
 int64_t duplicate_lines(DropFile& file, const std::vector<DropLine*>& lines);
@@ -46,7 +38,7 @@ std::vector<std::string> suggest_items(const std::vector<DropFile>& files, const
                                        size_t limit = 8);
 
 // Scaling by the multiplier field: the factor or the error box.
-OpResult read_multiplier(const std::string& text, double& mult);
+Result read_multiplier(const std::string& text, double& mult);
 // scale_drop on each line; returns how many changed.
 int64_t scale_lines(const std::vector<DropLine*>& lines, double mult);
 

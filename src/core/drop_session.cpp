@@ -1,5 +1,6 @@
 #include "core/drop_session.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -83,100 +84,144 @@ LoadDirResult DropSession::load_dir(const std::string& dir, const std::function<
   return r;
 }
 
-SaveResult DropSession::open_file(const std::string& path) {
-  SaveResult r;
+Result DropSession::open_file(const std::string& path) {
   DropFile f(path);
   try {
     f.load();
   } catch (const std::exception& e) {
-    r.title = "错误";
-    r.message = format("读取失败：%s", e.what());
-    return r;
+    return Result::error(format("读取失败：%s\n原因：%s", path.c_str(), e.what()));
   }
   std::vector<DropFile> one;
   one.push_back(std::move(f));
   replace_files(std::move(one));
   current = 0;
   smart_snapshot();
-  r.ok = true;
-  r.status = format("已载入单个文件：%s（%d 条掉落）", fs::path(path).filename().string().c_str(),
-                    static_cast<int>(files[0].count_drops()));
-  return r;
+  return Result::done({}, format("已载入单个文件：%s（%d 条掉落）", fs::path(path).filename().string().c_str(),
+                                 static_cast<int>(files[0].count_drops())));
 }
 
-SaveResult DropSession::reload_current() {
-  SaveResult r;
+Result DropSession::reload_current() {
   DropFile* f = current_file();
-  if (!f) return r;
+  if (!f) return Result{};
   // Read into a fresh model first: a failed read leaves the lines in memory alone.
   DropFile fresh(f->path());
   try {
     fresh.load();
   } catch (const std::exception& e) {
-    r.title = "错误";
-    r.message = format("读取失败：%s", e.what());
-    return r;
+    return Result::error(format("读取失败：%s\n原因：%s", f->path().c_str(), e.what()));
   }
   if (before_replace) before_replace();
   *f = std::move(fresh);
   if (*current < clean_fp_.size()) clean_fp_[*current] = lines_fingerprint(*f);
   mark_dirty(*current, false);
   refresh_counts(*current);
-  r.ok = true;
-  r.status = format("已重新载入：%s（%d 条掉落）", f->name().c_str(), static_cast<int>(f->count_drops()));
-  return r;
+  return Result::done({}, format("已重新载入：%s（%d 条掉落）", f->name().c_str(), static_cast<int>(f->count_drops())));
 }
 
-SaveResult DropSession::save_current() {
-  SaveResult r;
-  DropFile* f = current_file();
-  if (!f) {
-    r.title = "提示";
-    r.message = "没有已打开的文件";
-    return r;
-  }
-  try {
-    f->backup_and_save();
-  } catch (const std::exception& e) {
-    r.title = "错误";
-    r.message = format("保存失败：%s\n原因：%s\n此前已写入 0 个文件", f->path().c_str(), e.what());
-    return r;
-  }
-  if (*current < clean_fp_.size()) clean_fp_[*current] = lines_fingerprint(*f);
-  mark_dirty(*current, false);
-  r.ok = true;
-  r.written = 1;
-  r.title = "完成";
-  r.message = format("已保存 %s\n原文件已备份为 .bak", f->path().c_str());
-  r.status = format("已保存：%s（已备份 .bak）", f->name().c_str());
-  return r;
+namespace {
+
+// Up to ten file paths, one a line, then how many more.
+std::string path_list(const std::vector<std::string>& paths) {
+  std::string out;
+  for (size_t i = 0; i < paths.size() && i < 10; ++i) out += "\n" + paths[i];
+  if (paths.size() > 10) out += format("\n……另有 %d 个文件", static_cast<int>(paths.size() - 10));
+  return out;
 }
 
-SaveResult DropSession::save_all() {
-  SaveResult r;
-  if (files.empty()) {
-    r.title = "提示";
-    r.message = "没有已打开的文件";
-    return r;
+}  // namespace
+
+Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_changed) {
+  if (which.empty()) return Result::done();
+  std::vector<std::string> binary, changed;
+  std::vector<size_t> to_write;
+  for (size_t i : which) {
+    if (files[i].binary()) {
+      binary.push_back(files[i].path());
+    } else {
+      to_write.push_back(i);
+      if (files[i].changed_on_disk()) changed.push_back(files[i].path());
+    }
   }
-  for (size_t i = 0; i < files.size(); ++i) {
+  if (!changed.empty() && !overwrite_changed) {
+    return Result::question(format("以下文件在载入后已被其他程序修改：%s\n\n保存将覆盖这些修改（原文件会先备份为 .bak），仍然保存吗？",
+                                   path_list(changed).c_str()));
+  }
+  // One lock per folder, taken in name order, held until every file is written.
+  std::vector<std::string> dirs;
+  for (size_t i : to_write) dirs.push_back(fs::path(files[i].path()).parent_path().string());
+  std::sort(dirs.begin(), dirs.end());
+  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+  std::vector<FolderLock> locks(dirs.size());
+  for (size_t d = 0; d < dirs.size(); ++d) {
+    std::string why;
+    if (!locks[d].acquire(dirs[d].empty() ? "." : dirs[d], 5000, why)) {
+      Result r = Result::error(format("保存失败：%s\n原因：%s\n此前已写入 0 个文件", dirs[d].c_str(), why.c_str()));
+      r.status = "保存中断：已写入 0 个文件";
+      return r;
+    }
+    remove_save_leftovers(dirs[d].empty() ? "." : dirs[d]);
+  }
+  std::vector<std::string> no_backup;
+  int written = 0;
+  for (size_t i : to_write) {
     try {
-      files[i].backup_and_save();
+      BackupOutcome b = files[i].backup_and_save();
+      if (!b.ok) no_backup.push_back(files[i].path() + "（" + b.error + "）");
     } catch (const std::exception& e) {
-      r.title = "错误";
-      r.message = format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", files[i].path().c_str(), e.what(), r.written);
-      r.status = format("保存中断：已写入 %d 个文件", r.written);
+      Result r = Result::error(
+          format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", files[i].path().c_str(), e.what(), written));
+      if (!no_backup.empty()) r.message += "\n以下已写入的文件未能备份：" + path_list(no_backup);
+      r.status = format("保存中断：已写入 %d 个文件", written);
+      r.count = written;
       return r;
     }
     if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files[i]);
     mark_dirty(i, false);
-    ++r.written;
+    ++written;
   }
+  Result r;
   r.ok = true;
-  r.title = "完成";
-  r.message = format("已保存 %d 个文件，每个原文件均已备份为 .bak", r.written);
-  r.status = format("已全部保存 %d 个文件（均已备份 .bak）", r.written);
+  r.count = written;
+  const bool all_backed = no_backup.empty();
+  if (which.size() == 1 && written == 1) {
+    const DropFile& f = files[which[0]];
+    r.message = all_backed ? format("已保存 %s\n原文件已备份为 .bak", f.path().c_str())
+                           : format("已保存 %s\n但未能备份原文件：%s", f.path().c_str(), no_backup[0].c_str());
+    r.status = all_backed ? format("已保存：%s（已备份 .bak）", f.name().c_str())
+                          : format("已保存：%s（未能备份）", f.name().c_str());
+  } else if (all_backed) {
+    r.message = format("已保存 %d 个文件，每个原文件均已备份为 .bak", written);
+    r.status = format("已全部保存 %d 个文件（均已备份 .bak）", written);
+  } else {
+    r.message = format("已保存 %d 个文件，其中 %d 个未能备份：%s", written, static_cast<int>(no_backup.size()),
+                       path_list(no_backup).c_str());
+    r.status = format("已保存 %d 个文件（%d 个未能备份）", written, static_cast<int>(no_backup.size()));
+  }
+  if (!all_backed) r.severity = Severity::Warning;
+  if (!binary.empty()) {
+    r.severity = Severity::Warning;
+    if (written == 0) {
+      r.ok = false;
+      r.message = "没有可以保存的文件：以下文件不是文本文件，只读打开：" + path_list(binary);
+      r.status = "未保存：没有可以保存的文本文件";
+    } else {
+      r.message += "\n\n以下文件不是文本文件，未保存：" + path_list(binary);
+      r.status = format("已保存 %d 个文件，跳过 %d 个非文本文件", written, static_cast<int>(binary.size()));
+    }
+  }
   return r;
+}
+
+Result DropSession::save_current(bool overwrite_changed) {
+  if (!current_file()) return Result::warning("没有已打开的文件");
+  return save_files({*current}, overwrite_changed);
+}
+
+Result DropSession::save_all(bool overwrite_changed) {
+  if (files.empty()) return Result::warning("没有已打开的文件");
+  std::vector<size_t> all(files.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return save_files(all, overwrite_changed);
 }
 
 void DropSession::replace_files(std::vector<DropFile> next) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "core/drop_dir.h"
 #include "core/drop_file.h"
 #include "core/drop_stats.h"
@@ -23,13 +24,6 @@ struct LoadDirResult {
   std::string status;                 // "已载入 %d 个爆率文件"
 };
 
-struct SaveResult {
-  bool ok = false;
-  int written = 0;        // files written before a failure (or all)
-  std::string title;      // message box title: "完成", "提示" or "错误"
-  std::string message;    // message box text
-  std::string status;     // status bar text ("" to leave it)
-};
 
 class DropSession {
  public:
@@ -45,11 +39,19 @@ class DropSession {
   // while files load. On success last_dir and the settings key are updated.
   LoadDirResult load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress = {});
   // Loads one file as the whole set; last_dir is not changed.
-  SaveResult open_file(const std::string& path);
+  Result open_file(const std::string& path);
   // Reads the current file again from disk.
-  SaveResult reload_current();
-  SaveResult save_current();
-  SaveResult save_all();
+  Result reload_current();
+  // Backs up and writes the current file / every loaded text file. Files
+  // another program changed since they were loaded give a Question first;
+  // asked again with `overwrite_changed` they are written all the same.
+  // `count` is the number of files written. Holds each folder's lock while
+  // writing, so two saves never interleave.
+  Result save_current(bool overwrite_changed = false);
+  Result save_all(bool overwrite_changed = false);
+  // The same for the files with unsaved changes only, and for any files.
+  Result save_dirty(bool overwrite_changed = false) { return save_files(dirty_files(), overwrite_changed); }
+  Result save_files(const std::vector<size_t>& which, bool overwrite_changed);
 
   // Replaces the whole loaded set (current and marks reset). Views that point
   // into the old files are told first through before_replace.

@@ -106,14 +106,10 @@ void AddDropDialog::confirm() {
     return;
   }
   wb_.table_model()->clear();  // appending may move the lines the rows point to
-  OpResult r = add_drop(*f, item_->text().toStdString(), den_->text().toStdString(), count_->text().toStdString());
+  Result r = add_drop(*f, item_->text().toStdString(), den_->text().toStdString(), count_->text().toStdString());
   if (!r.ok) wb_._refresh_table();
   if (!r.ok) {
-    if (r.title == "错误") {
-      wb_.dialogs().error(this, q(r.title), q(r.message));
-    } else {
-      wb_.dialogs().warn(this, q(r.title), q(r.message));
-    }
+    show_result(wb_.dialogs(), this, r);
     return;
   }
   wb_.mark_changed(f);

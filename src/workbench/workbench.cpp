@@ -428,23 +428,27 @@ void Workbench::mark_changed(const DropFile* f) {
   file_model_->relabel();
 }
 
-bool Workbench::save_dirty_files() {
-  int written = 0;
-  for (size_t i : state_.dirty_files()) {
-    try {
-      state_.files[i].backup_and_save();
-    } catch (const std::exception& e) {
-      dialogs_.error(this, "错误",
-                     q(format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", state_.files[i].path().c_str(), e.what(),
-                              written)));
+Result Workbench::run_save(const std::function<Result(bool)>& save) {
+  Result r = save(false);
+  if (r.severity == Severity::Question) {
+    if (!show_result(dialogs_, this, r)) {
       file_model_->relabel();
-      return false;
+      Result cancelled;
+      cancelled.status = "已取消保存";
+      return cancelled;
     }
-    state_.saved(i);
-    ++written;
+    r = save(true);
   }
   file_model_->relabel();
-  return true;
+  if (!r.status.empty()) set_status(q(r.status));
+  return r;
+}
+
+bool Workbench::save_dirty_files() {
+  Result r = run_save([this](bool force) { return state_.save_dirty(force); });
+  // Quiet when all went well: the question that led here is answered.
+  if (!r.ok || r.severity != Severity::Info) show_result(dialogs_, this, r);
+  return r.ok;
 }
 
 bool Workbench::confirm_unsaved(bool only_current) {
@@ -455,11 +459,9 @@ bool Workbench::confirm_unsaved(bool only_current) {
         this, "确认", q(format("「%s」有尚未保存的修改，重新载入会丢失这些修改。\n是否先保存？", f->name().c_str())));
     if (choice == Dialogs::SaveChoice::Cancel) return false;
     if (choice == Dialogs::SaveChoice::Save) {
-      SaveResult r = state_.save_current();
-      if (!r.ok) {
-        dialogs_.error(this, q(r.title), q(r.message));
-        return false;
-      }
+      Result r = run_save([this](bool force) { return state_.save_current(force); });
+      if (!r.ok || r.severity != Severity::Info) show_result(dialogs_, this, r);
+      return r.ok;
     }
     return true;
   }
@@ -528,9 +530,9 @@ void Workbench::open_file() {
   QString path = dialogs_.choose_file(this, "选择爆率文件", {"爆率文件 (*.txt)", "所有文件 (*.*)"});
   if (path.isEmpty()) return;
   if (!confirm_unsaved()) return;
-  SaveResult r = state_.open_file(path.toStdString());
+  Result r = state_.open_file(path.toStdString());
   if (!r.ok) {
-    dialogs_.error(this, q(r.title), q(r.message));
+    show_result(dialogs_, this, r);
     return;
   }
   _refresh_file_list();
@@ -547,9 +549,9 @@ void Workbench::open_file() {
 void Workbench::reload_current() {
   if (!state_.current_file()) return;
   if (!confirm_unsaved(true)) return;
-  SaveResult r = state_.reload_current();
+  Result r = state_.reload_current();
   if (!r.ok) {
-    if (!r.message.empty()) dialogs_.error(this, q(r.title), q(r.message));
+    show_result(dialogs_, this, r);
     return;
   }
   _refresh_table();
@@ -558,33 +560,11 @@ void Workbench::reload_current() {
 }
 
 void Workbench::save_current() {
-  SaveResult r = state_.save_current();
-  file_model_->relabel();
-  if (!r.ok) {
-    if (r.title == "提示") {
-      dialogs_.warn(this, q(r.title), q(r.message));
-    } else {
-      dialogs_.error(this, q(r.title), q(r.message));
-    }
-    return;
-  }
-  set_status(q(r.status));
-  dialogs_.info(this, "完成", q(r.message));
+  show_result(dialogs_, this, run_save([this](bool force) { return state_.save_current(force); }));
 }
 
 void Workbench::save_all() {
-  SaveResult r = state_.save_all();
-  file_model_->relabel();
-  if (!r.status.empty()) set_status(q(r.status));
-  if (!r.ok) {
-    if (r.title == "提示") {
-      dialogs_.warn(this, q(r.title), q(r.message));
-    } else {
-      dialogs_.error(this, q(r.title), q(r.message));
-    }
-    return;
-  }
-  dialogs_.info(this, "完成", q(r.message));
+  show_result(dialogs_, this, run_save([this](bool force) { return state_.save_all(force); }));
 }
 
 void Workbench::restore_last_dir() {

@@ -1,6 +1,8 @@
 // The main window of the desktop edition: the drop workbench.
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -80,6 +82,9 @@ class Workbench : public QMainWindow {
   // Asks 保存/不保存/取消 when files have unsaved changes; true when the
   // caller may go on (saved, discarded or nothing to ask).
   bool confirm_unsaved(bool only_current = false);
+  // Runs a save, asking first when another program changed a file meanwhile;
+  // sets the status and returns the outcome for the caller to show.
+  Result run_save(const std::function<Result(bool)>& save);
   // Marks a file changed and repaints its list row (the editing windows call this).
   void mark_changed(const DropFile* f);
 

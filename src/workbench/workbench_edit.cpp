@@ -164,7 +164,7 @@ void Workbench::edit_selected() {
 
 void Workbench::apply_edit() {
   auto lines = selected_lines();
-  OpResult r = lzk::apply_edit(lines, edit_item_->text().toStdString(), edit_den_->text().toStdString(),
+  Result r = lzk::apply_edit(lines, edit_item_->text().toStdString(), edit_den_->text().toStdString(),
                                edit_count_->text().toStdString());
   DropFile* f = state_.current_file();
   if (!r.ok) {
@@ -176,11 +176,7 @@ void Workbench::apply_edit() {
       _refresh_table();
       set_status(status);
     }
-    if (r.title == "错误") {
-      dialogs_.error(this, q(r.title), q(r.message));
-    } else {
-      dialogs_.warn(this, q(r.title), q(r.message));
-    }
+    show_result(dialogs_, this, r);
     return;
   }
   after_edit(f);
@@ -297,9 +293,9 @@ void Workbench::batch_scale(const QString& scope) {
     return;
   }
   double mult = 0;
-  OpResult m = read_multiplier(mult_spin_->text().toStdString(), mult);
+  Result m = read_multiplier(mult_spin_->text().toStdString(), mult);
   if (!m.ok) {
-    dialogs_.error(this, q(m.title), q(m.message));
+    show_result(dialogs_, this, m);
     return;
   }
   std::vector<DropLine*> targets;

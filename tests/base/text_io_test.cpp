@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text_codec.h"
-#include "core/test_util.h"
+#include "support/temp_dir.h"
 
 namespace lzk {
 namespace {

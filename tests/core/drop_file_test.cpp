@@ -138,8 +138,9 @@ TEST(DropFileTest, BackupAndSaveKeepsOldBytesApart) {
   DropFile f(p);
   f.load();
   f.lines[0].set_odds(1, 3);
-  auto bak = f.backup_and_save();
-  ASSERT_TRUE(bak);
+  auto out = f.backup_and_save();
+  ASSERT_TRUE(out.ok);
+  const std::string* bak = &out.path;
   EXPECT_EQ(file_bytes(p), "1/3 x\r\n");
   EXPECT_EQ(file_bytes(*bak), "1 / 2 x\r\n");
   EXPECT_EQ(std::filesystem::last_write_time(*bak), old_time);
@@ -163,7 +164,7 @@ TEST(DropFileTest, SymlinkedFileIsWrittenThrough) {
   DropFile f(link);
   f.load();
   f.lines[0].set_odds(1, 5);
-  ASSERT_TRUE(f.backup_and_save());
+  ASSERT_TRUE(f.backup_and_save().ok);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(file_bytes(real), "1/5 x\r\n");
   EXPECT_EQ(file_bytes(link + ".bak"), "1/2 x\n");

@@ -27,7 +27,7 @@ TEST(Multiplier, ReadsOrSaysWhy) {
   EXPECT_TRUE(read_multiplier(" 2 ", m).ok);
   EXPECT_EQ(m, 2);
   for (const char* bad : {"abc", "", "nan", "inf", "1,5"}) {
-    OpResult r = read_multiplier(bad, m);
+    Result r = read_multiplier(bad, m);
     EXPECT_FALSE(r.ok) << bad;
     EXPECT_EQ(r.message, "倍率必须是数字，如 2 / 0.5") << bad;
   }
@@ -108,11 +108,11 @@ TEST(Schemes, ScopesPreviewAndIdentity) {
 TEST(RowOps, EditStopsAtABadDenominator) {
   DropFile f = make("a", "1/10 a 1\n1/20 b 2\n");
   auto lines = f.drops();
-  OpResult r = apply_edit(lines, " 新 ", "abc", "9");
+  Result r = apply_edit(lines, " 新 ", "abc", "9");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "概率分母必须是正整数");
   EXPECT_EQ(texts(f), (std::vector<std::string>{"1/10 新 1", "1/20 b 2"}));
-  OpResult ok = apply_edit(f.drops(), "", "-5", "3");
+  Result ok = apply_edit(f.drops(), "", "-5", "3");
   EXPECT_TRUE(ok.ok);
   EXPECT_EQ(ok.message, "已应用修改到 2 条掉落");
   EXPECT_EQ(texts(f), (std::vector<std::string>{"1/10 新 3", "1/20 b 3"}));
@@ -132,7 +132,7 @@ TEST(RowOps, DeleteDuplicateAddAndRoundOdds) {
             (std::vector<std::string>{"1/1 r1", "1/2 r2", "1/5 r5", "1/2 r2", "; c", "1/3 r3", "1/4 r4", "1/5 r5"}));
 
   DropFile s = make("s", "[BOSS]\n1/2 x\n");
-  OpResult a = add_drop(s, " 屠龙 ", "100", "");
+  Result a = add_drop(s, " 屠龙 ", "100", "");
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.message, "已新增掉落：屠龙  1/100 ×1（终极装备）");
   EXPECT_EQ(s.lines.back().to_line(), "1/100 屠龙 1");

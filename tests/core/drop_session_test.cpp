@@ -97,7 +97,7 @@ TEST_F(StateTest, DirtyMarksAndSaves) {
   s.mark_dirty(&s.files[3]);
   EXPECT_TRUE(s.any_dirty());
   EXPECT_EQ(s.file_label(3), "● 白野猪  (1)");
-  SaveResult r = s.save_current();
+  Result r = s.save_current();
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.status, "已保存：白野猪（已备份 .bak）");
   EXPECT_EQ(r.message, "已保存 " + dir_.file("白野猪.TXT") + "\n原文件已备份为 .bak");
@@ -106,27 +106,80 @@ TEST_F(StateTest, DirtyMarksAndSaves) {
   EXPECT_EQ(test::file_bytes(dir_.file("白野猪.TXT.bak")), "1/10 \xC8\xE2");
 
   DropSession empty;
-  SaveResult none = empty.save_all();
+  Result none = empty.save_all();
   EXPECT_FALSE(none.ok);
-  EXPECT_EQ(none.title, "提示");
+  EXPECT_EQ(none.title(), "提示");
   EXPECT_EQ(none.message, "没有已打开的文件");
   EXPECT_EQ(empty.save_current().message, "没有已打开的文件");
 }
 
 TEST_F(StateTest, OpenFileAndReload) {
   DropSession s;
-  SaveResult bad = s.open_file(dir_.file("missing.txt"));
+  Result bad = s.open_file(dir_.file("missing.txt"));
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.message, "读取失败：文件或目录不存在");
-  SaveResult r = s.open_file(dir_.file("b.db"));
+  EXPECT_EQ(bad.severity, Severity::Error);
+  EXPECT_EQ(bad.message, "读取失败：" + dir_.file("missing.txt") + "\n原因：文件或目录不存在");
+  Result r = s.open_file(dir_.file("b.db"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.status, "已载入单个文件：b.db（3 条掉落）");
   EXPECT_TRUE(s.last_dir.empty());
   s.files[0].lines.clear();
-  SaveResult again = s.reload_current();
+  Result again = s.reload_current();
   EXPECT_TRUE(again.ok);
   EXPECT_EQ(again.status, "已重新载入：b（3 条掉落）");
 }
 
+// Saving all: a file that is not text is never written, a file another
+// program changed is only overwritten after a yes, a backup that cannot be
+// made is named, and the .bak holds what was on disk before this save.
+TEST_F(StateTest, SaveAllSkipsBinaryAsksForChangedAndNamesMissingBackups) {
+  const std::string bin = dir_.file("z.txt");
+  test::write_bytes(bin, std::string("1/2 x\0\x01\x02", 8));
+  DropSession s;
+  ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
+  for (const auto& f : s.files) EXPECT_EQ(f.binary(), f.path() == bin) << f.path();
+
+  // Another program rewrites a.txt after the load.
+  const std::string a = dir_.file("a祖玛教主.txt");
+  test::write_bytes(a, "1/7 外部修改\r\n");
+  Result q = s.save_all();
+  EXPECT_EQ(q.severity, Severity::Question);
+  EXPECT_FALSE(q.ok);
+  EXPECT_NE(q.message.find(a), std::string::npos);
+  EXPECT_EQ(test::file_bytes(a), "1/7 外部修改\r\n");  // nothing written yet
+
+  // A backup that cannot be made: its place is taken by a folder.
+  std::filesystem::create_directories(dir_.file("b.db.bak") + "/x");
+  Result r = s.save_all(true);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.severity, Severity::Warning);
+  EXPECT_EQ(r.count, 4);
+  EXPECT_NE(r.message.find("其中 1 个未能备份"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find(dir_.file("b.db")), std::string::npos);
+  EXPECT_NE(r.message.find("以下文件不是文本文件，未保存"), std::string::npos);
+  EXPECT_NE(r.message.find(bin), std::string::npos);
+  EXPECT_EQ(r.message.find("均已备份"), std::string::npos);
+  EXPECT_EQ(test::file_bytes(bin), std::string("1/2 x\0\x01\x02", 8));
+  EXPECT_FALSE(std::filesystem::exists(bin + ".bak"));
+  EXPECT_EQ(test::file_bytes(a + ".bak"), "1/7 外部修改\r\n");
+
+  // Written by us: no question the next time.
+  Result again = s.save_all();
+  EXPECT_NE(again.severity, Severity::Question);
+}
+
+TEST_F(StateTest, SaveWaitsForAnotherSaveOfTheFolder) {
+  DropSession s;
+  ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
+  std::string why;
+  FolderLock other;
+  ASSERT_TRUE(other.acquire(dir_.path(), 0, why));
+  Result r = s.save_current();
+  EXPECT_EQ(r.severity, Severity::Error);
+  EXPECT_NE(r.message.find(FOLDER_BUSY_MSG), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.current_file()->path() + ".bak"));
+}
+
 }  // namespace
 }  // namespace lzk
+

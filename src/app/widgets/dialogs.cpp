@@ -45,4 +45,24 @@ QString QtDialogs::choose_file(QWidget* parent, const QString& title, const QStr
   return QFileDialog::getOpenFileName(parent, title, QString(), filters.join(";;"));
 }
 
+bool show_result(Dialogs& dialogs, QWidget* parent, const Result& r) {
+  if (r.message.empty()) return false;
+  const QString title = QString::fromUtf8(r.title().data(), static_cast<qsizetype>(r.title().size()));
+  const QString text = QString::fromStdString(r.message);
+  switch (r.severity) {
+    case Severity::Info:
+      dialogs.info(parent, title, text);
+      return false;
+    case Severity::Warning:
+      dialogs.warn(parent, title, text);
+      return false;
+    case Severity::Error:
+      dialogs.error(parent, title, text);
+      return false;
+    case Severity::Question:
+      break;
+  }
+  return dialogs.ask(parent, title, text);
+}
+
 }  // namespace lzk

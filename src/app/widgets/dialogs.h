@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "base/result.h"
+
 namespace lzk {
 
 class Dialogs {
@@ -21,6 +23,11 @@ class Dialogs {
   // filters as Qt name filters, e.g. "爆率文件 (*.txt)"
   virtual QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) = 0;
 };
+
+// Shows an operation's message in the box its severity calls for (nothing
+// when it has no message). A Question is asked; returns the answer (false
+// for every other severity).
+bool show_result(Dialogs& dialogs, QWidget* parent, const Result& r);
 
 // The real boxes and choosers.
 class QtDialogs : public Dialogs {
