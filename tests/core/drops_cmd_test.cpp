@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
+#include "base/text_io.h"
 #include "core/test_util.h"
 
 namespace lzk {
@@ -162,7 +165,7 @@ TEST(DropsCmd, BinaryExitCodesAndUtf8Output) {
   // The desktop without a display, and the web edition that is not there yet, say so.
   std::string out4;
   EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(LZK_BINARY) + " 2>&1", out4), 1);
-  EXPECT_NE(out4.find("未检测到图形界面"), std::string::npos) << out4;
+  EXPECT_NE(out4.find(LZK_TEST_HAVE_DESKTOP ? "未检测到图形界面" : "此版本未包含桌面版"), std::string::npos) << out4;
   std::string out5;
   EXPECT_EQ(run(std::string(LZK_BINARY) + " drops --web 2>&1", out5), 2);
   EXPECT_NE(out5.find("网页版尚未提供"), std::string::npos) << out5;
@@ -219,3 +222,62 @@ TEST(DropsCmd, SchemeMatchTouchesOnlyMatchingMonsters) {
 
 }  // namespace
 }  // namespace lzk
+
+namespace lzk {
+namespace {
+
+// Runs the real program; returns the exit code, standard output and error.
+CmdRun run_program(const std::string& args) {
+  test::TempDir tmp;
+  std::string cmd = std::string(LZK_BINARY) + " " + args + " >'" + tmp.file("out") + "' 2>'" + tmp.file("err") + "'";
+  int status = std::system(cmd.c_str());
+  return {WEXITSTATUS(status), test::file_bytes(tmp.file("out")), test::file_bytes(tmp.file("err"))};
+}
+
+// Two saves of one folder never interleave: while one holds the folder, a
+// second waits, then gives up with the message and touches nothing.
+TEST(DropsCmd, SecondSaveOfAFolderWaitsThenGivesUp) {
+  test::TempDir d;
+  test::write_bytes(d.file("a.txt"), "1/100 x\r\n");
+  std::string why;
+  FolderLock first;
+  ASSERT_TRUE(first.acquire(d.path(), 0, why));
+  CmdRun r = run_program("drops scale 2 '" + d.path().string() + "' --save");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("另一个程序正在修改此目录，请稍后再试"), std::string::npos) << r.err;
+  EXPECT_EQ(test::file_bytes(d.file("a.txt")), "1/100 x\r\n");
+  EXPECT_FALSE(std::filesystem::exists(d.file("a.txt.bak")));
+  first.release();
+  r = run_program("drops scale 2 '" + d.path().string() + "' --save");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::file_bytes(d.file("a.txt")), "1/50 x\r\n");
+  // Without --save nothing is locked: reading goes on while another program writes.
+  ASSERT_TRUE(first.acquire(d.path(), 0, why));
+  EXPECT_EQ(run_program("drops scale 2 '" + d.path().string() + "'").code, 0);
+}
+
+// A backup that fails, and a file that is not text, are named; only files
+// that have a backup are said to have one, and the exit code says it failed.
+TEST(DropsCmd, SaveNamesMissingBackupsAndSkipsBinaryFiles) {
+  test::TempDir d;
+  test::write_bytes(d.file("a.txt"), "1/100 x\r\n");
+  test::write_bytes(d.file("b.txt"), "1/100 y\r\n");
+  const std::string binary("1/10 z\r\n\0\0\x7f", 11);
+  test::write_bytes(d.file("c.txt"), binary);
+  std::filesystem::create_directories(d.file("b.txt.bak") + "/keep");
+  CmdRun r = drops({"scale", "2", d.path().string(), "--save"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("警告：无法备份 " + d.file("b.txt")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("跳过：不是文本文件（含 NUL 字节），未处理：" + d.file("c.txt")), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("均已备份"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("已保存 2 个文件，其中 1 个未能备份"), std::string::npos) << r.out;
+  EXPECT_EQ(test::file_bytes(d.file("a.txt")), "1/50 x\r\n");
+  EXPECT_EQ(test::file_bytes(d.file("a.txt.bak")), "1/100 x\r\n");
+  EXPECT_EQ(test::file_bytes(d.file("b.txt")), "1/50 y\r\n");
+  EXPECT_EQ(test::file_bytes(d.file("c.txt")), binary);
+  EXPECT_FALSE(std::filesystem::exists(d.file("c.txt.bak")));
+}
+
+}  // namespace
+}  // namespace lzk
+
