@@ -115,6 +115,14 @@ void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limi
 
 DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
   DecodedView out;
+  // A UTF-8 byte-order mark says what the file is: such a file can also be
+  // valid GBK by chance, and reading it so would garble its first line.
+  if (bytes.starts_with("\xEF\xBB\xBF") && is_valid_utf8(bytes)) {
+    out.text = bytes.substr(3);
+    out.codec = "utf-8";
+    out.bom = true;
+    return out;
+  }
   if (auto n = decode_gbk_into(bytes, scratch)) {
     out.text = std::string_view(scratch).substr(0, *n);
     out.codec = "gbk";

@@ -46,6 +46,7 @@ void DropSession::refresh_counts(size_t i) {
 
 void DropSession::content_changed(size_t i) {
   if (i >= files.size()) return;
+  ++generation_;
   refresh_counts(i);
   mark_dirty(i, i >= clean_fp_.size() || lines_fingerprint(files[i]) != clean_fp_[i]);
 }
@@ -110,6 +111,7 @@ Result DropSession::reload_current() {
   } catch (const std::exception& e) {
     return Result::error(format("读取失败：%s\n原因：%s", f->path().c_str(), e.what()));
   }
+  ++generation_;
   if (before_replace) before_replace();
   *f = std::move(fresh);
   if (*current < clean_fp_.size()) clean_fp_[*current] = lines_fingerprint(*f);
@@ -225,6 +227,7 @@ Result DropSession::save_all(bool overwrite_changed) {
 }
 
 void DropSession::replace_files(std::vector<DropFile> next) {
+  ++generation_;
   if (before_replace) before_replace();
   files = std::move(next);
   current.reset();
@@ -321,18 +324,27 @@ std::string DropSession::count_line(size_t listed, size_t loaded) {
   return format("共 %d / %d 个爆率文件", static_cast<int>(listed), static_cast<int>(loaded));
 }
 
+std::vector<size_t> DropSession::visible_rows(const std::string& item_filter) const {
+  std::vector<size_t> out;
+  const DropFile* f = current_file();
+  if (!f) return out;
+  std::string kw = unicode_lower(trim(item_filter));
+  for (size_t i = 0; i < f->lines.size(); ++i) {
+    const DropLine& l = f->lines[i];
+    if (!l.is_drop()) continue;
+    if (kw.empty() || unicode_lower(l.item()).find(kw) != std::string::npos ||
+        unicode_lower(l.section()).find(kw) != std::string::npos) {
+      out.push_back(i);
+    }
+  }
+  return out;
+}
+
 std::vector<DropLine*> DropSession::visible_drops(const std::string& item_filter) {
   std::vector<DropLine*> out;
   DropFile* f = current_file();
   if (!f) return out;
-  std::string kw = unicode_lower(trim(item_filter));
-  for (auto& l : f->lines) {
-    if (!l.is_drop()) continue;
-    if (kw.empty() || unicode_lower(l.item()).find(kw) != std::string::npos ||
-        unicode_lower(l.section()).find(kw) != std::string::npos) {
-      out.push_back(&l);
-    }
-  }
+  for (size_t i : visible_rows(item_filter)) out.push_back(&f->lines[i]);
   return out;
 }
 

@@ -82,6 +82,16 @@ class DropSession {
 
   // Drop lines of the current file passing the item filter (item or section).
   std::vector<DropLine*> visible_drops(const std::string& item_filter);
+  // The same as line indices into the current file, for views: a view keeps
+  // (file, line index) and the generation it was built at, never pointers.
+  std::vector<size_t> visible_rows(const std::string& item_filter) const;
+  // Changes whenever lines may have moved (loads, edits, undo): a view built
+  // at another generation must be rebuilt before it reads a line.
+  uint64_t generation() const { return generation_; }
+  // The line at (file, index), or nullptr when there is none.
+  const DropLine* line_at(size_t file, size_t index) const {
+    return file < files.size() && index < files[file].lines.size() ? &files[file].lines[index] : nullptr;
+  }
   std::string table_status(size_t shown) const;  // "当前：%s  ·  掉落 %d 条  ·  显示 %d 条"
 
   // Call after lines of a file changed in place (edits, scaling, undo): the
@@ -95,6 +105,7 @@ class DropSession {
 
  private:
   void reset_caches();
+  uint64_t generation_ = 0;
   std::vector<char> dirty_;
   std::vector<std::string> lower_names_;
   std::vector<size_t> drop_counts_;

@@ -323,7 +323,7 @@ QWidget* Workbench::build_body(QWidget* parent) {
   rl->addWidget(tools);
 
   table_ = new QTreeView(right);
-  table_model_ = new DropTableModel(table_);
+  table_model_ = new DropTableModel(state_, table_);
   table_->setModel(table_model_);
   table_->setRootIsDecorated(false);
   table_->setUniformRowHeights(true);
@@ -406,9 +406,9 @@ void Workbench::_refresh_table() {
     table_model_->clear();
     return;
   }
-  auto lines = _visible_drops();
-  size_t shown = lines.size();
-  table_model_->refill(f->name(), std::move(lines));
+  auto rows = state_.visible_rows(item_filter_->text().toStdString());
+  size_t shown = rows.size();
+  table_model_->refill(*state_.current, std::move(rows));
   set_status(q(state_.table_status(shown)));
 }
 

@@ -76,7 +76,7 @@ class Workbench : public QMainWindow {
 
   // Table rows selected now, ascending, within the visible rows.
   std::vector<int> selected_rows() const;
-  std::vector<DropLine*> selected_lines() const;
+  std::vector<DropLine*> selected_lines();
   void select_rows(const std::vector<int>& rows);
 
   // Asks 保存/不保存/取消 when files have unsaved changes; true when the

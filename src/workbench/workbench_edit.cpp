@@ -129,10 +129,14 @@ std::vector<int> Workbench::selected_rows() const {
   return {rows.begin(), rows.end()};
 }
 
-std::vector<DropLine*> Workbench::selected_lines() const {
+std::vector<DropLine*> Workbench::selected_lines() {
   std::vector<DropLine*> out;
-  const auto& lines = table_model_->lines();
-  for (int r : selected_rows()) out.push_back(lines[static_cast<size_t>(r)]);
+  DropFile* f = state_.current_file();
+  if (!f || table_model_->file() != *state_.current) return out;
+  for (int r : selected_rows()) {
+    // Only through the current model: a stale one yields no line.
+    if (table_model_->line(static_cast<size_t>(r))) out.push_back(&f->lines[table_model_->rows()[static_cast<size_t>(r)]]);
+  }
   return out;
 }
 

@@ -31,28 +31,35 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-void DropTableModel::refill(const std::string& file_name, std::vector<DropLine*> lines) {
+void DropTableModel::refill(size_t file, std::vector<size_t> rows) {
   beginResetModel();
-  file_name_ = file_name;
-  lines_ = std::move(lines);
+  file_ = file;
+  rows_ = std::move(rows);
+  generation_ = state_.generation();
   endResetModel();
 }
 
-void DropTableModel::clear() { refill("", {}); }
+void DropTableModel::clear() { refill(0, {}); }
+
+const DropLine* DropTableModel::line(size_t row) const {
+  if (row >= rows_.size() || generation_ != state_.generation()) return nullptr;
+  return state_.line_at(file_, rows_[row]);
+}
 
 int DropTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int DropTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMNS; }
 
 QVariant DropTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(lines_.size())) return {};
-  const DropLine& l = *lines_[static_cast<size_t>(index.row())];
+  if (!index.isValid() || index.row() < 0) return {};
+  const DropLine* l = line(static_cast<size_t>(index.row()));
+  if (!l) return {};
   int c = index.column();
   if (role == Qt::DisplayRole) {
     // Cells are built on demand: a file of 50,000 lines costs nothing until shown.
-    auto cells = drop_row_cells(file_name_, l);
+    auto cells = drop_row_cells(state_.files[file_].name(), *l);
     return QString::fromStdString(cells[static_cast<size_t>(c)]);
   }
   if (role == Qt::TextAlignmentRole) {

@@ -29,23 +29,32 @@ class FileListModel : public QAbstractListModel {
   std::vector<size_t> rows_;
 };
 
-// The drop table: the visible drop lines of the current file.
+// The drop table: the visible drop lines of the current file, held as line
+// indices of the generation they were taken at; once the session's lines may
+// have moved, the model shows nothing until it is refilled.
 class DropTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   static constexpr int COLUMNS = 7;
-  explicit DropTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-  void refill(const std::string& file_name, std::vector<DropLine*> lines);
+  explicit DropTableModel(const DropSession& state, QObject* parent = nullptr)
+      : QAbstractTableModel(parent), state_(state) {}
+  void refill(size_t file, std::vector<size_t> rows);
   void clear();
-  const std::vector<DropLine*>& lines() const { return lines_; }
+  size_t file() const { return file_; }
+  // Line index in the file of each table row.
+  const std::vector<size_t>& rows() const { return rows_; }
+  // The line of a table row while the model is current, else nullptr.
+  const DropLine* line(size_t row) const;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  std::string file_name_;
-  std::vector<DropLine*> lines_;
+  const DropSession& state_;
+  size_t file_ = 0;
+  uint64_t generation_ = 0;
+  std::vector<size_t> rows_;
 };
 
 }  // namespace lzk

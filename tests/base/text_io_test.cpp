@@ -28,6 +28,8 @@ TEST(ReadText, CodecOrderDecides) {
       // GBK-decodable UTF-8 is taken as GBK: the order decides, not the content.
       {"utf-8 that is also gbk", "\xC3\xA9", "gbk", "茅"},
       {"utf-8 bom dropped", "\xEF\xBB\xBF\xE5\xB1\xA0\xE9\xBE\x99\xF0\x9F\x98\x80\xE2\x82\xAC", "utf-8", "屠龙😀€"},
+      // ... but a byte-order mark on valid UTF-8 decides, though GBK would read it too.
+      {"utf-8 bom that is also gbk", "\xEF\xBB\xBF[@main]\r\n", "utf-8", "[@main]\n"},
       {"gb18030 four-byte", "\x95\x32\x82\x36", "gb18030", "\U00020000"},
       {"latin-1 stray byte", "\xBD\xF0\x81 x", "latin-1", "\u00BD\u00F0\u0081 x"},
       {"empty", "", "gbk", ""},

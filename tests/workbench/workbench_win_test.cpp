@@ -155,6 +155,12 @@ TEST_F(WindowTest, WriteFailureIsReportedWithCount) {
   // The third file turns into a folder on disk: renaming over it fails.
   std::filesystem::remove(dir_.file("c.ini"));
   std::filesystem::create_directory(dir_.file("c.ini"));
+  // Changed on disk since the load: asked first; no writes the first time.
+  wb.save_all();
+  ASSERT_EQ(dlg.last()->kind, "ask");
+  EXPECT_NE(dlg.last()->text.find(dir_.file("c.ini")), std::string::npos) << dlg.last()->text;
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("b.db.bak")));
+  dlg.answers = {true};
   wb.save_all();
   ASSERT_EQ(dlg.last()->kind, "error");
   EXPECT_EQ(dlg.last()->title, "错误");
@@ -166,6 +172,7 @@ TEST_F(WindowTest, WriteFailureIsReportedWithCount) {
   EXPECT_TRUE(std::filesystem::exists(dir_.file("b.db.bak")));
   // Saving the current file into the same trouble also says so.
   wb.file_list()->setCurrentIndex(wb.file_model()->index(2));
+  dlg.answers = {true};
   wb.save_current();
   EXPECT_EQ(dlg.last()->kind, "error");
 }
@@ -255,7 +262,7 @@ TEST_F(WindowTest, OpenSingleFileAndErrors) {
   dlg.next_file = QString::fromStdString(dir_.file("nope.txt"));
   wb.open_file();
   EXPECT_EQ(dlg.last()->kind, "error");
-  EXPECT_EQ(dlg.last()->text, "读取失败：文件或目录不存在");
+  EXPECT_EQ(dlg.last()->text, "读取失败：" + dir_.file("nope.txt") + "\n原因：文件或目录不存在");
   dlg.next_file = QString::fromStdString(dir_.file("b.db"));
   wb.open_file();
   EXPECT_EQ(list_rows(wb), QStringList({"b  (3)"}));
