@@ -1,0 +1,188 @@
+#include "scripts/script_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "base/text_codec.h"
+#include "base/text_io.h"
+#include "scripts/script_lang.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_ascii_space(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
+std::string with_line_ends(std::string_view lf_text, bool crlf) {
+  if (!crlf) return std::string(lf_text);
+  std::string out;
+  out.reserve(lf_text.size() + lf_text.size() / 16);
+  for (char c : lf_text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string codec_label(const FormattedScript& f) {
+  if (f.codec == "gbk") return "GBK";
+  if (f.codec == "gb18030") return "GB18030";
+  if (f.codec == "utf-8") return f.bom ? "UTF-8 带 BOM" : "UTF-8";
+  return "原始字节";
+}
+
+ScriptFileResult failed(std::string msg) {
+  ScriptFileResult r;
+  r.msg = std::move(msg);
+  return r;
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The backup is a file of its own: written under a fresh name beside the
+// target and renamed over it, so an old backup that is a hard or symbolic link
+// to the script is replaced, never written through.
+void write_backup(const fs::path& bak, std::string_view bytes, const struct stat& original) {
+  static std::atomic<unsigned> counter{0};
+  fs::path dir = bak.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string base = "." + bak.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
+  fs::path tmp;
+  Fd f;
+  for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
+    tmp = dir / (base + std::to_string(counter++));
+    f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (f.fd < 0 && errno != EEXIST) throw FileError(describe_errno(errno));
+  }
+  if (f.fd < 0) throw FileError(describe_errno(EEXIST));
+  auto abandon = [&](int err) {
+    ::unlink(tmp.c_str());
+    throw FileError(describe_errno(err));
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      abandon(errno);
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (::fchown(f.fd, original.st_uid, original.st_gid) != 0) {
+    // Only root may give a file away; an operator's own backup stays theirs.
+  }
+  if (::fchmod(f.fd, original.st_mode & 07777) != 0) abandon(errno);
+  const struct timespec times[2] = {original.st_atim, original.st_mtim};
+  if (::futimens(f.fd, times) != 0) abandon(errno);
+  // The backup must be on disk before the script it saves is replaced.
+  if (::fsync(f.fd) != 0) abandon(errno);
+  int fd = f.fd;
+  f.fd = -1;
+  if (::close(fd) != 0) abandon(errno);
+  if (::rename(tmp.c_str(), bak.c_str()) != 0) abandon(errno);
+}
+
+}  // namespace
+
+bool wants_crlf(std::string_view bytes) {
+  return bytes.find('\r') != std::string_view::npos || bytes.find('\n') == std::string_view::npos;
+}
+
+bool same_bytes_but_ascii_space(std::string_view before, std::string_view after) {
+  size_t i = 0;
+  size_t j = 0;
+  for (;;) {
+    while (i < before.size() && is_ascii_space(before[i])) ++i;
+    while (j < after.size() && is_ascii_space(after[j])) ++j;
+    if (i == before.size() || j == after.size()) return i == before.size() && j == after.size();
+    if (before[i] != after[j]) return false;
+    ++i;
+    ++j;
+  }
+}
+
+FormattedScript format_script_bytes(std::string_view bytes) {
+  FormattedScript f;
+  DecodedText decoded = decode_text(bytes);
+  f.codec = decoded.codec;
+  f.bom = decoded.bom;
+  f.crlf = wants_crlf(bytes);
+  if (f.codec != "gbk" && f.codec != "utf-8" && f.codec != "gb18030" && f.codec != "latin-1") {
+    f.msg = "无法识别文件编码（" + f.codec + "），未改动";
+    return f;
+  }
+  const bool unknown_bytes = f.codec == "latin-1";
+  f.text = format_script(decoded.text, unknown_bytes ? ScriptSpace::ascii : ScriptSpace::unicode);
+  const std::string body = with_line_ends(f.text, f.crlf);
+  f.bytes = encode_text(f.codec, body, f.bom);
+  if (unknown_bytes && !same_bytes_but_ascii_space(bytes, f.bytes)) {
+    f.msg = "文件不是有效的 GBK、UTF-8 或 GB18030 文本，只能按原始字节处理，而格式化会改动其中的非 ASCII 字节；已拒绝，文件未改动";
+    return f;
+  }
+  // Whatever is written must read back as the text it came from: no character
+  // may turn into "?" on the way out.
+  std::string_view written = f.bytes;
+  if (f.bom) written.remove_prefix(3);
+  auto back = decode_with(f.codec, written);
+  if (!back || *back != body) {
+    f.msg = "格式化后的文本无法按原编码（" + codec_label(f) + "）完整写回；已拒绝，文件未改动";
+    return f;
+  }
+  f.ok = true;
+  return f;
+}
+
+fs::path script_backup_path(const fs::path& path) { return fs::path(path.string() + ".bak"); }
+
+ScriptFileResult format_script_file(const fs::path& path) {
+  const std::string name = path.string();
+  const fs::path bak = script_backup_path(path);
+  std::string bytes;
+  FileInfo info;
+  struct stat st {};
+  try {
+    read_bytes_into(path, bytes, MAX_TEXT_FILE, &info);
+    if (::stat(path.c_str(), &st) != 0) throw FileError(describe_errno(errno));
+  } catch (const FileError& e) {
+    return failed("无法读取 " + name + "：" + e.what());
+  }
+  ScriptFileResult r;
+  r.formatted = format_script_bytes(bytes);
+  if (!r.formatted.ok) return failed(name + "：" + r.formatted.msg);
+  if (r.formatted.bytes == bytes) {
+    r.ok = true;
+    r.msg = name + " 已是格式化后的样子，未改动";
+    return r;
+  }
+  // Renaming would replace a read-only file as easily as any other.
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    return failed("写入 " + name + " 失败：文件只读，未改动");
+  }
+  try {
+    write_backup(bak, bytes, st);
+  } catch (const FileError& e) {
+    return failed("无法备份为 " + bak.string() + "：" + e.what() + "；原文件未改动");
+  }
+  try {
+    write_file_atomic(path, r.formatted.bytes, &info);
+  } catch (const FileError& e) {
+    return failed("写入 " + name + " 失败：" + e.what() + "（原文件已备份为 " + bak.string() + "）");
+  }
+  r.ok = true;
+  r.changed = true;
+  r.msg = "已格式化并保存 " + name + "（" + codec_label(r.formatted) + "，" + (r.formatted.crlf ? "CRLF" : "LF") +
+          "；原文件已备份为 " + bak.string() + "）";
+  return r;
+}
+
+}  // namespace lzk
