@@ -1,10 +1,8 @@
 #include "scripts/script_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "base/text_codec.h"
@@ -40,56 +38,6 @@ ScriptFileResult failed(std::string msg) {
   ScriptFileResult r;
   r.msg = std::move(msg);
   return r;
-}
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The backup is a file of its own: written under a fresh name beside the
-// target and renamed over it, so an old backup that is a hard or symbolic link
-// to the script is replaced, never written through.
-void write_backup(const fs::path& bak, std::string_view bytes, const struct stat& original) {
-  static std::atomic<unsigned> counter{0};
-  fs::path dir = bak.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::string base = "." + bak.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
-  fs::path tmp;
-  Fd f;
-  for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
-    tmp = dir / (base + std::to_string(counter++));
-    f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (f.fd < 0 && errno != EEXIST) throw FileError(describe_errno(errno));
-  }
-  if (f.fd < 0) throw FileError(describe_errno(EEXIST));
-  auto abandon = [&](int err) {
-    ::unlink(tmp.c_str());
-    throw FileError(describe_errno(err));
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      abandon(errno);
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (::fchown(f.fd, original.st_uid, original.st_gid) != 0) {
-    // Only root may give a file away; an operator's own backup stays theirs.
-  }
-  if (::fchmod(f.fd, original.st_mode & 07777) != 0) abandon(errno);
-  const struct timespec times[2] = {original.st_atim, original.st_mtim};
-  if (::futimens(f.fd, times) != 0) abandon(errno);
-  // The backup must be on disk before the script it saves is replaced.
-  if (::fsync(f.fd) != 0) abandon(errno);
-  int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) abandon(errno);
-  if (::rename(tmp.c_str(), bak.c_str()) != 0) abandon(errno);
 }
 
 }  // namespace
@@ -142,17 +90,11 @@ FormattedScript format_script_bytes(std::string_view bytes) {
   return f;
 }
 
-fs::path script_backup_path(const fs::path& path) { return fs::path(path.string() + ".bak"); }
-
 ScriptFileResult format_script_file(const fs::path& path) {
   const std::string name = path.string();
-  const fs::path bak = script_backup_path(path);
   std::string bytes;
-  FileInfo info;
-  struct stat st {};
   try {
-    read_bytes_into(path, bytes, MAX_TEXT_FILE, &info);
-    if (::stat(path.c_str(), &st) != 0) throw FileError(describe_errno(errno));
+    read_bytes_into(path, bytes);
   } catch (const FileError& e) {
     return failed("无法读取 " + name + "：" + e.what());
   }
@@ -164,24 +106,25 @@ ScriptFileResult format_script_file(const fs::path& path) {
     r.msg = name + " 已是格式化后的样子，未改动";
     return r;
   }
-  // Renaming would replace a read-only file as easily as any other.
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
-    return failed("写入 " + name + " 失败：文件只读，未改动");
+  // The write would refuse a read-only file too, but only after the backup:
+  // ask first so a refused file leaves no .bak behind. Root passes every
+  // access check, so for root a file with no write bit is read-only.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    return failed("写入 " + name + " 失败：文件是只读的（没有写入权限），未改动");
   }
+  // No backup, no write: the operator is promised the original back.
+  BackupOutcome backup = make_backup(path);
+  if (!backup.ok) return failed("无法备份为 " + backup.path + "：" + backup.error + "；原文件未改动");
   try {
-    write_backup(bak, bytes, st);
+    write_file_atomic(path, r.formatted.bytes);
   } catch (const FileError& e) {
-    return failed("无法备份为 " + bak.string() + "：" + e.what() + "；原文件未改动");
-  }
-  try {
-    write_file_atomic(path, r.formatted.bytes, &info);
-  } catch (const FileError& e) {
-    return failed("写入 " + name + " 失败：" + e.what() + "（原文件已备份为 " + bak.string() + "）");
+    return failed("写入 " + name + " 失败：" + e.what() + "（原文件已备份为 " + backup.path + "）");
   }
   r.ok = true;
   r.changed = true;
   r.msg = "已格式化并保存 " + name + "（" + codec_label(r.formatted) + "，" + (r.formatted.crlf ? "CRLF" : "LF") +
-          "；原文件已备份为 " + bak.string() + "）";
+          "；原文件已备份为 " + backup.path + "）";
   return r;
 }
 

@@ -42,13 +42,10 @@ struct ScriptFileResult {
 };
 
 // Formats the file in place. When the bytes change, the original first goes to
-// `<path>.bak` (a new file with the original's mode and times, renamed over
-// any older backup, so a backup that is a link to the script is never written
-// through), then the new bytes replace the file in one rename. A read-only
-// file is a failure. Nothing is written when formatting changes nothing.
+// `<path>.bak` (make_backup: a new file renamed over any older backup), then
+// the new bytes replace the file in one rename. A read-only file, a failed
+// backup or a failed write is a failure, and without a backup nothing is
+// written. Nothing is written either when formatting changes nothing.
 ScriptFileResult format_script_file(const std::filesystem::path& path);
-
-// Name of the backup format_script_file keeps.
-std::filesystem::path script_backup_path(const std::filesystem::path& path);
 
 }  // namespace lzk

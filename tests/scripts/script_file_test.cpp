@@ -9,7 +9,7 @@
 
 #include "base/text_codec.h"
 #include "base/text_io.h"
-#include "core/test_util.h"
+#include "support/temp_dir.h"
 #include "scripts/script_lang.h"
 
 namespace lzk {
@@ -112,20 +112,20 @@ TEST(ScriptFileRealScripts, WriteBackInTheirOwnCodecAndLineEnds) {
     EXPECT_EQ(first.changed, written != original);
     if (first.changed) {
       ++rewritten;
-      EXPECT_EQ(read_bytes(script_backup_path(f)), original);
+      EXPECT_EQ(read_bytes(fs::path(f.string() + ".bak")), original);
     } else {
-      EXPECT_FALSE(fs::exists(script_backup_path(f)));
+      EXPECT_FALSE(fs::exists(fs::path(f.string() + ".bak")));
     }
 
     ASSERT_TRUE(format_script_file(f).ok);
     const std::string settled = read_bytes(f);
-    const std::string backup = fs::exists(script_backup_path(f)) ? read_bytes(script_backup_path(f)) : "";
+    const std::string backup = fs::exists(fs::path(f.string() + ".bak")) ? read_bytes(fs::path(f.string() + ".bak")) : "";
     ScriptFileResult third = format_script_file(f);
     ASSERT_TRUE(third.ok) << third.msg;
     EXPECT_FALSE(third.changed);
     EXPECT_EQ(read_bytes(f), settled);
     if (!backup.empty()) {
-      EXPECT_EQ(read_bytes(script_backup_path(f)), backup);
+      EXPECT_EQ(read_bytes(fs::path(f.string() + ".bak")), backup);
     }
   }
   EXPECT_GT(rewritten, 0);

@@ -213,7 +213,7 @@ TEST_F(ScriptsCommand, FormatWriteReportsFailuresAndLeavesTheScript) {
       {"backup name taken by a folder", [](const fs::path&, const fs::path& bak) { fs::create_directory(bak); }, "无法备份为 "},
       {"read-only script",
        [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::owner_read | fs::perms::group_read); },
-       "失败：文件只读"},
+       "失败：文件是只读的"},
       {"script is a folder",
        [](const fs::path& f, const fs::path&) {
          fs::remove(f);
