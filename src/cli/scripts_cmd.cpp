@@ -79,12 +79,12 @@ int cmd_format(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (files.size() != 1) return usage_error(err, "format 需要且只需要一个脚本文件");
   const std::string& file = files[0];
   if (write) {
-    ScriptFileResult r = format_script_file(file);
+    const Result r = format_script_file(file).outcome;
     if (!r.ok) {
-      err << "错误：" << r.msg << "\n";
+      err << "错误：" << r.message << "\n";
       return kFailed;
     }
-    out << r.msg << "\n";
+    out << r.message << "\n";
     return kOk;
   }
   std::string bytes;

@@ -36,7 +36,7 @@ std::string codec_label(const FormattedScript& f) {
 
 ScriptFileResult failed(std::string msg) {
   ScriptFileResult r;
-  r.msg = std::move(msg);
+  r.outcome = Result::error(std::move(msg));
   return r;
 }
 
@@ -102,8 +102,7 @@ ScriptFileResult format_script_file(const fs::path& path) {
   r.formatted = format_script_bytes(bytes);
   if (!r.formatted.ok) return failed(name + "：" + r.formatted.msg);
   if (r.formatted.bytes == bytes) {
-    r.ok = true;
-    r.msg = name + " 已是格式化后的样子，未改动";
+    r.outcome = Result::done(name + " 已是格式化后的样子，未改动");
     return r;
   }
   // The write would refuse a read-only file too, but only after the backup:
@@ -121,10 +120,9 @@ ScriptFileResult format_script_file(const fs::path& path) {
   } catch (const FileError& e) {
     return failed("写入 " + name + " 失败：" + e.what() + "（原文件已备份为 " + backup.path + "）");
   }
-  r.ok = true;
-  r.changed = true;
-  r.msg = "已格式化并保存 " + name + "（" + codec_label(r.formatted) + "，" + (r.formatted.crlf ? "CRLF" : "LF") +
-          "；原文件已备份为 " + backup.path + "）";
+  r.outcome = Result::done("已格式化并保存 " + name + "（" + codec_label(r.formatted) + "，" +
+                           (r.formatted.crlf ? "CRLF" : "LF") + "；原文件已备份为 " + backup.path + "）");
+  r.outcome.count = 1;
   return r;
 }
 

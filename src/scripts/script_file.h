@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace lzk {
 
 // A file's bytes and what formatting makes of them.
@@ -35,10 +37,9 @@ bool wants_crlf(std::string_view bytes);
 bool same_bytes_but_ascii_space(std::string_view before, std::string_view after);
 
 struct ScriptFileResult {
-  bool ok = false;
-  bool changed = false;  // the file was rewritten (and backed up)
-  std::string msg;       // what happened, in Chinese
+  Result outcome;  // what happened, in Chinese; count is 1 when the file was rewritten (and backed up)
   FormattedScript formatted;
+  bool changed() const { return outcome.ok && outcome.count == 1; }
 };
 
 // Formats the file in place. When the bytes change, the original first goes to

@@ -99,7 +99,7 @@ TEST(ScriptFileRealScripts, WriteBackInTheirOwnCodecAndLineEnds) {
     const DecodedText decoded = decode_text(original);
 
     ScriptFileResult first = format_script_file(f);
-    ASSERT_TRUE(first.ok) << first.msg;
+    ASSERT_TRUE(first.outcome.ok) << first.outcome.message;
     const std::string written = read_bytes(f);
     const bool lf_only = original.find('\r') == std::string::npos && original.find('\n') != std::string::npos;
     const std::string lf_text = format_script(decoded.text);
@@ -109,20 +109,20 @@ TEST(ScriptFileRealScripts, WriteBackInTheirOwnCodecAndLineEnds) {
       body.remove_prefix(3);
     }
     EXPECT_EQ(decode_with(decoded.codec, body), lf_only ? lf_text : crlf_of(lf_text));
-    EXPECT_EQ(first.changed, written != original);
-    if (first.changed) {
+    EXPECT_EQ(first.changed(), written != original);
+    if (first.changed()) {
       ++rewritten;
       EXPECT_EQ(read_bytes(fs::path(f.string() + ".bak")), original);
     } else {
       EXPECT_FALSE(fs::exists(fs::path(f.string() + ".bak")));
     }
 
-    ASSERT_TRUE(format_script_file(f).ok);
+    ASSERT_TRUE(format_script_file(f).outcome.ok);
     const std::string settled = read_bytes(f);
     const std::string backup = fs::exists(fs::path(f.string() + ".bak")) ? read_bytes(fs::path(f.string() + ".bak")) : "";
     ScriptFileResult third = format_script_file(f);
-    ASSERT_TRUE(third.ok) << third.msg;
-    EXPECT_FALSE(third.changed);
+    ASSERT_TRUE(third.outcome.ok) << third.outcome.message;
+    EXPECT_FALSE(third.changed());
     EXPECT_EQ(read_bytes(f), settled);
     if (!backup.empty()) {
       EXPECT_EQ(read_bytes(fs::path(f.string() + ".bak")), backup);
