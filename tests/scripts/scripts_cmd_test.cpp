@@ -98,9 +98,9 @@ void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 #define WELCOME_GBK "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9"
 #define LEAVE_GBK "\xC0\xEB\xBF\xAA"
 
-class FormatWrite : public ScriptsCommand, public testing::WithParamInterface<WriteCase> {};
+class ScriptFormatWrite : public ScriptsCommand, public testing::WithParamInterface<WriteCase> {};
 
-TEST_P(FormatWrite, WritesTheCodecAndLineEndsItRead) {
+TEST_P(ScriptFormatWrite, WritesTheCodecAndLineEndsItRead) {
   const WriteCase& c = GetParam();
   ASSERT_EQ(decode_text(c.original).codec, c.codec) << "the fixture is not read as intended";
   const fs::path f = file("npc.txt");
@@ -131,7 +131,7 @@ TEST_P(FormatWrite, WritesTheCodecAndLineEndsItRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Codecs, FormatWrite,
+    Codecs, ScriptFormatWrite,
     testing::Values(
         WriteCase{"GbkMixedLineEnds",
                   "[@main]\r\n#SAY\n" WELCOME_GBK "\\\r\n<" LEAVE_GBK "/@exit>\n\r\n[@exit]\r\n#ACT\r\nCLOSE", "gbk",
