@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "base/text_io.h"
+#include "scripts/script_file.h"
 #include "scripts/script_lang.h"
 #include "scripts/script_matcher.h"
 #include "scripts/script_templates.h"
@@ -20,7 +21,9 @@ const char* const kUsage =
     "\n"
     "命令：\n"
     "  check FILE...                   检查脚本结构，输出 文件:行号: 错误|警告: 说明；有错误时退出码为 1\n"
-    "  format FILE [--write]           输出格式化后的脚本；加 --write 时先备份为 .bak，再以 GBK、CRLF 写回\n"
+    "  format FILE [--write]           输出格式化后的脚本；加 --write 时先备份为 .bak，再按原编码写回\n"
+    "                                  （GBK、UTF-8 及其 BOM、GB18030 保持不变；行尾全为 LF 的文件写 LF，\n"
+    "                                  其余写 CRLF）；无法按原字节安全写回时拒绝并以退出码 2 结束\n"
     "  templates                       列出全部模板：序号、分类、名称、说明（以制表符分隔）\n"
     "  template 序号|名称 [键=值 ...]   按模板生成脚本（UTF-8，LF），未给出的参数用默认值\n"
     "  smart \"描述\"                    按描述匹配模板生成脚本；匹配说明输出到标准错误\n"
@@ -75,25 +78,28 @@ int cmd_format(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   if (files.size() != 1) return usage_error(err, "format 需要且只需要一个脚本文件");
   const std::string& file = files[0];
-  std::string formatted;
+  if (write) {
+    const Result r = format_script_file(file).outcome;
+    if (!r.ok) {
+      err << "错误：" << r.message << "\n";
+      return kFailed;
+    }
+    out << r.message << "\n";
+    return kOk;
+  }
+  std::string bytes;
   try {
-    formatted = format_script(read_text(file).text);
+    bytes = read_bytes(file);
   } catch (const std::exception& e) {
     err << "错误：无法读取 " << file << "：" << e.what() << "\n";
     return kFailed;
   }
-  if (!write) {
-    out << formatted;
-    return kOk;
-  }
-  try {
-    copy_keep_mtime(file, file + ".bak");
-    write_gbk(file, formatted);
-  } catch (const std::exception& e) {
-    err << "错误：写入 " << file << " 失败：" << e.what() << "\n";
+  FormattedScript f = format_script_bytes(bytes);
+  if (!f.ok) {
+    err << "错误：" << file << "：" << f.msg << "\n";
     return kFailed;
   }
-  out << "已格式化并保存 " << file << "（原文件已备份为 " << file << ".bak）\n";
+  out << f.text;
   return kOk;
 }
 

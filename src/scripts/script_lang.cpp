@@ -65,6 +65,22 @@ bool is_block_keyword(std::string_view upper) {
   return false;
 }
 
+bool is_ascii_space(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
+std::string_view trim_ascii(std::string_view s) {
+  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
 std::vector<std::string_view> split_lf(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
@@ -160,14 +176,8 @@ std::string script_upper(std::string_view s) {
       break;
     }
   }
+  if (ascii) return ascii_upper(s);
   std::string out;
-  if (ascii) {
-    out.assign(s);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return out;
-  }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toUpper(icu::Locale::getRoot());
@@ -175,13 +185,14 @@ std::string script_upper(std::string_view s) {
   return out;
 }
 
-std::string format_script(std::string_view text) {
+std::string format_script(std::string_view text, ScriptSpace space) {
+  const bool ascii = space == ScriptSpace::ascii;
   std::string norm = normalize_newlines(text);
   std::vector<std::string> out;
   bool indent = false;
   bool prev_blank = false;
   for (auto raw : split_lf(norm)) {
-    std::string_view s = trim(raw);
+    std::string_view s = ascii ? trim_ascii(raw) : trim(raw);
     if (s.empty()) {
       if (!prev_blank && !out.empty()) out.emplace_back();
       prev_blank = true;
@@ -194,7 +205,7 @@ std::string format_script(std::string_view text) {
       out.emplace_back(s);
       continue;
     }
-    std::string upper = script_upper(s);
+    std::string upper = ascii ? ascii_upper(s) : script_upper(s);
     if (starts_with_keyword(upper)) {
       indent = false;
       out.emplace_back(s);

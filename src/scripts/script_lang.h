@@ -28,10 +28,19 @@ struct ScriptIssue {
 inline constexpr std::string_view ISSUE_ERROR = "错误";
 inline constexpr std::string_view ISSUE_WARNING = "警告";
 
+// Which characters trim a line. Text read as Latin-1 is a file of unknown
+// bytes: there U+0085 and U+00A0 are the bytes 85 and A0, often the tail of a
+// GBK or UTF-8 character, so only ASCII white space may go.
+enum class ScriptSpace { unicode, ascii };
+
 // Re-indents a script: blocks opened by a bare block keyword are indented by
 // four spaces, runs of blank lines collapse to one, every section header gets
 // an empty line before it, and the text ends with exactly one LF (or is empty).
-std::string format_script(std::string_view text);
+//
+// The header's empty line comes on top of a blank line kept before it, so a
+// header right under a text line gets one empty line from the first pass and
+// a second one from the next pass; from then on the text stays as it is.
+std::string format_script(std::string_view text, ScriptSpace space = ScriptSpace::unicode);
 
 // Structural findings in line order, followed by one warning per distinct jump
 // target that names no section, in the order the targets first appear.

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "base/text_io.h"
+#include "support/text_fixture.h"
 
 namespace lzk {
 
@@ -29,13 +35,14 @@ struct FormatCase {
   const char* name;
   std::string input;
   std::string expected;
+  ScriptSpace space = ScriptSpace::unicode;
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class FormatScript : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatScript, ProducesTheExpectedText) {
-  EXPECT_EQ(format_script(GetParam().input), GetParam().expected);
+  EXPECT_EQ(format_script(GetParam().input, GetParam().space), GetParam().expected);
 }
 
 const std::string kTeleportInput =
@@ -67,12 +74,79 @@ INSTANTIATE_TEST_SUITE_P(
         // #IFS and #CALL with arguments are keyword lines that open no block.
         FormatCase{"PrefixKeywordsEndTheBlock", "#SAY\nhello\n#IFS\nx\n#CALL [f] @g\ny",
                    "#SAY\n    hello\n#IFS\nx\n#CALL [f] @g\ny\n"},
-        FormatCase{"HeaderEndsIndentation", "#ACT\nCLOSE\n[@next]\nMOVE", "#ACT\n    CLOSE\n\n[@next]\nMOVE\n"}),
+        FormatCase{"HeaderEndsIndentation", "#ACT\nCLOSE\n[@next]\nMOVE", "#ACT\n    CLOSE\n\n[@next]\nMOVE\n"},
+        // Text read as Latin-1: U+0085, U+00A0 and U+3000 are bytes of unknown
+        // characters there and stay; ASCII white space (FS..US too) still trims.
+        FormatCase{"AsciiSpaceKeepsLatin1Bytes", "\xC2\xA0#ACT\nx\xC2\x85\n\xE3\x80\x80\n#act \x1F\n\t\xC2\xA0y\xC2\xA0 \r\n",
+                   "\xC2\xA0#ACT\nx\xC2\x85\n\xE3\x80\x80\n#act\n    \xC2\xA0y\xC2\xA0\n", ScriptSpace::ascii},
+        FormatCase{"UnicodeSpaceTrimsTheSameText", "\xC2\xA0#ACT\nx\xC2\x85\n\xE3\x80\x80\n#act \x1F\n\t\xC2\xA0y\xC2\xA0 \r\n",
+                   "#ACT\n    x\n\n#act\n    y\n"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST(FormatScript, IsStableOnItsOwnOutput) {
   std::string once = format_script(kTeleportInput);
   EXPECT_EQ(format_script(once), once);
+}
+
+// A header right under a text line gets one empty line from the first pass;
+// on the next pass that line is a kept blank and the header adds its own on
+// top. Two passes are as far as it goes.
+TEST(FormatScript, AHeaderUnderTextSettlesOnTheSecondPass) {
+  const std::string once = format_script("CLOSE\n[@next]\nMOVE");
+  EXPECT_EQ(once, "CLOSE\n\n[@next]\nMOVE\n");
+  const std::string twice = format_script(once);
+  EXPECT_EQ(twice, "CLOSE\n\n\n[@next]\nMOVE\n");
+  EXPECT_EQ(format_script(twice), twice);
+}
+
+bool is_header_line(const std::string& l) { return l.size() >= 2 && l.front() == '[' && l.back() == ']'; }
+
+// A formatted text as the next pass leaves it: every run of empty lines right
+// above a header made two lines long.
+std::string with_header_gaps_of_two(const std::string& formatted) {
+  std::vector<std::string> out;
+  for (const auto& line : test::split_lines(formatted)) {
+    if (is_header_line(line) && out.size() >= 2 && out.back().empty() && !out[out.size() - 2].empty()) {
+      out.emplace_back();
+    }
+    out.push_back(line);
+  }
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) text += (i ? "\n" : "") + out[i];
+  return text;
+}
+
+std::vector<std::filesystem::path> real_scripts() {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path root = std::filesystem::path(LZK_REALDATA) / "npc_scripts";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec)) return files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every NPC script of the public server distributions, formatted again and
+// again: the second pass differs from the first only by the header gaps above,
+// and the third changes nothing.
+TEST(FormatScript, SettlesOnEveryRealScript) {
+  const auto files = real_scripts();
+  if (files.empty()) GTEST_SKIP() << "no real scripts under " << LZK_REALDATA;
+  ASSERT_GT(files.size(), 100u);
+  int second_pass_changed = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.string());
+    const std::string once = format_script(read_text(f).text);
+    const std::string twice = format_script(once);
+    second_pass_changed += twice != once;
+    test::expect_same_text(twice, with_header_gaps_of_two(once));
+    test::expect_same_text(format_script(twice), twice);
+  }
+  // Most real scripts put some header right under a text line.
+  std::cout << "[          ] " << second_pass_changed << " of " << files.size()
+            << " real scripts gained header gaps on the second pass\n";
 }
 
 using Issues = std::vector<ScriptIssue>;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -80,15 +81,166 @@ TEST_F(ScriptsCommand, FormatPrintsWithoutTouchingTheFile) {
   EXPECT_FALSE(fs::exists(f.string() + ".bak"));
 }
 
-TEST_F(ScriptsCommand, FormatWriteKeepsABackupAndWritesGbkCrLf) {
-  fs::path f = file("fmt.txt");
-  write_gbk(f, "[@main]\n#SAY\n欢迎光临\\\n");
-  std::string before = read_bytes(f);
-  CmdResult r = run({"format", f.string(), "--write"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(read_bytes(f.string() + ".bak"), before);
-  // 欢迎光临 in GBK: BB B6 D3 AD B9 E2 C1 D9.
-  EXPECT_EQ(read_bytes(f), "[@main]\r\n#SAY\r\n    \xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9\\\r\n");
+// One script in each codec a server file comes in. --write gives back the
+// codec (and byte-order mark) it read, LF only for a file of LF alone, keeps
+// the original as .bak with its mode and time, and a second run finds nothing
+// left to change.
+struct WriteCase {
+  const char* name;
+  std::string original;
+  std::string codec;  // as the file is read
+  std::string formatted;
+  std::string label;  // what the message says was written
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+// 欢迎光临 and 离开 in GBK (and GB18030).
+#define WELCOME_GBK "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9"
+#define LEAVE_GBK "\xC0\xEB\xBF\xAA"
+
+class ScriptFormatWrite : public ScriptsCommand, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(ScriptFormatWrite, WritesTheCodecAndLineEndsItRead) {
+  const WriteCase& c = GetParam();
+  ASSERT_EQ(decode_text(c.original).codec, c.codec) << "the fixture is not read as intended";
+  const fs::path f = file("npc.txt");
+  const fs::path bak = file("npc.txt.bak");
+  test::write_bytes(f.string(), c.original);
+  fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(240));
+  const auto mtime = fs::last_write_time(f);
+
+  CmdResult first = run({"format", f.string(), "--write"});
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out, "已格式化并保存 " + f.string() + "（" + c.label + "；原文件已备份为 " + bak.string() + "）\n");
+  EXPECT_EQ(read_bytes(f), c.formatted);
+  EXPECT_EQ(read_bytes(bak), c.original);
+  EXPECT_EQ(fs::last_write_time(bak), mtime);
+  EXPECT_EQ(fs::status(bak).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(f).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  CmdResult second = run({"format", f.string(), "--write"});
+  EXPECT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(second.out, f.string() + " 已是格式化后的样子，未改动\n");
+  EXPECT_EQ(read_bytes(f), c.formatted);
+  EXPECT_EQ(read_bytes(bak), c.original);  // the backup of the real original stays
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_.path())) ++entries;
+  EXPECT_EQ(entries, 2u) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, ScriptFormatWrite,
+    testing::Values(
+        WriteCase{"GbkMixedLineEnds",
+                  "[@main]\r\n#SAY\n" WELCOME_GBK "\\\r\n<" LEAVE_GBK "/@exit>\n\r\n[@exit]\r\n#ACT\r\nCLOSE", "gbk",
+                  "[@main]\r\n#SAY\r\n    " WELCOME_GBK "\\\r\n    <" LEAVE_GBK "/@exit>\r\n\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
+                  "GBK，CRLF"},
+        // A1A1 is the ideographic space, white space in a GBK file.
+        WriteCase{"GbkLf", "[@main]\n#ACT\n\xA1\xA1" "CLOSE\xA1\xA1", "gbk", "[@main]\n#ACT\n    CLOSE\n", "GBK，LF"},
+        // 离 before "/" is no GBK pair, so the file cannot pass for GBK.
+        WriteCase{"Utf8WithBom",
+                  "\xEF\xBB\xBF[@main]\n#say\n　欢迎光临！\\　\n<离/@exit>\n\n\n\n[@exit]\n#act\nclose\n", "utf-8",
+                  "\xEF\xBB\xBF[@main]\n#say\n    欢迎光临！\\\n    <离/@exit>\n\n\n[@exit]\n#act\n    close\n",
+                  "UTF-8 带 BOM，LF"},
+        // U+20000 and U+1F600 have four-byte forms only GB18030 holds.
+        WriteCase{"Gb18030FourByteCharacters",
+                  "[@main]\r\n#SAY\r\n\x95\x32\x82\x36" WELCOME_GBK "\x94\x39\xFC\x36\\\r\n\r\n[@exit]\r\n#ACT\r\nCLOSE\r\n",
+                  "gb18030",
+                  "[@main]\r\n#SAY\r\n    \x95\x32\x82\x36" WELCOME_GBK "\x94\x39\xFC\x36\\\r\n\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
+                  "GB18030，CRLF"},
+        // GBK with one stray byte (81 before a space). Lines start with 85 and
+        // end with A0, which as Latin-1 are NEL and NBSP: they must stay.
+        WriteCase{"Latin1GbkWithAStrayByte",
+                  "[@main]\n#SAY\n  \x85\x40" "\xBB\xB6\xD3\xAD\n\xB9\xE2\xC1\xD9\xB0\xA0  \n<" LEAVE_GBK "\x81 /@exit>\n\n[@exit]\n#ACT\nCLOSE",
+                  "latin-1",
+                  "[@main]\n#SAY\n    \x85\x40" "\xBB\xB6\xD3\xAD\n    \xB9\xE2\xC1\xD9\xB0\xA0\n    <" LEAVE_GBK
+                  "\x81 /@exit>\n\n\n[@exit]\n#ACT\n    CLOSE\n",
+                  "原始字节，LF"},
+        // A GBK file with one line pasted in UTF-8; 习 ends in the byte A0.
+        WriteCase{"Latin1GbkWithAUtf8Line",
+                  "[@main]\r\n#SAY\r\n" WELCOME_GBK "\\\r\n\t欢迎光临！练习\t\r\n<" LEAVE_GBK "/@exit>\r\n\r\n[@exit]\r\n#ACT\r\nCLOSE\r\n",
+                  "latin-1",
+                  "[@main]\r\n#SAY\r\n    " WELCOME_GBK "\\\r\n    欢迎光临！练习\r\n    <" LEAVE_GBK
+                  "/@exit>\r\n\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
+                  "原始字节，CRLF"}),
+    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// Whatever stood at the backup's name before, --write puts a file of its own
+// there and never writes through a link to the script or to anything else.
+TEST_F(ScriptsCommand, FormatWriteReplacesAnOldBackupInsteadOfWritingThroughIt) {
+  const std::string original = "[@main]\r\n#ACT\r\n" LEAVE_GBK "\r\n";
+  const std::string formatted = "[@main]\r\n#ACT\r\n    " LEAVE_GBK "\r\n";
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& script, const fs::path& bak, const fs::path& other);
+  };
+  const std::vector<Case> cases = {
+      {"plain file", [](const fs::path&, const fs::path& bak, const fs::path&) { test::write_bytes(bak.string(), "old"); }},
+      {"hard link to the script", [](const fs::path& f, const fs::path& bak, const fs::path&) { fs::create_hard_link(f, bak); }},
+      {"symbolic link to the script", [](const fs::path& f, const fs::path& bak, const fs::path&) { fs::create_symlink(f, bak); }},
+      {"symbolic link elsewhere", [](const fs::path&, const fs::path& bak, const fs::path& other) { fs::create_symlink(other, bak); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path f = dir.path() / "npc.txt";
+    const fs::path bak = dir.path() / "npc.txt.bak";
+    const fs::path other = dir.path() / "other.txt";
+    test::write_bytes(f.string(), original);
+    test::write_bytes(other.string(), "someone else's");
+    c.make(f, bak, other);
+    CmdResult r = run({"format", f.string(), "--write"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_bytes(f), formatted);
+    EXPECT_FALSE(fs::is_symlink(bak));
+    EXPECT_EQ(read_bytes(bak), original);
+    EXPECT_EQ(read_bytes(other), "someone else's");
+  }
+}
+
+// A failure is reported on stderr with exit code 2, never as success, and the
+// script keeps its bytes.
+TEST_F(ScriptsCommand, FormatWriteReportsFailuresAndLeavesTheScript) {
+  const std::string original = "[@main]\n#ACT\nCLOSE\n";
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& script, const fs::path& bak);
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"backup name taken by a folder", [](const fs::path&, const fs::path& bak) { fs::create_directory(bak); }, "无法备份为 "},
+      {"read-only script",
+       [](const fs::path& f, const fs::path&) { fs::permissions(f, fs::perms::owner_read | fs::perms::group_read); },
+       "失败：文件是只读的"},
+      {"script is a folder",
+       [](const fs::path& f, const fs::path&) {
+         fs::remove(f);
+         fs::create_directory(f);
+       },
+       "无法读取 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path f = dir.path() / "npc.txt";
+    const fs::path bak = dir.path() / "npc.txt.bak";
+    test::write_bytes(f.string(), original);
+    c.make(f, bak);
+    CmdResult r = run({"format", f.string(), "--write"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("错误：")) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (fs::is_regular_file(f)) {
+      EXPECT_EQ(read_bytes(f), original);
+    }
+    EXPECT_FALSE(fs::is_regular_file(bak));
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "left behind: " << e.path();
+    }
+  }
 }
 
 TEST_F(ScriptsCommand, FormatNeedsExactlyOneReadableFile) {

@@ -1,0 +1,129 @@
+#include "scripts/script_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/text_codec.h"
+#include "base/text_io.h"
+#include "scripts/script_lang.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_ascii_space(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
+std::string with_line_ends(std::string_view lf_text, bool crlf) {
+  if (!crlf) return std::string(lf_text);
+  std::string out;
+  out.reserve(lf_text.size() + lf_text.size() / 16);
+  for (char c : lf_text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string codec_label(const FormattedScript& f) {
+  if (f.codec == "gbk") return "GBK";
+  if (f.codec == "gb18030") return "GB18030";
+  if (f.codec == "utf-8") return f.bom ? "UTF-8 带 BOM" : "UTF-8";
+  return "原始字节";
+}
+
+ScriptFileResult failed(std::string msg) {
+  ScriptFileResult r;
+  r.outcome = Result::error(std::move(msg));
+  return r;
+}
+
+}  // namespace
+
+bool wants_crlf(std::string_view bytes) {
+  return bytes.find('\r') != std::string_view::npos || bytes.find('\n') == std::string_view::npos;
+}
+
+bool same_bytes_but_ascii_space(std::string_view before, std::string_view after) {
+  size_t i = 0;
+  size_t j = 0;
+  for (;;) {
+    while (i < before.size() && is_ascii_space(before[i])) ++i;
+    while (j < after.size() && is_ascii_space(after[j])) ++j;
+    if (i == before.size() || j == after.size()) return i == before.size() && j == after.size();
+    if (before[i] != after[j]) return false;
+    ++i;
+    ++j;
+  }
+}
+
+FormattedScript format_script_bytes(std::string_view bytes) {
+  FormattedScript f;
+  DecodedText decoded = decode_text(bytes);
+  f.codec = decoded.codec;
+  f.bom = decoded.bom;
+  f.crlf = wants_crlf(bytes);
+  if (f.codec != "gbk" && f.codec != "utf-8" && f.codec != "gb18030" && f.codec != "latin-1") {
+    f.msg = "无法识别文件编码（" + f.codec + "），未改动";
+    return f;
+  }
+  const bool unknown_bytes = f.codec == "latin-1";
+  f.text = format_script(decoded.text, unknown_bytes ? ScriptSpace::ascii : ScriptSpace::unicode);
+  const std::string body = with_line_ends(f.text, f.crlf);
+  f.bytes = encode_text(f.codec, body, f.bom);
+  if (unknown_bytes && !same_bytes_but_ascii_space(bytes, f.bytes)) {
+    f.msg = "文件不是有效的 GBK、UTF-8 或 GB18030 文本，只能按原始字节处理，而格式化会改动其中的非 ASCII 字节；已拒绝，文件未改动";
+    return f;
+  }
+  // Whatever is written must read back as the text it came from: no character
+  // may turn into "?" on the way out.
+  std::string_view written = f.bytes;
+  if (f.bom) written.remove_prefix(3);
+  auto back = decode_with(f.codec, written);
+  if (!back || *back != body) {
+    f.msg = "格式化后的文本无法按原编码（" + codec_label(f) + "）完整写回；已拒绝，文件未改动";
+    return f;
+  }
+  f.ok = true;
+  return f;
+}
+
+ScriptFileResult format_script_file(const fs::path& path) {
+  const std::string name = path.string();
+  std::string bytes;
+  try {
+    read_bytes_into(path, bytes);
+  } catch (const FileError& e) {
+    return failed("无法读取 " + name + "：" + e.what());
+  }
+  ScriptFileResult r;
+  r.formatted = format_script_bytes(bytes);
+  if (!r.formatted.ok) return failed(name + "：" + r.formatted.msg);
+  if (r.formatted.bytes == bytes) {
+    r.outcome = Result::done(name + " 已是格式化后的样子，未改动");
+    return r;
+  }
+  // The write would refuse a read-only file too, but only after the backup:
+  // ask first so a refused file leaves no .bak behind. Root passes every
+  // access check, so for root a file with no write bit is read-only.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    return failed("写入 " + name + " 失败：文件是只读的（没有写入权限），未改动");
+  }
+  // No backup, no write: the operator is promised the original back.
+  BackupOutcome backup = make_backup(path);
+  if (!backup.ok) return failed("无法备份为 " + backup.path + "：" + backup.error + "；原文件未改动");
+  try {
+    write_file_atomic(path, r.formatted.bytes);
+  } catch (const FileError& e) {
+    return failed("写入 " + name + " 失败：" + e.what() + "（原文件已备份为 " + backup.path + "）");
+  }
+  r.outcome = Result::done("已格式化并保存 " + name + "（" + codec_label(r.formatted) + "，" +
+                           (r.formatted.crlf ? "CRLF" : "LF") + "；原文件已备份为 " + backup.path + "）");
+  r.outcome.count = 1;
+  return r;
+}
+
+}  // namespace lzk
