@@ -30,6 +30,7 @@
 #include "app/widgets/hover_button.h"
 #include "app/widgets/window_util.h"
 #include "core/drop_ops.h"
+#include "workbench/factor_spin_box.h"
 #include "workbench/workbench_models.h"
 
 namespace lzk {
@@ -37,13 +38,6 @@ namespace lzk {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The multiplier field shows its value in the shortest form ("2", "0.05").
-class MultSpinBox : public QDoubleSpinBox {
- public:
-  using QDoubleSpinBox::QDoubleSpinBox;
-  QString textFromValue(double v) const override { return QString::number(v, 'g', 6); }
-};
 
 }  // namespace
 
@@ -237,11 +231,9 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   add("📦 " + q(T("btn_save_all")), "#10B981", "#059669", true, [this] { save_all(); });
   sep();
   label("倍率:");
-  mult_spin_ = new MultSpinBox(strip);
-  mult_spin_->setRange(0.05, 100);
+  mult_spin_ = new FactorSpinBox(strip);
   mult_spin_->setSingleStep(0.05);
-  mult_spin_->setDecimals(2);
-  mult_spin_->setValue(read_real(state_.mult_var).value_or(2.0));
+  mult_spin_->set_factor(read_real(state_.mult_var).value_or(2.0));
   mult_spin_->setFixedWidth(mult_spin_->fontMetrics().horizontalAdvance("0") * 5 + 34);
   mult_spin_->setStyleSheet("QDoubleSpinBox { background-color: #F8FAFC; color: #0F172A; }");
   connect(mult_spin_, &QDoubleSpinBox::textChanged, this,

@@ -23,6 +23,8 @@ class QMenu;
 
 namespace lzk {
 
+class FactorSpinBox;
+
 class Dialogs;
 class FileListModel;
 class DropTableModel;
@@ -97,7 +99,7 @@ class Workbench : public QMainWindow {
   QLabel* status_label() const { return status_label_; }
   QLabel* tip_label() const { return tip_label_; }
   QLabel* card(const QString& key) const { return cards_.count(key) ? cards_.at(key) : nullptr; }
-  QDoubleSpinBox* mult_spin() const { return mult_spin_; }
+  FactorSpinBox* mult_spin() const { return mult_spin_; }
   QLineEdit* edit_item() const { return edit_item_; }
   QLineEdit* edit_den() const { return edit_den_; }
   QLineEdit* edit_count() const { return edit_count_; }
@@ -142,7 +144,7 @@ class Workbench : public QMainWindow {
   QLabel* count_label_ = nullptr;
   QLabel* status_label_ = nullptr;
   QLabel* tip_label_ = nullptr;
-  QDoubleSpinBox* mult_spin_ = nullptr;
+  FactorSpinBox* mult_spin_ = nullptr;
   QScrollArea* toolbar_area_ = nullptr;
   QLineEdit* edit_item_ = nullptr;
   QLineEdit* edit_den_ = nullptr;

@@ -22,6 +22,7 @@
 #include "workbench/drop_dialogs.h"
 #include "core/drop_ops.h"
 #include "workbench/workbench.h"
+#include "workbench/factor_spin_box.h"
 #include "workbench/workbench_models.h"
 
 namespace lzk {
@@ -327,7 +328,7 @@ void Workbench::quick_scale(double mult) {
     dialogs_.warn(this, "提示", "请先打开爆率文件");
     return;
   }
-  mult_spin_->setValue(mult);
+  mult_spin_->set_factor(mult);
   std::string factor = format_factor(mult);
   const char* action = mult < 1 ? "降低" : "提高";
   if (!dialogs_.ask(this, "确认", q(format("将当前文件所有爆率%s为 ×%s？", action, factor.c_str())))) return;

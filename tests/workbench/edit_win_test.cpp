@@ -20,6 +20,7 @@
 #include "base/text_codec.h"
 #include "workbench/drop_dialogs.h"
 #include "workbench/scripted_dialogs.h"
+#include "workbench/factor_spin_box.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"
 
@@ -191,6 +192,48 @@ TEST_F(EditTest, AddDropDialog) {
   EXPECT_EQ(texts(0).back(), "1/200 屠龙刀 2");
   EXPECT_EQ(wb_->status_label()->text(), "已新增掉落：屠龙刀  1/200 ×2（终极装备）");
   EXPECT_EQ(wb_->card("drops")->text(), "9");
+}
+
+// Typed and left without Enter, the multiplier is applied as typed, or
+// refused with the reason; never reverted, clamped or rounded to another factor.
+TEST_F(EditTest, MultiplierFieldAppliesExactlyWhatWasTyped) {
+  struct Case {
+    const char* typed;
+    const char* status;  // expected status prefix, or nullptr when an error box is expected
+    const char* error;
+  };
+  const Case cases[] = {
+      {"0.01", "批量调整完成：倍率 ×0.01，", nullptr},
+      {"0", nullptr, "倍率必须大于 0"},
+      {"150", "批量调整完成：倍率 ×150.0，", nullptr},
+      {"0.125", "批量调整完成：倍率 ×0.125，", nullptr},
+      {"1e", nullptr, "倍率必须是数字，如 2 / 0.5"},
+      {"-2", nullptr, "倍率必须大于 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    wb_->mult_spin()->set_factor(2);
+    wb_->mult_spin()->selectAll();
+    QTest::keyClicks(wb_->mult_spin(), c.typed);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(wb_->mult_spin(), &out);
+    EXPECT_EQ(wb_->mult_spin()->text().toStdString(), c.typed);
+    const size_t boxes = dlg_.shown.size();
+    wb_->batch_scale("all");
+    if (c.status) {
+      EXPECT_TRUE(wb_->status_label()->text().startsWith(QString::fromUtf8(c.status)))
+          << wb_->status_label()->text().toStdString();
+      EXPECT_EQ(dlg_.shown.size(), boxes);
+    } else {
+      ASSERT_EQ(dlg_.shown.size(), boxes + 1);
+      EXPECT_EQ(dlg_.last()->kind, "error");
+      EXPECT_EQ(dlg_.last()->text, c.error);
+    }
+  }
+  // The arrows still step from the value.
+  wb_->mult_spin()->set_factor(2);
+  wb_->mult_spin()->stepUp();
+  EXPECT_EQ(wb_->mult_spin()->text(), "2.05");
 }
 
 TEST_F(EditTest, BatchAndQuickScaling) {
