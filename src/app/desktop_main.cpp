@@ -9,6 +9,27 @@
 #include "app/widgets/dialogs.h"
 #include "workbench/workbench.h"
 
+namespace {
+
+// The main window's title from the one catalogue the whole process shares
+// (the signature is set there by the executable before the desktop loads).
+std::string main_title() {
+  lzk::DeployConfig deploy = lzk::load_deploy();
+  return lzk::T("main_win_title", {{"app_name", lzk::T("app_name")},
+                                   {"ver", lzk::APP_VER},
+                                   {"sign", lzk::T("sign_text")},
+                                   {"qq", deploy.dev_qq}});
+}
+
+}  // namespace
+
+// For tests: the title the desktop module would show.
+extern "C" __attribute__((visibility("default"))) const char* lzk_desktop_title() {
+  static std::string title;
+  title = main_title();
+  return title.c_str();
+}
+
 extern "C" __attribute__((visibility("default"))) int lzk_run_desktop(int argc, char** argv) {
   // The saved theme is in effect before any widget is built.
   lzk::apply_theme(lzk::load_theme_pref());
@@ -16,13 +37,9 @@ extern "C" __attribute__((visibility("default"))) int lzk_run_desktop(int argc, 
   app.setApplicationName("LanzhouKit");
   // Numbers in fields and messages use "." whatever the system locale says.
   std::setlocale(LC_NUMERIC, "C");
-  lzk::DeployConfig deploy = lzk::load_deploy();
   lzk::QtDialogs dialogs;
   lzk::Workbench wb(dialogs);
-  wb.setWindowTitle(QString::fromStdString(lzk::T("main_win_title", {{"app_name", lzk::T("app_name")},
-                                                                      {"ver", lzk::APP_VER},
-                                                                      {"sign", lzk::T("sign_text")},
-                                                                      {"qq", deploy.dev_qq}})));
+  wb.setWindowTitle(QString::fromStdString(main_title()));
   wb.show();
   wb.restore_last_dir();
   return app.exec();
