@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/unicode_text.h"
+#include "base/json_io.h"
 
 namespace lzk {
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/text_io.h"
+#include "base/json_fwd.h"
 
 namespace lzk {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/settings.h"
+#include "base/json_io.h"
 
 namespace lzk {
 

@@ -1,4 +1,5 @@
 #include "app/ui_text.h"
+#include "base/json_io.h"
 
 #include <unordered_map>
 

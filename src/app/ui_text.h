@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/text_io.h"
+#include "base/json_fwd.h"
 
 namespace lzk {
 

@@ -9,11 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 namespace lzk {
-
-using Json = nlohmann::ordered_json;
 
 // Raised by the file helpers; what() is a Chinese message for the operator.
 class FileError : public std::runtime_error {
@@ -126,13 +122,6 @@ class FolderLock {
   int fd_ = -1;
 };
 inline constexpr const char* FOLDER_BUSY_MSG = "另一个程序正在修改此目录，请稍后再试";
-
-// The parsed document, or `fallback` when the file is missing or unreadable.
-Json load_json(const std::filesystem::path& path, const Json& fallback = Json::object());
-// Two-space indentation, UTF-8 as is, no final line break; false on any error.
-bool save_json(const std::filesystem::path& path, const Json& data);
-// The document as save_json writes it (invalid UTF-8 replaced).
-std::string dump_json(const Json& data, int indent = 2);
 
 // A Chinese description of an OS error number, for messages.
 std::string describe_errno(int err);

@@ -11,12 +11,14 @@
 
 #include "core/bulk_scale.h"
 #include "core/drop_dir.h"
+#include "core/drop_json.h"
 #include "core/drop_stats.h"
 #include "core/rates.h"
 #include "base/number_text.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
 #include "core/drop_ops.h"
+#include "base/json_io.h"
 
 namespace lzk {
 namespace {
@@ -428,20 +430,8 @@ int cmd_dump(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   DropFile f(args[0]);
   if (!load_one(f, err)) return 1;
-  out << dump_json(Json{{"path", f.path()}, {"name", f.name()}, {"codec", f.codec()}, {"lines", f.lines.size()}},
-                   -1)
-      << "\n";
-  for (const auto& l : f.lines) {
-    Json j = {{"kind", std::string(kind_name(l.kind()))},
-              {"num", l.num()},
-              {"den", l.den()},
-              {"item", std::string(l.item())},
-              {"count", std::string(l.count())},
-              {"extra", std::string(l.extra())},
-              {"raw", std::string(l.raw())},
-              {"section", std::string(l.section())}};
-    out << dump_json(j, -1) << "\n";
-  }
+  out << dump_json(drop_file_json(f), -1) << "\n";
+  for (const auto& l : f.lines) out << dump_json(drop_line_json(l), -1) << "\n";
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/unicode_text.h"
+#include "base/json_io.h"
 
 namespace lzk {
 

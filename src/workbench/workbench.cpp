@@ -32,6 +32,7 @@
 #include "core/drop_ops.h"
 #include "workbench/factor_spin_box.h"
 #include "workbench/workbench_models.h"
+#include "base/json_io.h"
 
 namespace lzk {
 

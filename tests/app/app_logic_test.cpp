@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "app/ui_text.h"
 #include "core/test_util.h"
+#include "base/json_io.h"
 
 namespace lzk {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "base/text_codec.h"
 #include "support/temp_dir.h"
+#include "base/json_io.h"
 
 namespace lzk {
 namespace {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/bulk_scale.h"
+#include "base/json_io.h"
 
 namespace lzk {
 namespace {

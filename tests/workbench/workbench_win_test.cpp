@@ -20,6 +20,7 @@
 #include "core/test_util.h"
 #include "core/monitems_fixture.h"
 #include "workbench/scripted_dialogs.h"
+#include "base/json_io.h"
 #include "workbench/factor_spin_box.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"

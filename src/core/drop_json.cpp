@@ -1,0 +1,27 @@
+#include "core/drop_json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lzk {
+
+Json drop_line_json(const DropLine& l) {
+  return Json{{"kind", std::string(kind_name(l.kind()))},
+              {"num", l.num()},
+              {"den", l.den()},
+              {"item", std::string(l.item())},
+              {"count", std::string(l.count())},
+              {"extra", std::string(l.extra())},
+              {"raw", std::string(l.raw())},
+              {"section", std::string(l.section())}};
+}
+
+Json drop_file_json(const DropFile& f) {
+  return Json{{"path", f.path()}, {"name", f.name()}, {"codec", f.codec()}, {"lines", f.lines.size()}};
+}
+
+Json dashboard_json(const DashboardCounts& c) {
+  return Json{{"files", c.files}, {"lines", c.lines}, {"drops", c.drops},
+              {"dups", c.dups},   {"bad", c.bad},     {"empty", c.empty}};
+}
+
+}  // namespace lzk
