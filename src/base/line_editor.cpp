@@ -136,12 +136,14 @@ EditResult LineEditor::open(const fs::path& given) {
   *this = LineEditor();
   path_ = given;
   const std::string name = given.filename().string();
-  std::error_code ec;
-  // A link is edited where it points, so the link itself stays.
-  if (fs::is_symlink(given, ec)) path_ = fs::weakly_canonical(given, ec);
-  if (ec) return {false, "无法打开 " + name + "：" + describe_errno(ec.value())};
-
   struct stat st {};
+  // A link is edited where it points, so the link itself stays.
+  if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    path_ = fs::weakly_canonical(given, ec);
+    if (ec) return {false, "无法打开 " + name + "：" + describe_errno(ec.value())};
+  }
+
   if (::stat(path_.c_str(), &st) != 0) {
     if (errno == ENOENT) return {true, ""};  // a new file
     return {false, "无法打开 " + name + "：" + describe_errno(errno)};
@@ -230,6 +232,8 @@ EditResult LineEditor::encode(std::string_view text, std::string& out) const {
 
 EditResult LineEditor::replace_checked(size_t index, bool matches, std::string_view text) {
   if (!matches) return {false, line_no(index) + "的内容已经变了，未修改。请重新查找要改的行"};
+  // The same text again keeps its bytes: a few GBK characters have two codes.
+  if (auto now = strict_text(lines_[index]); now && *now == text) return {true, ""};
   std::string bytes;
   EditResult r = encode(text, bytes);
   if (!r.ok) return r;

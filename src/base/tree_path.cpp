@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <optional>
+#include <algorithm>
 #include <vector>
 
 #include "base/text_codec.h"
@@ -31,21 +31,48 @@ bool usable(const fs::path& p, bool need_dir) {
   return !need_dir || S_ISDIR(st.st_mode);
 }
 
-// The name under `dir` that stands for `name`, exact match first.
-std::optional<std::string> find_entry(const fs::path& dir, std::string_view name, bool need_dir) {
+// Names under `dir` that can stand for `name`: the exact one first, then the
+// ones that differ in ASCII case in byte order (directory order is arbitrary).
+std::vector<std::string> candidates(const fs::path& dir, std::string_view name, bool need_dir) {
+  std::vector<std::string> out;
   std::string exact(name);
-  if (usable(dir / exact, need_dir)) return exact;
+  if (usable(dir / exact, need_dir)) out.push_back(exact);
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> best;
+  if (!d) return out;
+  std::vector<std::string> folded;
   while (const dirent* e = ::readdir(d)) {
     std::string_view entry = e->d_name;
-    if (entry == "." || entry == ".." || !equal_folded(entry, name)) continue;
-    // Directory order is arbitrary: take the smallest name so the choice is stable.
-    if (best && entry >= *best) continue;
-    if (usable(dir / std::string(entry), need_dir)) best = std::string(entry);
+    if (entry == "." || entry == ".." || entry == name || !equal_folded(entry, name)) continue;
+    if (usable(dir / std::string(entry), need_dir)) folded.emplace_back(entry);
   }
   ::closedir(d);
+  std::sort(folded.begin(), folded.end());
+  out.insert(out.end(), folded.begin(), folded.end());
+  return out;
+}
+
+// Resolves parts[i..] under `dir`; returns how many of them were found and
+// appends the found names to `names`. Where a folder exists in several case
+// variants, the first under which the most of the path exists is taken.
+// `budget` bounds the folders read, for trees full of case variants.
+size_t resolve_parts(const fs::path& dir, const std::vector<std::string_view>& parts, size_t i,
+                     std::vector<std::string>& names, int& budget) {
+  if (i == parts.size() || budget <= 0) return 0;
+  --budget;
+  const bool last = i + 1 == parts.size();
+  std::vector<std::string> options = candidates(dir, parts[i], !last);
+  size_t best = 0;
+  std::vector<std::string> best_names;
+  for (const std::string& option : options) {
+    std::vector<std::string> sub{option};
+    size_t n = 1 + (last ? 0 : resolve_parts(dir / option, parts, i + 1, sub, budget));
+    if (n > best) {
+      best = n;
+      best_names = std::move(sub);
+      if (i + best == parts.size()) break;
+    }
+  }
+  names.insert(names.end(), best_names.begin(), best_names.end());
   return best;
 }
 
@@ -77,12 +104,10 @@ TreePath resolve_in_tree(const fs::path& root, std::string_view relative) {
 
   TreePath out;
   fs::path cur = root;
-  size_t i = 0;
-  for (; i < parts.size(); ++i) {
-    auto hit = find_entry(cur, parts[i], i + 1 < parts.size());
-    if (!hit) break;
-    cur /= *hit;
-  }
+  std::vector<std::string> names;
+  int budget = 1000;
+  size_t i = resolve_parts(root, parts, 0, names, budget);
+  for (const std::string& n : names) cur /= n;
   out.found = i;
   out.exists = i == parts.size();
   if (out.found > 0) {

@@ -20,8 +20,9 @@ struct TreePath {
 // component: real trees mix "MapQuest_Def" and "MapQuest_def". A name that
 // matches exactly wins; otherwise ASCII letters are compared without case and
 // every other byte exactly (so Chinese names match only as written). When
-// several names differ only in case, the first in byte order is taken; a
-// component with more after it only matches folders. The first component that
+// several names differ only in case, the first in byte order is taken, except
+// that of several folders the first under which more of the path exists wins;
+// a component with more after it only matches folders. The first component that
 // does not exist and all after it are kept as given, so the caller can create them.
 // "." and empty components are skipped; ".." and a drive ("D:") are refused,
 // and so is a result that symbolic links carry outside the root.
