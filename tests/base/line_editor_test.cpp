@@ -401,6 +401,17 @@ TEST(LineEditor, NewFileAndEditingThroughALink) {
   EXPECT_EQ(file_bytes(p.string() + ".bak"), "\xBD\xF0\xB1\xD2\r\n");
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"new.txt", "new.txt.bak", "link.txt"}));
 
+  // Another program created the file meanwhile: its file is not replaced.
+  LineEditor late;
+  ok(late.open(dir.path() / "late.txt"));
+  ok(late.append_line("mine"));
+  write_bytes(dir.file("late.txt"), "theirs");
+  EditResult refused = late.save();
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.msg, "文件已被其他程序修改，请重新打开后再编辑");
+  EXPECT_EQ(file_bytes(dir.file("late.txt")), "theirs");
+  fs::remove(dir.path() / "late.txt");
+
   // A folder, or a file in a folder that does not exist.
   LineEditor d;
   EditResult folder = d.open(dir.path());
