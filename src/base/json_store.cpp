@@ -144,15 +144,17 @@ JsonRead read_json(const fs::path& path, const JsonShapeCheck& check, std::uintm
 
 JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check) {
   JsonWrite out;
+  out.severity = Severity::Error;
   const std::string name = path.filename().string();
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    out.msg = "“" + name + "”是一个文件夹，无法保存到这里";
+    out.message = "“" + name + "”是一个文件夹，无法保存到这里";
     return out;
   }
   JsonRead r = read_json(path, check);
   if (r.state != JsonState::Unreadable) {
     out.ok = true;
+    out.severity = Severity::Info;
     return out;
   }
   const std::string base = path.string() + ".broken-" + stamp_now();
@@ -160,32 +162,34 @@ JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check
     std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
     if (rename_no_replace(path, aside) == 0) {
       out.ok = true;
+      out.severity = Severity::Info;
       out.aside = aside;
-      out.msg = "原来的 " + name + " 无法读取（" + r.reason + "），已改名为 " + fs::path(aside).filename().string() +
+      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），已改名为 " + fs::path(aside).filename().string() +
                 " 保留";
       return out;
     }
     if (errno != EEXIST) {
-      out.msg = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：" + describe_errno(errno);
+      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：" + describe_errno(errno);
       return out;
     }
   }
-  out.msg = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：同名的备份太多";
+  out.message = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：同名的备份太多";
   return out;
 }
 
 JsonWrite write_json(const fs::path& path, const Json& data, const JsonShapeCheck& check) {
   JsonWrite out = set_aside_unreadable(path, check);
   if (!out.ok) {
-    out.msg = "未保存：" + out.msg;
+    out.message = "未保存：" + out.message;
     return out;
   }
   try {
     write_file_atomic(path, dump_json(data));
   } catch (const FileError& e) {
     out.ok = false;
-    out.msg = std::string("保存 ") + path.filename().string() + " 失败：" + e.what() +
-              (out.aside.empty() ? "" : "；" + out.msg);
+    out.severity = Severity::Error;
+    out.message = std::string("保存 ") + path.filename().string() + " 失败：" + e.what() +
+              (out.aside.empty() ? "" : "；" + out.message);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/result.h"
 #include "base/text_io.h"
 
 namespace lzk {
@@ -33,9 +34,9 @@ std::string require_array(const Json& doc);
 JsonRead read_json(const std::filesystem::path& path, const JsonShapeCheck& check = {},
                    std::uintmax_t limit = MAX_TEXT_FILE);
 
-struct JsonWrite {
-  bool ok = false;
-  std::string msg;    // Chinese: the failure, or the note that an unreadable file was moved aside
+// ok/message as every Result; on success `message` is the note that an
+// unreadable file was moved aside ("" when none was), for the operator.
+struct JsonWrite : Result {
   std::string aside;  // where an unreadable file was moved before writing ("" when none was)
 };
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <optional>
 
@@ -41,71 +40,6 @@ std::string first_non_gbk(std::string_view text) {
   return "";
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Writes `bytes` to a new temporary file beside `target` and renames it over
-// `target`. `like` (when given) supplies mode, owner, group and, with
-// `keep_mtime`, the times. `after` receives the written file's details.
-// Returns 0 or an errno value.
-int write_replacing(const fs::path& target, std::string_view bytes, const struct stat* like, bool keep_mtime,
-                    struct stat* after) {
-  static std::atomic<unsigned> counter{0};
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::string base = "." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-";
-  fs::path tmp;
-  Fd f;
-  // O_EXCL: the temporary name is ours, never an existing file or link.
-  for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
-    tmp = dir / (base + std::to_string(counter++));
-    f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (f.fd < 0 && errno != EEXIST) return errno;
-  }
-  if (f.fd < 0) return EEXIST;
-  auto abandon = [&](int err) {
-    ::close(f.fd);
-    f.fd = -1;
-    ::unlink(tmp.c_str());
-    return err;
-  };
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t w = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return abandon(errno);
-    done += static_cast<size_t>(w);
-  }
-  if (like) {
-    // Owner and group where this process may set them; the group alone otherwise.
-    if (::fchown(f.fd, like->st_uid, like->st_gid) != 0) (void)::fchown(f.fd, static_cast<uid_t>(-1), like->st_gid);
-    // After fchown, which clears set-id bits.
-    if (::fchmod(f.fd, like->st_mode & 07777) != 0) return abandon(errno);
-    if (keep_mtime) {
-      const struct timespec times[2] = {like->st_atim, like->st_mtim};
-      if (::futimens(f.fd, times) != 0) return abandon(errno);
-    }
-  }
-  if (::fsync(f.fd) != 0) return abandon(errno);
-  if (after && ::fstat(f.fd, after) != 0) return abandon(errno);
-  int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string_view LineEditor::eol_name(Eol e) {
@@ -132,7 +66,7 @@ LineEditor::DiskState LineEditor::disk_state(const fs::path& path) {
   return s;
 }
 
-EditResult LineEditor::open(const fs::path& given) {
+Result LineEditor::open(const fs::path& given) {
   *this = LineEditor();
   path_ = given;
   const std::string name = given.filename().string();
@@ -141,23 +75,23 @@ EditResult LineEditor::open(const fs::path& given) {
   if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     std::error_code ec;
     path_ = fs::weakly_canonical(given, ec);
-    if (ec) return {false, "无法打开 " + name + "：" + describe_errno(ec.value())};
+    if (ec) return Result::error("无法打开 " + name + "：" + describe_errno(ec.value()));
   }
 
   if (::stat(path_.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {true, ""};  // a new file
-    return {false, "无法打开 " + name + "：" + describe_errno(errno)};
+    if (errno == ENOENT) return Result::done();  // a new file
+    return Result::error("无法打开 " + name + "：" + describe_errno(errno));
   }
-  if (S_ISDIR(st.st_mode)) return {false, "无法打开 " + name + "：这是一个文件夹"};
+  if (S_ISDIR(st.st_mode)) return Result::error("无法打开 " + name + "：这是一个文件夹");
   DiskState before = disk_state(path_);
   std::string bytes;
   try {
     bytes = read_bytes(path_);
   } catch (const FileError& e) {
-    return {false, "无法打开 " + name + "：" + e.what()};
+    return Result::error("无法打开 " + name + "：" + e.what());
   }
   if (disk_state(path_) != before || bytes.size() != before.size) {
-    return {false, "文件正在被其他程序修改，请稍后再打开：" + name};
+    return Result::warning("文件正在被其他程序修改，请稍后再打开：" + name);
   }
   disk_ = before;
 
@@ -198,7 +132,7 @@ EditResult LineEditor::open(const fs::path& given) {
     if (counts[static_cast<int>(e)] > counts[static_cast<int>(dominant_)]) dominant_ = e;
   }
   disk_bytes_ = std::move(bytes);
-  return {true, ""};
+  return Result::done();
 }
 
 std::optional<std::string> LineEditor::strict_text(const Line& line) const {
@@ -215,62 +149,62 @@ std::string LineEditor::line_text(size_t index) const {
   return decode_gbk_lenient(line.bytes);
 }
 
-EditResult LineEditor::encode(std::string_view text, std::string& out) const {
-  if (text.find_first_of("\r\n") != std::string_view::npos) return {false, "新内容不能有换行"};
-  if (!is_valid_utf8(text)) return {false, "新内容不是有效的 UTF-8 文本"};
+Result LineEditor::encode(std::string_view text, std::string& out) const {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return Result::warning("新内容不能有换行");
+  if (!is_valid_utf8(text)) return Result::warning("新内容不是有效的 UTF-8 文本");
   if (encoding_ == Encoding::Utf8) {
     out.assign(text);
-    return {true, ""};
+    return Result::done();
   }
   out = encode_gbk(text);
   auto back = decode_gbk(out);
   if (!back || *back != text) {
-    return {false, "“" + first_non_gbk(text) + "”无法用 GBK 编码保存（服务端文件是 GBK 编码），未修改"};
+    return Result::warning("“" + first_non_gbk(text) + "”无法用 GBK 编码保存（服务端文件是 GBK 编码），未修改");
   }
-  return {true, ""};
+  return Result::done();
 }
 
-EditResult LineEditor::replace_checked(size_t index, bool matches, std::string_view text) {
-  if (!matches) return {false, line_no(index) + "的内容已经变了，未修改。请重新查找要改的行"};
+Result LineEditor::replace_checked(size_t index, bool matches, std::string_view text) {
+  if (!matches) return Result::warning(line_no(index) + "的内容已经变了，未修改。请重新查找要改的行");
   // The same text again keeps its bytes: a few GBK characters have two codes.
-  if (auto now = strict_text(lines_[index]); now && *now == text) return {true, ""};
+  if (auto now = strict_text(lines_[index]); now && *now == text) return Result::done();
   std::string bytes;
-  EditResult r = encode(text, bytes);
+  Result r = encode(text, bytes);
   if (!r.ok) return r;
   lines_[index].bytes = std::move(bytes);
   edited_ = true;
   return r;
 }
 
-EditResult LineEditor::replace_line(size_t index, std::string_view expected, std::string_view text) {
+Result LineEditor::replace_line(size_t index, std::string_view expected, std::string_view text) {
   if (index >= lines_.size()) return out_of_range(index);
   auto now = strict_text(lines_[index]);
   return replace_checked(index, now && *now == expected, text);
 }
 
-EditResult LineEditor::replace_line_bytes(size_t index, std::string_view expected_bytes, std::string_view text) {
+Result LineEditor::replace_line_bytes(size_t index, std::string_view expected_bytes, std::string_view text) {
   if (index >= lines_.size()) return out_of_range(index);
   return replace_checked(index, lines_[index].bytes == expected_bytes, text);
 }
 
-EditResult LineEditor::out_of_range(size_t index) const {
-  return {false, line_no(index) + "不存在（文件共 " + std::to_string(lines_.size()) + " 行）"};
+Result LineEditor::out_of_range(size_t index) const {
+  return Result::warning(line_no(index) + "不存在（文件共 " + std::to_string(lines_.size()) + " 行）");
 }
 
-EditResult LineEditor::insert_line(size_t index, std::string_view text) {
+Result LineEditor::insert_line(size_t index, std::string_view text) {
   if (index > lines_.size()) return out_of_range(index);
   if (index == lines_.size()) return append_line(text);
   Line line{"", dominant_};
-  EditResult r = encode(text, line.bytes);
+  Result r = encode(text, line.bytes);
   if (!r.ok) return r;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
   edited_ = true;
   return r;
 }
 
-EditResult LineEditor::append_line(std::string_view text) {
+Result LineEditor::append_line(std::string_view text) {
   Line line{"", dominant_};
-  EditResult r = encode(text, line.bytes);
+  Result r = encode(text, line.bytes);
   if (!r.ok) return r;
   if (!lines_.empty() && lines_.back().eol == Eol::None) {
     lines_.back().eol = dominant_;
@@ -296,57 +230,55 @@ std::string LineEditor::bytes() const {
 
 bool LineEditor::modified() const { return edited_ && bytes() != disk_bytes_; }
 
-EditResult LineEditor::save() {
+Result LineEditor::save() {
   const std::string name = path_.filename().string();
-  if (path_.empty()) return {false, "没有打开文件"};
+  if (path_.empty()) return Result::error("没有打开文件");
   std::string out = bytes();
-  if (!edited_ || out == disk_bytes_) return {true, "没有改动，无需保存"};
+  if (!edited_ || out == disk_bytes_) return Result::done("", "没有改动，无需保存");
 
   const char* changed = "文件已被其他程序修改，请重新打开后再编辑";
   DiskState now = disk_state(path_);
-  if (disk_.exists && !now.exists) return {false, "文件已被删除或移走，请重新打开后再编辑"};
-  if (now != disk_) return {false, changed};
-  struct stat st {};
+  if (disk_.exists && !now.exists) return Result::warning("文件已被删除或移走，请重新打开后再编辑");
+  if (now != disk_) return Result::warning(changed);
   if (disk_.exists) {
-    if (::stat(path_.c_str(), &st) != 0) return {false, "保存 " + name + " 失败：" + describe_errno(errno)};
-    if (!S_ISREG(st.st_mode)) return {false, "保存 " + name + " 失败：不是普通文件"};
-    // rename() would replace a read-only file regardless; root passes access(), so look at the bits too.
-    if ((st.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0) {
-      return {false, name + " 是只读文件，未保存。请先去掉只读属性"};
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return Result::error("保存 " + name + " 失败：" + describe_errno(errno));
+    // Checked before the .bak is made, so a refused save leaves the old backup.
+    // Root passes every access check: a file without any write bit is read-only for it too.
+    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+      return Result::warning(name + " 是只读文件，未保存。请先去掉只读属性");
     }
     // Same size and time can still hide a change made within one clock tick.
     try {
-      if (read_bytes(path_) != disk_bytes_) return {false, changed};
+      if (read_bytes(path_) != disk_bytes_) return Result::warning(changed);
     } catch (const FileError& e) {
-      return {false, "保存 " + name + " 失败：" + e.what()};
+      return Result::error("保存 " + name + " 失败：" + e.what());
     }
   }
 
   bool wrote_bak = false;
   if (disk_.exists && !bak_done_) {
-    fs::path bak = path_;
-    bak += ".bak";
     // A new file renamed over NAME.bak: an old backup that is a link (hard or
     // symbolic) to the original or elsewhere is replaced, never written through.
-    if (int err = write_replacing(bak, disk_bytes_, &st, true, nullptr)) {
-      return {false, "无法备份为 " + bak.filename().string() + "（" + describe_errno(err) + "），" + name + " 未改动"};
+    BackupOutcome bak = make_backup(path_);
+    if (!bak.ok) {
+      return Result::error("无法备份为 " + fs::path(bak.path).filename().string() + "（" + bak.error + "），" + name +
+                           " 未改动");
     }
     bak_done_ = true;
     wrote_bak = true;
   }
-
-  struct stat after {};
-  if (int err = write_replacing(path_, out, disk_.exists ? &st : nullptr, false, &after)) {
-    return {false, "保存 " + name + " 失败：" + describe_errno(err)};
+  try {
+    write_file_atomic(path_, out);
+  } catch (const FileError& e) {
+    return Result::error("保存 " + name + " 失败：" + e.what());
   }
-  disk_.exists = true;
-  disk_.size = static_cast<std::uintmax_t>(after.st_size);
-  disk_.mtime_ns = static_cast<int64_t>(after.st_mtim.tv_sec) * 1000000000 + after.st_mtim.tv_nsec;
-  disk_.ino = after.st_ino;
+  disk_ = disk_state(path_);
   disk_bytes_ = std::move(out);
   edited_ = false;
   bak_done_ = true;  // the run goes on until begin_run(); a new file's later saves keep no .bak either
-  return {true, wrote_bak ? "已保存 " + name + "，原文件已备份为 " + name + ".bak" : "已保存 " + name};
+  if (wrote_bak) return Result::done("已保存 " + name + "，原文件已备份为 " + name + ".bak", "已保存 " + name);
+  return Result::done("", "已保存 " + name);
 }
 
 }  // namespace lzk

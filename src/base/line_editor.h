@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace lzk {
 
-struct EditResult {
-  bool ok = false;
-  std::string msg;  // Chinese: why it failed, or a note for the operator
-};
+// Every operation returns a Result: refusals (a line that changed, a file
+// changed on disk or read-only) are warnings, failed reads and writes errors.
 
 class LineEditor {
  public:
@@ -28,7 +28,7 @@ class LineEditor {
 
   // Reads the file. A file that does not exist opens as an empty document and
   // is created by save(); it gets no .bak.
-  EditResult open(const std::filesystem::path& path);
+  Result open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
   Encoding encoding() const { return encoding_; }
@@ -52,14 +52,14 @@ class LineEditor {
   // Replaces line `index` (from 0) with `text` (UTF-8, no line breaks) when it
   // still holds `expected` (UTF-8, as line_text showed it); otherwise the edit
   // is refused and nothing changes.
-  EditResult replace_line(size_t index, std::string_view expected, std::string_view text);
+  Result replace_line(size_t index, std::string_view expected, std::string_view text);
   // The same with the line's expected raw bytes, for lines that do not decode.
-  EditResult replace_line_bytes(size_t index, std::string_view expected_bytes, std::string_view text);
+  Result replace_line_bytes(size_t index, std::string_view expected_bytes, std::string_view text);
   // Inserts a line before `index` (index == line_count() appends).
-  EditResult insert_line(size_t index, std::string_view text);
+  Result insert_line(size_t index, std::string_view text);
   // Appends a line. When the last line has no line end it gets the dominant
   // one and the new line is left without, as the file was.
-  EditResult append_line(std::string_view text);
+  Result append_line(std::string_view text);
 
   // True when the document differs from the file on disk.
   bool modified() const;
@@ -73,9 +73,10 @@ class LineEditor {
   // Writes the document: first (once per run) NAME.bak as a new file renamed
   // over any older one, then the file itself through a temporary file and a
   // rename, with its mode and (where permitted) owner and group. Refused when
-  // the file changed on disk since it was opened or last saved, or when it is
-  // read-only. Does nothing when there is no change.
-  EditResult save();
+  // the file changed on disk since it was opened or last saved, when it is
+  // read-only, or when the .bak cannot be made. Does nothing when there is no
+  // change (the status says so).
+  Result save();
 
  private:
   enum class Eol : uint8_t { None, Crlf, Lf, Cr };
@@ -96,9 +97,9 @@ class LineEditor {
   // The line's text when its bytes decode strictly.
   std::optional<std::string> strict_text(const Line& line) const;
   // The bytes of new text in the file's encoding, or why it cannot be written.
-  EditResult encode(std::string_view text, std::string& out) const;
-  EditResult replace_checked(size_t index, bool matches, std::string_view text);
-  EditResult out_of_range(size_t index) const;
+  Result encode(std::string_view text, std::string& out) const;
+  Result replace_checked(size_t index, bool matches, std::string_view text);
+  Result out_of_range(size_t index) const;
 
   std::filesystem::path path_;
   std::vector<Line> lines_;

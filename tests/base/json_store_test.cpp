@@ -109,8 +109,8 @@ TEST(JsonStore, SaveFormatsAtomicallyAndKeepsPermissions) {
   doc["名称"] = "传奇";
   doc["list"] = Json::array({1, "二"});
   JsonWrite w = write_json(p, doc, require_object);
-  EXPECT_TRUE(w.ok) << w.msg;
-  EXPECT_EQ(w.msg, "");
+  EXPECT_TRUE(w.ok) << w.message;
+  EXPECT_EQ(w.message, "");
   EXPECT_EQ(w.aside, "");
   EXPECT_EQ(file_bytes(p.string()), "{\n  \"名称\": \"传奇\",\n  \"list\": [\n    1,\n    \"二\"\n  ]\n}");
   struct stat st {};
@@ -124,7 +124,7 @@ TEST(JsonStore, SaveFormatsAtomicallyAndKeepsPermissions) {
   // A new document in a folder that does not exist: a failure with a reason.
   JsonWrite missing_dir = write_json(dir.path() / "no" / "such.json", doc);
   EXPECT_FALSE(missing_dir.ok);
-  EXPECT_EQ(missing_dir.msg, "保存 such.json 失败：文件或目录不存在");
+  EXPECT_EQ(missing_dir.message, "保存 such.json 失败：文件或目录不存在");
 }
 
 struct AsideCase {
@@ -145,14 +145,14 @@ TEST(JsonStore, NeverWritesOverAnUnreadableFile) {
     fs::path p = dir.path() / "servers.json";
     write_bytes(p.string(), c.bytes);
     JsonWrite w = write_json(p, Json{{"new", 1}}, c.check);
-    ASSERT_TRUE(w.ok) << c.name << ": " << w.msg;
+    ASSERT_TRUE(w.ok) << c.name << ": " << w.message;
     ASSERT_FALSE(w.aside.empty()) << c.name;
     const std::string aside_name = fs::path(w.aside).filename().string();
     EXPECT_TRUE(aside_name.starts_with("servers.json.broken-")) << aside_name;
     EXPECT_EQ(aside_name.size(), std::string("servers.json.broken-20240101-120000").size()) << aside_name;
     EXPECT_EQ(file_bytes(w.aside), c.bytes) << c.name;
-    EXPECT_NE(w.msg.find(aside_name), std::string::npos) << w.msg;
-    EXPECT_TRUE(w.msg.starts_with("原来的 servers.json 无法读取（")) << w.msg;
+    EXPECT_NE(w.message.find(aside_name), std::string::npos) << w.message;
+    EXPECT_TRUE(w.message.starts_with("原来的 servers.json 无法读取（")) << w.message;
     EXPECT_EQ(file_bytes(p.string()), "{\n  \"new\": 1\n}") << c.name;
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"servers.json", aside_name})) << c.name;
   }
@@ -175,7 +175,7 @@ TEST(JsonStore, SetAsideNamesAreUniqueAndReadableFilesStay) {
   }
   write_bytes(p.string(), "{oops");
   JsonWrite first = set_aside_unreadable(p);
-  ASSERT_TRUE(first.ok) << first.msg;
+  ASSERT_TRUE(first.ok) << first.message;
   EXPECT_FALSE(fs::exists(p));
   EXPECT_EQ(file_bytes(first.aside), "{oops");
   EXPECT_FALSE(taken.count(fs::path(first.aside).filename().string()));
@@ -183,7 +183,7 @@ TEST(JsonStore, SetAsideNamesAreUniqueAndReadableFilesStay) {
 
   write_bytes(p.string(), "{again");
   JsonWrite second = set_aside_unreadable(p);
-  ASSERT_TRUE(second.ok) << second.msg;
+  ASSERT_TRUE(second.ok) << second.message;
   EXPECT_NE(second.aside, first.aside);
   EXPECT_EQ(file_bytes(second.aside), "{again");
   EXPECT_EQ(file_bytes(first.aside), "{oops");
@@ -206,7 +206,7 @@ TEST(JsonStore, FolderInThePlaceOfTheDocumentIsNotReplaced) {
   write_bytes((p / "inside.txt").string(), "keep");
   JsonWrite w = write_json(p, Json::object());
   EXPECT_FALSE(w.ok);
-  EXPECT_EQ(w.msg, "未保存：“custom_schemes.json”是一个文件夹，无法保存到这里");
+  EXPECT_EQ(w.message, "未保存：“custom_schemes.json”是一个文件夹，无法保存到这里");
   EXPECT_EQ(w.aside, "");
   EXPECT_TRUE(fs::is_directory(p));
   EXPECT_EQ(file_bytes((p / "inside.txt").string()), "keep");

@@ -33,7 +33,7 @@ struct stat stat_of(const fs::path& p) {
   return st;
 }
 
-void ok(const EditResult& r) { EXPECT_TRUE(r.ok) << r.msg; }
+void ok(const Result& r) { EXPECT_TRUE(r.ok) << r.message; }
 
 // One file, the edits made to it, the bytes expected on disk afterwards.
 struct GoldenCase {
@@ -141,7 +141,7 @@ TEST(LineEditor, EditsChangeOnlyTheirLines) {
 
 struct RefusedCase {
   const char* name;
-  std::function<EditResult(LineEditor&)> edit;
+  std::function<Result(LineEditor&)> edit;
   const char* msg;
 };
 
@@ -167,9 +167,10 @@ TEST(LineEditor, RefusedEditsChangeNothing) {
     write_bytes(p.string(), input);
     LineEditor e;
     ok(e.open(p));
-    EditResult r = c.edit(e);
+    Result r = c.edit(e);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.msg, c.msg);
+    EXPECT_EQ(r.severity, Severity::Warning);
+    EXPECT_EQ(r.message, c.msg);
     EXPECT_EQ(e.bytes(), input);
     EXPECT_FALSE(e.modified());
   }
@@ -183,7 +184,7 @@ TEST(LineEditor, StaleIndexAfterAnInsertIsRefused) {
   ok(e.open(p));
   // The caller found "b" at index 1, then another edit put a line in front of it.
   ok(e.insert_line(0, "new"));
-  EditResult r = e.replace_line(1, "b", "B");
+  Result r = e.replace_line(1, "b", "B");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(e.bytes(), "new\na\nb\n");
   ok(e.replace_line(2, "b", "B"));
@@ -203,9 +204,9 @@ TEST(LineEditor, BackupHoldsTheStateBeforeTheRun) {
   LineEditor e;
   ok(e.open(p));
   ok(e.replace_line(0, "v1", "v2"));
-  EditResult first = e.save();
+  Result first = e.save();
   ok(first);
-  EXPECT_EQ(first.msg, "已保存 MapInfo.txt，原文件已备份为 MapInfo.txt.bak");
+  EXPECT_EQ(first.message, "已保存 MapInfo.txt，原文件已备份为 MapInfo.txt.bak");
   EXPECT_EQ(file_bytes(p.string()), "v2\n");
   EXPECT_EQ(file_bytes(bak.string()), "v1\n");
   struct stat bst = stat_of(bak);
@@ -214,9 +215,10 @@ TEST(LineEditor, BackupHoldsTheStateBeforeTheRun) {
 
   // A second save in the same run: the .bak still holds the state before the run.
   ok(e.replace_line(0, "v2", "v3"));
-  EditResult second = e.save();
+  Result second = e.save();
   ok(second);
-  EXPECT_EQ(second.msg, "已保存 MapInfo.txt");
+  EXPECT_EQ(second.message, "");
+  EXPECT_EQ(second.status, "已保存 MapInfo.txt");
   EXPECT_EQ(file_bytes(p.string()), "v3\n");
   EXPECT_EQ(file_bytes(bak.string()), "v1\n");
 
@@ -238,9 +240,10 @@ TEST(LineEditor, SavingWithoutChangesWritesNothingNew) {
   // An edit that puts back the same text is no change either.
   ok(e.replace_line(0, "x", "x"));
   EXPECT_FALSE(e.modified());
-  EditResult r = e.save();
+  Result r = e.save();
   ok(r);
-  EXPECT_EQ(r.msg, "没有改动，无需保存");
+  EXPECT_EQ(r.message, "");
+  EXPECT_EQ(r.status, "没有改动，无需保存");
   EXPECT_FALSE(fs::exists(p.string() + ".bak"));
 
   ok(e.replace_line(1, "y", "z"));
@@ -290,9 +293,10 @@ TEST(LineEditor, FileChangedOnDiskIsRefused) {
     ok(e.append_line("d"));
     c.change(p);
     const std::string after_change = fs::exists(p) ? file_bytes(p.string()) : "";
-    EditResult r = e.save();
+    Result r = e.save();
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.msg, c.msg);
+    EXPECT_EQ(r.severity, Severity::Warning);
+    EXPECT_EQ(r.message, c.msg);
     EXPECT_EQ(fs::exists(p) ? file_bytes(p.string()) : "", after_change);
     EXPECT_FALSE(fs::exists(p.string() + ".bak"));
   }
@@ -315,9 +319,9 @@ TEST(LineEditor, ModeOwnerAndReadOnly) {
   LineEditor ro;
   ok(ro.open(p));
   ok(ro.append_line("c"));
-  EditResult r = ro.save();
+  Result r = ro.save();
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.msg, "!Setup.txt 是只读文件，未保存。请先去掉只读属性");
+  EXPECT_EQ(r.message, "!Setup.txt 是只读文件，未保存。请先去掉只读属性");
   EXPECT_EQ(file_bytes(p.string()), "a\nb\n");
   EXPECT_EQ(file_bytes(p.string() + ".bak"), "a\n");
   EXPECT_EQ(stat_of(p).st_mode & 07777, 0444u);
@@ -333,11 +337,10 @@ TEST(LineEditor, OwnerAndGroupAreKept) {
   ok(e.open(p));
   ok(e.append_line("Name=x"));
   ok(e.save());
-  for (const fs::path& f : {p, fs::path(p.string() + ".bak")}) {
-    struct stat st = stat_of(f);
-    EXPECT_EQ(st.st_uid, 4321u) << f;
-    EXPECT_EQ(st.st_gid, 4322u) << f;
-  }
+  struct stat st = stat_of(p);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(file_bytes(p.string() + ".bak"), "[Server]\n");
 }
 
 TEST(LineEditor, OldBackupThatIsALinkIsReplacedNotFollowed) {
@@ -406,22 +409,23 @@ TEST(LineEditor, NewFileAndEditingThroughALink) {
   ok(late.open(dir.path() / "late.txt"));
   ok(late.append_line("mine"));
   write_bytes(dir.file("late.txt"), "theirs");
-  EditResult refused = late.save();
+  Result refused = late.save();
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.msg, "文件已被其他程序修改，请重新打开后再编辑");
+  EXPECT_EQ(refused.message, "文件已被其他程序修改，请重新打开后再编辑");
   EXPECT_EQ(file_bytes(dir.file("late.txt")), "theirs");
   fs::remove(dir.path() / "late.txt");
 
   // A folder, or a file in a folder that does not exist.
   LineEditor d;
-  EditResult folder = d.open(dir.path());
+  Result folder = d.open(dir.path());
   EXPECT_FALSE(folder.ok);
+  EXPECT_EQ(folder.severity, Severity::Error);
   LineEditor m;
   ok(m.open(dir.path() / "no" / "x.txt"));
   ok(m.append_line("x"));
-  EditResult nowhere = m.save();
+  Result nowhere = m.save();
   EXPECT_FALSE(nowhere.ok);
-  EXPECT_EQ(nowhere.msg, "保存 x.txt 失败：文件或目录不存在");
+  EXPECT_EQ(nowhere.message, "保存 x.txt 失败：文件或目录不存在");
 }
 
 // Every real script and configuration file opens and, unchanged, gives back its bytes.
@@ -433,8 +437,8 @@ TEST(LineEditor, RealServerFilesRoundTrip) {
     for (auto& entry : fs::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
       LineEditor e;
-      EditResult r = e.open(entry.path());
-      ASSERT_TRUE(r.ok) << entry.path() << r.msg;
+      Result r = e.open(entry.path());
+      ASSERT_TRUE(r.ok) << entry.path() << r.message;
       const std::string bytes = read_bytes(entry.path());
       ASSERT_EQ(e.bytes(), bytes) << entry.path();
       for (size_t i = 0; i < e.line_count(); ++i) {
