@@ -3,12 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 
+#include "base/json_store.h"
 #include "base/unicode_text.h"
 #include "base/json_io.h"
 
@@ -47,36 +46,20 @@ std::string base_dir_of_executable() {
 static std::string settings_path() { return (fs::path(base_dir()) / "settings.json").string(); }
 
 Json read_settings() {
-  Json j = load_json(settings_path(), Json::object());
-  return j.is_object() ? j : Json::object();
+  JsonRead r = read_json(settings_path(), require_object);
+  return r.state == JsonState::Read ? std::move(r.data) : Json::object();
 }
 
-std::string set_aside_if_broken(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return "";
-  try {
-    if (Json::accept(read_bytes(path))) return "";
-  } catch (const std::exception&) {
-    return "";  // unreadable now (gone, no permission): nothing to move
-  }
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  std::string aside = path + ".broken-" + stamp;
-  fs::rename(path, aside, ec);
-  return ec ? "" : aside;
-}
+std::string set_aside_if_broken(const std::string& path) { return set_aside_unreadable(path).aside; }
 
 bool write_setting(const std::string& key, const Json& value) {
   const std::string path = settings_path();
   std::lock_guard<std::mutex> lock(g_settings_mu);
-  Json j = load_json(path, Json::object());
-  if (!j.is_object()) j = Json::object();
-  set_aside_if_broken(path);
+  JsonRead r = read_json(path, require_object);
+  Json j = r.state == JsonState::Read ? std::move(r.data) : Json::object();
   j[key] = value;
-  return save_json(path, j);
+  // A file that did not read (not even as an object) is moved aside, not overwritten.
+  return write_json(path, j, require_object).ok;
 }
 
 DeployConfig load_deploy() {

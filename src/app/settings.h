@@ -21,13 +21,14 @@ void init_base_dir(const char* argv0);
 // settings.json: a missing or unreadable file reads as an empty object.
 Json read_settings();
 // Reads the current object, sets one key, writes the whole object back.
-// A file that exists but does not parse is first moved aside as
+// A file that exists but does not read as an object is first moved aside as
 // settings.json.broken-<time>, so nothing the operator had is overwritten.
 // Returns false when the write failed (the caller goes on).
 bool write_setting(const std::string& key, const Json& value);
 
-// Moves an unreadable JSON file aside before it is written over; returns the
-// new name, or "" when nothing had to be moved.
+// Moves a JSON file that exists but does not read aside before it is written
+// over; returns the new name, or "" when nothing had to be moved (or it could
+// not be moved).
 std::string set_aside_if_broken(const std::string& path);
 
 // deploy.json: settings that name outside parties. Missing values are empty.

@@ -1,0 +1,197 @@
+#include "base/json_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "base/text_codec.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* type_name(const Json& doc) {
+  switch (doc.type()) {
+    case Json::value_t::object:
+      return "对象";
+    case Json::value_t::array:
+      return "数组";
+    case Json::value_t::string:
+      return "字符串";
+    case Json::value_t::boolean:
+      return "布尔值";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return "数字";
+    default:
+      return "其他类型";
+  }
+}
+
+bool only_space(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Line and column (both from 1) of byte offset `pos` in `text`.
+std::string position_of(std::string_view text, size_t pos) {
+  pos = std::min(pos, text.size());
+  size_t line = 1, line_start = 0;
+  for (size_t i = 0; i < pos; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return "第 " + std::to_string(line) + " 行第 " + std::to_string(pos - line_start + 1) + " 列";
+}
+
+std::string stamp_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+// rename() that fails with EEXIST instead of replacing `to`.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  // File systems without RENAME_NOREPLACE: a second name, then drop the first.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return -1;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+std::string require_object(const Json& doc) {
+  return doc.is_object() ? "" : std::string("内容应为 JSON 对象，实际是") + type_name(doc);
+}
+
+std::string require_array(const Json& doc) {
+  return doc.is_array() ? "" : std::string("内容应为 JSON 数组，实际是") + type_name(doc);
+}
+
+JsonRead read_json(const fs::path& path, const JsonShapeCheck& check, std::uintmax_t limit) {
+  JsonRead out;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return out;  // also a dangling link: writing creates its target
+    out.state = JsonState::Unreadable;
+    out.reason = "无法读取：" + describe_errno(errno);
+    return out;
+  }
+  out.state = JsonState::Unreadable;
+  if (S_ISDIR(st.st_mode)) {
+    out.reason = "这是一个文件夹，不是文件";
+    return out;
+  }
+  std::string bytes;
+  try {
+    bytes = read_bytes(path, limit);
+  } catch (const FileError& e) {
+    out.reason = std::string("无法读取：") + e.what();
+    return out;
+  }
+  std::string_view body = bytes;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (only_space(body)) {
+    out.reason = "文件是空的";
+    return out;
+  }
+  try {
+    out.data = Json::parse(body);
+  } catch (const Json::parse_error& e) {
+    if (!is_valid_utf8(body)) {
+      out.reason = "不是 UTF-8 编码的 JSON 文件";
+    } else {
+      // e.byte counts from 1 and points just past the offending character.
+      out.reason = "JSON 格式错误（" + position_of(body, e.byte > 0 ? e.byte - 1 : 0) + "附近）";
+    }
+    return out;
+  } catch (const std::exception&) {
+    out.reason = "JSON 格式错误";
+    return out;
+  }
+  if (check) {
+    if (std::string why = check(out.data); !why.empty()) {
+      out.data = Json();
+      out.reason = std::move(why);
+      return out;
+    }
+  }
+  out.state = JsonState::Read;
+  return out;
+}
+
+JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check) {
+  JsonWrite out;
+  out.severity = Severity::Error;
+  const std::string name = path.filename().string();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    out.message = "“" + name + "”是一个文件夹，无法保存到这里";
+    return out;
+  }
+  JsonRead r = read_json(path, check);
+  if (r.state != JsonState::Unreadable) {
+    out.ok = true;
+    out.severity = Severity::Info;
+    return out;
+  }
+  const std::string base = path.string() + ".broken-" + stamp_now();
+  for (int n = 1; n < 1000; ++n) {
+    std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+    if (rename_no_replace(path, aside) == 0) {
+      out.ok = true;
+      out.severity = Severity::Info;
+      out.aside = aside;
+      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），已改名为 " + fs::path(aside).filename().string() +
+                " 保留";
+      return out;
+    }
+    if (errno != EEXIST) {
+      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：" + describe_errno(errno);
+      return out;
+    }
+  }
+  out.message = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：同名的备份太多";
+  return out;
+}
+
+JsonWrite write_json(const fs::path& path, const Json& data, const JsonShapeCheck& check) {
+  JsonWrite out = set_aside_unreadable(path, check);
+  if (!out.ok) {
+    out.message = "未保存：" + out.message;
+    return out;
+  }
+  try {
+    write_file_atomic(path, dump_json(data));
+  } catch (const FileError& e) {
+    out.ok = false;
+    out.severity = Severity::Error;
+    out.message = std::string("保存 ") + path.filename().string() + " 失败：" + e.what() +
+              (out.aside.empty() ? "" : "；" + out.message);
+  }
+  return out;
+}
+
+}  // namespace lzk
