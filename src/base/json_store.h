@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "base/json_io.h"
 #include "base/text_io.h"
 
 namespace lzk {

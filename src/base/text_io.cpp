@@ -279,6 +279,8 @@ fs::path copy_to_temp(const fs::path& from, const fs::path& beside) {
   Fd out(create_temp(beside, ".bak", tmp));
   try {
     copy_fd(in.fd, out.fd, st.st_size, from, tmp);
+    // The backup belongs to whoever owns the original, where we may say so.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(out.fd, st.st_uid, st.st_gid);
     (void)::fchmod(out.fd, st.st_mode & 07777);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.fd, times) != 0) fail(tmp, errno);

@@ -118,6 +118,11 @@ TEST(FileEdge, ModeOwnerAndReadOnlyAreTakenAtWriteTime) {
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 4322u);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
+    // A copied backup keeps them too.
+    ASSERT_TRUE(make_backup(p).ok);
+    ASSERT_EQ(::stat((p + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
   }
 
   // Made read-only after it was read: a write failure, bytes unchanged, for
