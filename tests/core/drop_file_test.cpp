@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <stdexcept>
+
 #include "core/drop_dir.h"
 #include "base/text_io.h"
 #include "core/test_util.h"
@@ -255,6 +258,35 @@ TEST(DropDir, UnreadableFolderIsAClearError) {
   DirListing l = list_drop_files(sub.string());
   EXPECT_FALSE(l.ok);
   EXPECT_NE(l.msg.find("没有访问权限"), std::string::npos) << l.msg;
+}
+
+}  // namespace
+}  // namespace lzk
+
+namespace lzk {
+namespace {
+
+// Work that throws on a worker thread is reported with its file, and the
+// run stops; the process goes on.
+TEST(DropDir, WorkThatThrowsIsReportedNotFatal) {
+  test::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(dir.file("m" + std::to_string(100 + i) + ".txt"));
+    test::write_bytes(paths.back(), "1/2 x\n");
+  }
+  std::atomic<int> done{0};
+  auto failures = parallel_for_each_drop_file(paths, [&](size_t i, DropFile&) {
+    if (i == 7) throw std::runtime_error("坏了");
+    if (i == 9) throw 42;  // not even an exception type
+    ++done;
+    return true;
+  });
+  ASSERT_GE(failures.size(), 1u);
+  bool named = false;
+  for (const auto& f : failures) named |= f.path == paths[7] && f.error.find("坏了") != std::string::npos;
+  EXPECT_TRUE(named);
+  EXPECT_LT(done.load(), 40);
 }
 
 }  // namespace

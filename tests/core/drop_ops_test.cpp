@@ -119,6 +119,27 @@ TEST(RowOps, EditStopsAtABadDenominator) {
   EXPECT_EQ(apply_edit({}, "x", "", "").message, "请先在表格中选中要修改的行");
 }
 
+// The fields of a drop line are blank-separated: a name with any kind of
+// space would be saved as a name and a count. Refused before anything changes.
+TEST(RowOps, ItemNamesWithBlanksAreRefused) {
+  for (const char* name : {"屠龙 刀", "屠龙\t刀", "屠龙\u3000刀", "屠龙\u00A0刀"}) {
+    SCOPED_TRACE(name);
+    DropFile f = make("a", "1/10 a 1\n");
+    Result e = apply_edit(f.drops(), name, "20", "");
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.severity, Severity::Error);
+    EXPECT_EQ(e.message, "物品名不能包含空格");
+    EXPECT_EQ(texts(f), (std::vector<std::string>{"1/10 a 1"}));
+    Result a = add_drop(f, name, "100", "1");
+    EXPECT_EQ(a.message, "物品名不能包含空格");
+    EXPECT_EQ(f.lines.size(), 1u);
+  }
+  // Blanks around the name are trimmed, as before.
+  DropFile f = make("a", "1/10 a 1\n");
+  EXPECT_TRUE(apply_edit(f.drops(), " 屠龙刀 ", "", "").ok);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"1/10 屠龙刀 1"}));
+}
+
 TEST(RowOps, DeleteDuplicateAddAndRoundOdds) {
   DropFile f = make("a", "1/1 r1\n; c1\n1/2 r2\n1/3 r3\n; c2\n1/4 r4\n1/5 r5\n");
   auto d = f.drops();

@@ -1,6 +1,7 @@
 #include "core/drop_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/test_util.h"
 #include "core/monitems_fixture.h"
@@ -180,6 +181,27 @@ TEST_F(StateTest, SaveWaitsForAnotherSaveOfTheFolder) {
   EXPECT_FALSE(std::filesystem::exists(s.current_file()->path() + ".bak"));
 }
 
+// A file the operator made read-only after the load is a write failure: not
+// overwritten, its mode not reset from the value seen at load.
+TEST_F(StateTest, FileMadeReadOnlyAfterLoadIsNotOverwritten) {
+  DropSession s;
+  ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
+  const std::string p = s.files[0].path();
+  const std::string before = test::file_bytes(p);
+  ::chmod(p.c_str(), 0444);
+  s.files[0].lines[2].set_odds(1, 3);
+  s.content_changed(size_t{0});
+  Result r = s.save_all();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.severity, Severity::Error);
+  EXPECT_NE(r.message.find(p), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("只读"), std::string::npos) << r.message;
+  EXPECT_EQ(test::file_bytes(p), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_TRUE(s.is_dirty(0));
+}
+
 }  // namespace
 }  // namespace lzk
-
