@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "core/drop_dir.h"
 #include "core/drop_file.h"
+#include "core/drop_ops.h"
 #include "core/drop_stats.h"
 #include "core/undo_manager.h"
 
@@ -52,6 +53,27 @@ class DropSession {
   // The same for the files with unsaved changes only, and for any files.
   Result save_dirty(bool overwrite_changed = false) { return save_files(dirty_files(), overwrite_changed); }
   Result save_files(const std::vector<size_t>& which, bool overwrite_changed);
+
+  // Editing the current file. `rows` are line indices of the current file
+  // (file order, as a view holds them). Each operation records its undo
+  // snapshot where it has one; on success the status text is in `status`
+  // and a box text, where there is one, in `message`. Files that are not
+  // text are read-only: operations on them are refused.
+  Result edit_rows(const std::vector<size_t>& rows, const std::string& item, const std::string& den,
+                   const std::string& count);
+  Result delete_rows(const std::vector<size_t>& rows);  // the caller has asked first
+  Result duplicate_rows(const std::vector<size_t>& rows);
+  Result add_drop(const std::string& item, const std::string& den, const std::string& count);
+  Result set_rows_odds(const std::vector<size_t>& rows, int64_t den);
+  // The multiplier field's text applied to the rows, or to every drop of the
+  // current file when no rows are given.
+  Result scale_rows(const std::optional<std::vector<size_t>>& rows, const std::string& factor_text);
+  Result quick_scale(double mult);  // snapshot "快速降低 ×…", then every drop
+  // After the operator confirmed: every drop whose item contains the keyword.
+  Result keyword_adjust(const std::string& keyword, KeywordMode mode, double value);
+  // After the operator confirmed: the scheme on the target files (scheme_targets).
+  Result apply_scheme(const Scheme& scheme, const std::vector<size_t>& targets);
+  Result undo_last();
 
   // Replaces the whole loaded set (current and marks reset). Views that point
   // into the old files are told first through before_replace.
@@ -104,6 +126,8 @@ class DropSession {
   std::optional<size_t> index_of(const DropFile* f) const;
 
  private:
+  DropFile* editable_current(Result& refusal);
+  std::vector<DropLine*> lines_of_current(const std::vector<size_t>& rows);
   void reset_caches();
   uint64_t generation_ = 0;
   std::vector<char> dirty_;

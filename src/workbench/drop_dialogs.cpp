@@ -100,25 +100,17 @@ AddDropDialog::AddDropDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
 }
 
 void AddDropDialog::confirm() {
-  DropFile* f = wb_.state().current_file();
-  if (!f) {
-    close();
-    return;
-  }
-  wb_.table_model()->clear();  // appending may move the lines the rows point to
-  Result r = add_drop(*f, item_->text().toStdString(), den_->text().toStdString(), count_->text().toStdString());
-  if (!r.ok) wb_._refresh_table();
+  Result r = wb_.state().add_drop(item_->text().toStdString(), den_->text().toStdString(), count_->text().toStdString());
   if (!r.ok) {
     show_result(wb_.dialogs(), this, r);
     return;
   }
-  wb_.mark_changed(f);
+  wb_.file_model()->relabel();
   wb_._refresh_table();
   wb_.smart_snapshot();
-  wb_.set_status(q(r.message));
+  wb_.set_status(q(r.status));
   close();
 }
-
 // ---------------------------------------------------------------- 按字符批量调整爆率
 
 KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
@@ -245,17 +237,11 @@ void KeywordDialog::apply() {
                       action.c_str(), static_cast<int>(touched.size()))))) {
     return;
   }
-  std::vector<const DropFile*> recorded;
-  for (size_t i : touched) recorded.push_back(&files[i]);
-  wb_.state().undo.snapshot(recorded, format("按字符调整「%s」%s", kw.c_str(), action.c_str()));
-  for (const auto& m : matches) keyword_adjust_line(*m.line, mode, *value);
-  for (size_t i : touched) wb_.state().content_changed(i);
+  Result r = wb_.state().keyword_adjust(kw, mode, *value);
   wb_._refresh_file_list();
   if (wb_.state().current_file()) wb_._refresh_table();
-  wb_.set_status(q(format("已按字符「%s」调整%d条掉落（%s）", kw.c_str(), static_cast<int>(matches.size()),
-                          action.c_str())));
-  d.info(this, "完成",
-         q(format("已成功调整%d条包含「%s」的掉落记录！\n可按Ctrl+Z撤销", static_cast<int>(matches.size()), kw.c_str())));
+  if (r.ok) wb_.set_status(q(r.status));
+  show_result(d, this, r);
   close();
 }
 
@@ -364,17 +350,12 @@ void SchemeDialog::apply() {
                       static_cast<int>(targets.size()))))) {
     return;
   }
-  auto [adjusted, total] = apply_scheme_files(st.files, targets, *scheme);
-  for (size_t i : targets) st.content_changed(i);
+  Result r = st.apply_scheme(*scheme, targets);
   wb_._refresh_file_list();
   wb_._refresh_table();
   wb_.smart_snapshot();
-  wb_.set_status(q(format("智能方案完成：「%s」×%d 个文件，%d/%d 条掉落已调整", scheme->name.c_str(),
-                          static_cast<int>(targets.size()), static_cast<int>(adjusted), static_cast<int>(total))));
-  d.info(this, "完成",
-         q(format("智能方案「%s」已应用到 %d 个文件\n调整掉落 %d / %d 条\n\n请检查后再「全部保存」",
-                  scheme->name.c_str(), static_cast<int>(targets.size()), static_cast<int>(adjusted),
-                  static_cast<int>(total))));
+  if (r.ok) wb_.set_status(q(r.status));
+  show_result(d, this, r);
 }
 
 }  // namespace lzk

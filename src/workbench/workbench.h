@@ -78,7 +78,10 @@ class Workbench : public QMainWindow {
 
   // Table rows selected now, ascending, within the visible rows.
   std::vector<int> selected_rows() const;
-  std::vector<DropLine*> selected_lines();
+  // Line indices of the selected rows in the current file (file order).
+  std::vector<size_t> selected_line_indices() const;
+  // Shows an edit's outcome: list marks, table, status and any box.
+  void finish_edit(const Result& r);
   void select_rows(const std::vector<int>& rows);
 
   // Asks 保存/不保存/取消 when files have unsaved changes; true when the
@@ -127,7 +130,6 @@ class Workbench : public QMainWindow {
   QWidget* build_edit_row(QWidget* parent);
   void build_row_menu();
   // Marks the file changed and repaints list, table and status after an edit.
-  void after_edit(DropFile* f);
   void show_file(size_t index);
   void on_file_selected(int row);
   bool save_dirty_files();

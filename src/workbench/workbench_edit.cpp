@@ -130,15 +130,21 @@ std::vector<int> Workbench::selected_rows() const {
   return {rows.begin(), rows.end()};
 }
 
-std::vector<DropLine*> Workbench::selected_lines() {
-  std::vector<DropLine*> out;
-  DropFile* f = state_.current_file();
-  if (!f || table_model_->file() != *state_.current) return out;
+std::vector<size_t> Workbench::selected_line_indices() const {
+  std::vector<size_t> out;
+  if (!state_.current || table_model_->file() != *state_.current) return out;
   for (int r : selected_rows()) {
     // Only through the current model: a stale one yields no line.
-    if (table_model_->line(static_cast<size_t>(r))) out.push_back(&f->lines[table_model_->rows()[static_cast<size_t>(r)]]);
+    if (table_model_->line(static_cast<size_t>(r))) out.push_back(table_model_->rows()[static_cast<size_t>(r)]);
   }
   return out;
+}
+
+void Workbench::finish_edit(const Result& r) {
+  file_model_->relabel();
+  _refresh_table();
+  if (r.ok && !r.status.empty()) set_status(q(r.status));
+  show_result(dialogs_, this, r);
 }
 
 void Workbench::select_rows(const std::vector<int>& rows) {
@@ -149,12 +155,6 @@ void Workbench::select_rows(const std::vector<int>& rows) {
     }
   }
   table_->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void Workbench::after_edit(DropFile* f) {
-  state_.content_changed(f);
-  file_model_->relabel();
-  _refresh_table();
 }
 
 void Workbench::edit_selected() {
@@ -168,38 +168,22 @@ void Workbench::edit_selected() {
 }
 
 void Workbench::apply_edit() {
-  auto lines = selected_lines();
-  Result r = lzk::apply_edit(lines, edit_item_->text().toStdString(), edit_den_->text().toStdString(),
-                               edit_count_->text().toStdString());
-  DropFile* f = state_.current_file();
-  if (!r.ok) {
-    if (!lines.empty() && f) {
-      // Rows changed before the error stay changed; the status stays as it was.
-      const QString status = status_label_->text();
-      state_.content_changed(f);
-      file_model_->relabel();
-      _refresh_table();
-      set_status(status);
-    }
-    show_result(dialogs_, this, r);
-    return;
-  }
-  after_edit(f);
-  set_status(q(r.message));
+  const QString status = status_label_->text();
+  Result r = state_.edit_rows(selected_line_indices(), edit_item_->text().toStdString(),
+                              edit_den_->text().toStdString(), edit_count_->text().toStdString());
+  finish_edit(r);
+  // Rows changed before an error stay changed; the status stays as it was.
+  if (!r.ok) set_status(status);
 }
 
 void Workbench::delete_selected() {
-  auto lines = selected_lines();
-  DropFile* f = state_.current_file();
-  if (lines.empty() || !f) {
+  auto rows = selected_line_indices();
+  if (rows.empty() || !state_.current_file()) {
     dialogs_.warn(this, "提示", "请先选中要删除的行");
     return;
   }
-  if (!dialogs_.ask(this, "确认", q(format("确定删除选中的 %d 条掉落？", static_cast<int>(lines.size()))))) return;
-  table_model_->clear();  // the rows point into the lines about to go
-  int64_t n = delete_lines(*f, lines);
-  after_edit(f);
-  set_status(q(format("已删除 %d 条掉落", static_cast<int>(n))));
+  if (!dialogs_.ask(this, "确认", q(format("确定删除选中的 %d 条掉落？", static_cast<int>(rows.size()))))) return;
+  finish_edit(state_.delete_rows(rows));
 }
 
 void Workbench::add_drop() {
@@ -212,60 +196,21 @@ void Workbench::add_drop() {
   d->open();
 }
 
-void Workbench::_duplicate_selected() {
-  auto lines = selected_lines();
-  DropFile* f = state_.current_file();
-  if (lines.empty() || !f) {
-    dialogs_.warn(this, "提示", "请先选中要复制的行");
-    return;
-  }
-  state_.undo.snapshot({f}, "复制行");
-  table_model_->clear();  // inserting lines moves them in memory
-  int64_t n = duplicate_lines(*f, lines);
-  after_edit(f);
-  set_status(q(format("已复制 %d 行", static_cast<int>(n))));
-}
+void Workbench::_duplicate_selected() { finish_edit(state_.duplicate_rows(selected_line_indices())); }
 
-void Workbench::_quick_prob(int den) {
-  auto lines = selected_lines();
-  if (lines.empty()) {
-    dialogs_.warn(this, "提示", "请先选中要修改的行");
-    return;
-  }
-  DropFile* f = state_.current_file();
-  std::vector<const DropFile*> recorded;
-  if (f) {
-    recorded.push_back(f);
-  } else {
-    for (const auto& file : state_.files) recorded.push_back(&file);
-  }
-  state_.undo.snapshot(recorded, format("快速设置概率 1/%d", den));
-  int64_t n = set_odds(lines, den);
-  after_edit(f);
-  set_status(q(format("已快速设置 %d 条掉落概率为 1/%d", static_cast<int>(n), den)));
-}
+void Workbench::_quick_prob(int den) { finish_edit(state_.set_rows_odds(selected_line_indices(), den)); }
 
 void Workbench::undo_last() {
-  if (!state_.undo.can_undo()) {
-    dialogs_.info(this, "提示", "没有可撤销的操作");
-    return;
-  }
-  std::vector<std::string> paths;
-  for (const auto& [path, lines] : state_.undo.stack().back().files) paths.push_back(path);
-  table_model_->clear();  // the restored lines are new objects
-  UndoResult r = state_.undo.undo(state_.files);
+  Result r = state_.undo_last();
   if (!r.ok) {
-    dialogs_.info(this, "提示", q(r.msg));
+    dialogs_.info(this, "提示", q(r.message));
     return;
-  }
-  for (size_t i = 0; i < state_.files.size(); ++i) {
-    if (std::find(paths.begin(), paths.end(), state_.files[i].path()) != paths.end()) state_.content_changed(i);
   }
   file_model_->relabel();
   _refresh_table();
   smart_snapshot();
-  set_status(q(r.msg));
-  dialogs_.info(this, "撤销成功", q(r.msg + "\n\n（撤销后如需保存请点「全部保存」）"));
+  set_status(q(r.status));
+  dialogs_.info(this, "撤销成功", q(r.message));
 }
 
 void Workbench::_update_suggest() {
@@ -292,48 +237,20 @@ void Workbench::_show_context_menu(const QPoint& pos) {
 }
 
 void Workbench::batch_scale(const QString& scope) {
-  DropFile* f = state_.current_file();
-  if (!f) {
-    dialogs_.warn(this, "提示", "请先打开爆率文件");
-    return;
-  }
-  double mult = 0;
-  Result m = read_multiplier(mult_spin_->text().toStdString(), mult);
-  if (!m.ok) {
-    show_result(dialogs_, this, m);
-    return;
-  }
-  std::vector<DropLine*> targets;
-  if (scope == "sel") {
-    targets = selected_lines();
-    if (targets.empty()) {
-      dialogs_.warn(this, "提示", "请先在表格中选中要调整的行");
-      return;
-    }
-  } else {
-    targets = f->drops();
-  }
-  if (targets.empty()) {
-    dialogs_.warn(this, "提示", "没有可调整的掉落");
-    return;
-  }
-  int64_t changed = scale_lines(targets, mult);
-  after_edit(f);
-  set_status(q(format("批量调整完成：倍率 ×%s，%d 条掉落已更新", format_factor(mult).c_str(), static_cast<int>(changed))));
+  std::optional<std::vector<size_t>> rows;
+  if (scope == "sel") rows = selected_line_indices();
+  finish_edit(state_.scale_rows(rows, mult_spin_->text().toStdString()));
 }
 
 void Workbench::quick_scale(double mult) {
-  DropFile* f = state_.current_file();
-  if (!f) {
+  if (!state_.current_file()) {
     dialogs_.warn(this, "提示", "请先打开爆率文件");
     return;
   }
   mult_spin_->set_factor(mult);
-  std::string factor = format_factor(mult);
   const char* action = mult < 1 ? "降低" : "提高";
-  if (!dialogs_.ask(this, "确认", q(format("将当前文件所有爆率%s为 ×%s？", action, factor.c_str())))) return;
-  state_.undo.snapshot({f}, format("快速%s ×%s", action, factor.c_str()));
-  batch_scale("all");
+  if (!dialogs_.ask(this, "确认", q(format("将当前文件所有爆率%s为 ×%s？", action, format_factor(mult).c_str())))) return;
+  finish_edit(state_.quick_scale(mult));
 }
 
 void Workbench::keyword_adjust() {

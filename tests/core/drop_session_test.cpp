@@ -203,5 +203,36 @@ TEST_F(StateTest, FileMadeReadOnlyAfterLoadIsNotOverwritten) {
   EXPECT_TRUE(s.is_dirty(0));
 }
 
+// A file with NUL bytes loads read-only: no operation changes it, and bulk
+// operations pass it by.
+TEST_F(StateTest, FilesThatAreNotTextAreReadOnly) {
+  const std::string bin = dir_.file("z.txt");
+  const std::string bytes("1/2 金币\n\0\0", 13);
+  test::write_bytes(bin, bytes);
+  DropSession s;
+  ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
+  size_t zi = 0;
+  while (s.files[zi].path() != bin) ++zi;
+  s.current = zi;
+  const std::string before = s.files[zi].lines[0].to_line();
+  for (Result r : {s.edit_rows({0}, "x", "5", ""), s.scale_rows(std::nullopt, "2"), s.delete_rows({0}),
+                   s.duplicate_rows({0}), s.add_drop("x", "5", "1"), s.set_rows_odds({0}, 9), s.quick_scale(0.5)}) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "此文件不是文本文件（含 NUL 字节），只读打开，不能修改");
+  }
+  EXPECT_EQ(s.files[zi].lines[0].to_line(), before);
+  EXPECT_FALSE(s.is_dirty(zi));
+  // "金币" is in a text file and in the read-only one: only the text file changes.
+  Result k = s.keyword_adjust("金币", KeywordMode::Fixed, 7);
+  EXPECT_TRUE(k.ok);
+  EXPECT_EQ(s.files[zi].lines[0].to_line(), before);
+  EXPECT_FALSE(s.is_dirty(zi));
+  EXPECT_TRUE(s.any_dirty());
+  // Undo brings back the text file.
+  EXPECT_TRUE(s.undo_last().ok);
+  EXPECT_FALSE(s.any_dirty());
+}
+
 }  // namespace
 }  // namespace lzk
+
