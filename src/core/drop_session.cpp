@@ -317,6 +317,7 @@ std::string DropSession::file_label(size_t i) const {
   size_t n = i < drop_counts_.size() ? drop_counts_[i] : files[i].count_drops();
   std::string label = is_dirty(i) ? "● " : "";
   label += files[i].name() + "  (" + std::to_string(n) + ")";
+  if (files[i].binary()) label += "  [非文本·只读]";
   return label;
 }
 

@@ -222,6 +222,7 @@ TEST_F(StateTest, FilesThatAreNotTextAreReadOnly) {
   }
   EXPECT_EQ(s.files[zi].lines[0].to_line(), before);
   EXPECT_FALSE(s.is_dirty(zi));
+  EXPECT_EQ(s.file_label(zi), "z  (1)  [非文本·只读]");
   // "金币" is in a text file and in the read-only one: only the text file changes.
   Result k = s.keyword_adjust("金币", KeywordMode::Fixed, 7);
   EXPECT_TRUE(k.ok);
