@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/theme.h"
@@ -39,22 +45,191 @@ TEST(HoverColours, LightenAndDarken) {
   }
 }
 
-TEST_F(HomeTest, ThemePreferenceAndPalette) {
+// Colour arithmetic that stays out of theme.cpp, so the checks below do not
+// lean on the code they check.
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+};
+
+Rgb parse_rgb(const std::string& c) {
+  Rgb out;
+  if (c.size() != 7 || c[0] != '#') return out;
+  for (size_t i = 1; i < 7; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(c[i]))) return out;
+  }
+  out.r = std::stoi(c.substr(1, 2), nullptr, 16);
+  out.g = std::stoi(c.substr(3, 2), nullptr, 16);
+  out.b = std::stoi(c.substr(5, 2), nullptr, 16);
+  return out;
+}
+
+bool is_rgb(const std::string& c) { return parse_rgb(c).r >= 0; }
+
+// Relative luminance as WCAG 2 defines it (sRGB channels linearised).
+double luminance(const std::string& c) {
+  Rgb v = parse_rgb(c);
+  auto lin = [](int channel) {
+    double x = channel / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(v.r) + 0.7152 * lin(v.g) + 0.0722 * lin(v.b);
+}
+
+double contrast(const std::string& a, const std::string& b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ColourMaths, ContrastOfKnownPairs) {
+  EXPECT_NEAR(contrast("#000000", "#FFFFFF"), 21.0, 1e-9);
+  EXPECT_NEAR(contrast("#FFFFFF", "#000000"), 21.0, 1e-9);
+  EXPECT_NEAR(contrast("#777777", "#777777"), 1.0, 1e-9);
+  EXPECT_NEAR(contrast("#767676", "#FFFFFF"), 4.54, 0.01);  // the usual grey that just passes on white
+  EXPECT_FALSE(is_rgb("#12345"));
+  EXPECT_FALSE(is_rgb("#12345G"));
+}
+
+// Every colour a theme can put on screen, with the theme table it came from.
+struct NamedSlot {
+  const char* name;
+  const std::string* value;
+};
+const NamedSlot kSlots[] = {
+    {"C_BG", &C_BG},         {"C_PANEL", &C_PANEL},   {"C_PANEL2", &C_PANEL2}, {"C_CARD", &C_CARD},
+    {"C_BORDER", &C_BORDER}, {"C_ACCENT", &C_ACCENT}, {"C_ACCENT_H", &C_ACCENT_H}, {"C_GOLD", &C_GOLD},
+    {"C_SUCCESS", &C_SUCCESS}, {"C_SUCCESS_H", &C_SUCCESS_H}, {"C_DANGER", &C_DANGER}, {"C_DANGER_H", &C_DANGER_H},
+    {"C_INFO", &C_INFO},     {"C_INFO_H", &C_INFO_H}, {"C_PURPLE", &C_PURPLE}, {"C_PURPLE_H", &C_PURPLE_H},
+    {"C_PINK", &C_PINK},     {"C_PINK_H", &C_PINK_H}, {"C_CYAN", &C_CYAN},     {"C_CYAN_H", &C_CYAN_H},
+    {"C_TEXT", &C_TEXT},     {"C_TEXT2", &C_TEXT2},   {"C_TEXT3", &C_TEXT3}};
+
+size_t palette_index(const char* name) {
+  for (size_t i = 0; i < PALETTE_SIZE; ++i) {
+    if (std::string(PALETTE_NAMES[i]) == name) return i;
+  }
+  return PALETTE_SIZE;
+}
+
+std::map<std::string, std::string> palette_now() {
+  std::map<std::string, std::string> out;
+  for (const auto& s : kSlots) out[s.name] = *s.value;
+  return out;
+}
+
+TEST(Palette, SwitchingFillsEveryColourFromItsThemeAndBack) {
+  apply_theme("light");
+  const auto light = palette_now();
+  for (const auto& [theme, table] : {std::pair{"dark", &DARK_THEME}, std::pair{"light", &LIGHT_THEME}}) {
+    apply_theme(theme);
+    EXPECT_EQ(get_theme(), theme);
+    for (const auto& s : kSlots) {
+      size_t i = palette_index(s.name);
+      ASSERT_LT(i, PALETTE_SIZE) << s.name << " has no place in the palette";
+      EXPECT_EQ(*s.value, (*table)[i]) << theme << " " << s.name;
+    }
+  }
+  // Dark and back gives exactly the palette it started from.
+  apply_theme("dark");
+  EXPECT_NE(palette_now(), light);
+  apply_theme("light");
+  EXPECT_EQ(palette_now(), light);
+}
+
+// lighten/darken pass anything that is not "#RRGGBB" through unchanged, so a
+// malformed palette colour would give a button no hover or press feedback.
+TEST(Palette, EveryColourIsHexRgb) {
+  for (const auto* table : {&DARK_THEME, &LIGHT_THEME}) {
+    for (size_t i = 0; i < PALETTE_SIZE; ++i) EXPECT_TRUE(is_rgb((*table)[i])) << PALETTE_NAMES[i] << " " << (*table)[i];
+  }
+  EXPECT_TRUE(is_rgb(C_TEAL));
+  EXPECT_TRUE(is_rgb(C_TEAL_H));
+}
+
+const char* const kBackgrounds[] = {"C_BG", "C_PANEL", "C_PANEL2", "C_CARD"};
+const char* const kTexts[] = {"C_TEXT", "C_TEXT2", "C_TEXT3"};
+
+// A light theme draws dark text on light surfaces and a dark theme the
+// reverse: a colour swapped between the two tables shows up here.
+TEST(Palette, TextAndBackgroundsSwapSidesBetweenThemes) {
+  for (const auto& [theme, text_is_darker] : {std::pair{"light", true}, std::pair{"dark", false}}) {
+    apply_theme(theme);
+    auto p = palette_now();
+    for (const char* text : kTexts) {
+      for (const char* bg : kBackgrounds) {
+        EXPECT_EQ(luminance(p[text]) < luminance(p[bg]), text_is_darker) << theme << " " << text << " on " << bg;
+      }
+    }
+  }
+  apply_theme("light");
+}
+
+// The pairs the windows draw. Body text: C_TEXT on dialogs (C_BG), fields,
+// tables, menus and the help page (C_CARD) and plain buttons (C_PANEL2);
+// C_TEXT2 labels on the toolbar and edit rows (C_PANEL), on dialogs and the
+// file list box (C_BG) and on the theme button (C_PANEL2); the 11 pt scheme
+// heading in C_ACCENT on C_BG. Those need 4.5:1. The 14 pt bold window titles
+// in C_ACCENT on C_PANEL are large text and need 3:1.
+TEST(Palette, TextIsLegibleOnTheSurfacesItIsDrawnOn) {
+  struct Pair {
+    const char* text;
+    const char* bg;
+    double min_ratio;
+  };
+  const Pair pairs[] = {{"C_TEXT", "C_BG", 4.5},     {"C_TEXT", "C_CARD", 4.5},    {"C_TEXT", "C_PANEL2", 4.5},
+                        {"C_TEXT2", "C_PANEL", 4.5}, {"C_TEXT2", "C_BG", 4.5},     {"C_TEXT2", "C_PANEL2", 4.5},
+                        {"C_ACCENT", "C_BG", 4.5},   {"C_ACCENT", "C_PANEL", 3.0}};
+  for (const char* theme : {"light", "dark"}) {
+    apply_theme(theme);
+    auto p = palette_now();
+    for (const Pair& c : pairs) {
+      EXPECT_GE(contrast(p[c.text], p[c.bg]), c.min_ratio)
+          << theme << ": " << c.text << " " << p[c.text] << " on " << c.bg << " " << p[c.bg];
+    }
+  }
+  apply_theme("light");
+}
+
+TEST(HoverColours, LightenBrightensDarkenDimsAndBothStopAtTheEnds) {
+  std::vector<std::string> colours = {"#000000", "#FFFFFF", "#808080", "#FF0000", "#00FF00", "#0000FF"};
+  for (const auto* table : {&DARK_THEME, &LIGHT_THEME}) colours.insert(colours.end(), table->begin(), table->end());
+  for (const std::string& c : colours) {
+    SCOPED_TRACE(c);
+    const std::string up = lighten(c), down = darken(c);
+    ASSERT_TRUE(is_rgb(up));
+    ASSERT_TRUE(is_rgb(down));
+    if (c != "#FFFFFF") {
+      EXPECT_GT(luminance(up), luminance(c));
+    } else {
+      EXPECT_EQ(up, "#FFFFFF");
+    }
+    if (c != "#000000") {
+      EXPECT_LT(luminance(down), luminance(c));
+    } else {
+      EXPECT_EQ(down, "#000000");
+    }
+    // No channel wraps round: repeating ends at white or black and stays there.
+    std::string l = c, d = c;
+    for (int i = 0; i < 12; ++i) {
+      std::string nl = lighten(l), nd = darken(d);
+      EXPECT_GE(luminance(nl), luminance(l));
+      EXPECT_LE(luminance(nd), luminance(d));
+      l = nl;
+      d = nd;
+    }
+    EXPECT_EQ(l, "#FFFFFF");
+    EXPECT_EQ(d, "#000000");
+  }
+}
+
+TEST_F(HomeTest, ThemePreference) {
   EXPECT_EQ(load_theme_pref(), "light");  // no settings file
-  apply_theme(load_theme_pref());
-  EXPECT_EQ(C_BG, "#F0F4F8");
-  EXPECT_EQ(C_ACCENT, "#2563EB");
   save_theme_pref("dark");
   EXPECT_EQ(load_theme_pref(), "dark");
   apply_theme("dark");
-  EXPECT_EQ(C_BG, "#0F1B2D");
-  EXPECT_EQ(C_TEXT3, "#93A6C4");
+  const auto dark = palette_now();
   apply_theme("purple");  // any other word is dark
   EXPECT_EQ(get_theme(), "dark");
-  EXPECT_EQ(C_PANEL, "#17263F");
+  EXPECT_EQ(palette_now(), dark);
   apply_theme("light");
-  EXPECT_EQ(C_CYAN_H, "#0E7490");
-  EXPECT_EQ(std::string(C_TEAL), "#0D9488");
   EXPECT_EQ(theme_display_name("dark"), "深色模式");
   EXPECT_EQ(theme_display_name("light"), "亮色模式");
 }
@@ -176,45 +351,97 @@ TEST_F(CatalogueTest, SavesThroughABoundStore) {
   EXPECT_EQ(store->doc->dump(), "{}");
 }
 
-TEST(Catalogue, KeysOrderAndCategories) {
+TEST(Catalogue, KeysAreUniqueAndWellFormed) {
   std::set<std::string> keys;
   for (const auto& [k, v] : DEFAULT_UI_TEXT) {
     EXPECT_TRUE(keys.insert(k).second) << "duplicate " << k;
+    EXPECT_FALSE(k.empty());
     for (char c : k) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << k;
   }
-  EXPECT_EQ(keys.size(), 276u);
-  ASSERT_EQ(UI_CATEGORIES.size(), 16u);
-  std::set<std::string> in_category;
+}
+
+// The text editor shows the categories: a listed key must be one the program
+// reads, each category needs a name to show, and a key in two categories
+// would be edited in two places.
+TEST(Catalogue, CategoriesListCatalogueKeysOnce) {
+  std::map<std::string, std::string> defaults(DEFAULT_UI_TEXT.begin(), DEFAULT_UI_TEXT.end());
+  std::map<std::string, std::string> listed_in;
+  std::set<std::string> categories;
   for (const auto& [cat, list] : UI_CATEGORIES) {
-    EXPECT_TRUE(keys.count(cat)) << cat;
+    SCOPED_TRACE(cat);
+    EXPECT_TRUE(categories.insert(cat).second) << "category twice";
+    ASSERT_TRUE(defaults.count(cat)) << "category has no display name";
+    EXPECT_FALSE(defaults[cat].empty());
+    EXPECT_FALSE(list.empty());
     for (const auto& k : list) {
-      EXPECT_TRUE(keys.count(k)) << k;
-      in_category.insert(k);
+      EXPECT_TRUE(defaults.count(k)) << k << " is not in the catalogue";
+      auto [it, fresh] = listed_in.emplace(k, cat);
+      EXPECT_TRUE(fresh) << k << " is listed in " << it->second << " too";
     }
   }
-  EXPECT_EQ(in_category.size(), 248u);
-  // The outside keys are the category keys and twelve others.
-  std::set<std::string> outside;
-  for (const auto& k : keys) {
-    if (!in_category.count(k)) outside.insert(k);
-  }
-  EXPECT_EQ(outside.size(), 28u);
-  EXPECT_TRUE(outside.count("file_count"));
-  EXPECT_TRUE(outside.count("version_import_success"));
-  // Catalogue order: main_win_title right after welcome; file_count after file_list_title.
-  auto pos = [&](const std::string& k) {
-    for (size_t i = 0; i < DEFAULT_UI_TEXT.size(); ++i) {
-      if (DEFAULT_UI_TEXT[i].first == k) return i;
+  for (const auto& [k, cat] : listed_in) EXPECT_FALSE(categories.count(k)) << k << " is a category and an entry";
+}
+
+// Placeholder names inside single braces; "{{" and "}}" are literal braces.
+std::set<std::string> placeholders(const std::string& text) {
+  std::set<std::string> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "{{") == 0 || text.compare(i, 2, "}}") == 0) {
+      ++i;
+    } else if (text[i] == '{') {
+      size_t close = text.find('}', i);
+      if (close == std::string::npos) break;
+      out.insert(text.substr(i + 1, close - i - 1));
+      i = close;
     }
-    return DEFAULT_UI_TEXT.size();
+  }
+  return out;
+}
+
+TEST(Catalogue, DefaultPlaceholdersAreWellFormed) {
+  for (const auto& [k, text] : DEFAULT_UI_TEXT) {
+    TextValues values;
+    for (const auto& name : placeholders(text)) values[name] = "<" + name + ">";
+    auto formatted = format_braces(text, values);
+    ASSERT_TRUE(formatted.has_value()) << k << ": " << text;
+    for (const auto& [name, value] : values) EXPECT_NE(formatted->find(value), std::string::npos) << k << " " << name;
+  }
+}
+
+// The windows fill these texts with the values named here; a default that asks
+// for any other name would be shown with its braces unfilled.
+TEST(Catalogue, DefaultsAskOnlyForTheValuesTheWindowsGive) {
+  const std::pair<const char*, std::set<std::string>> uses[] = {
+      {"main_title", {"app_name"}},
+      {"welcome", {"user"}},
+      {"main_win_title", {"app_name", "ver", "sign", "qq"}},
   };
-  EXPECT_EQ(pos("main_win_title"), pos("welcome") + 1);
-  EXPECT_EQ(pos("file_count"), pos("file_list_title") + 1);
-  EXPECT_EQ(pos("ui_category_help"), pos("help_content") + 1);
-  EXPECT_EQ(pos("version_import_success") + 1, pos("version_delete_confirm"));
-  EXPECT_EQ(DEFAULT_UI_TEXT.back().first, "ui_category_upgrade");
-  EXPECT_EQ(UITextManager::instance().get("help_content"), "");
-  EXPECT_EQ(UITextManager::instance().get("ui_category_app"), "程序信息");
+  std::map<std::string, std::string> defaults(DEFAULT_UI_TEXT.begin(), DEFAULT_UI_TEXT.end());
+  for (const auto& [key, given] : uses) {
+    ASSERT_TRUE(defaults.count(key)) << key;
+    for (const auto& name : placeholders(defaults[key])) EXPECT_TRUE(given.count(name)) << key << " asks for " << name;
+  }
+}
+
+TEST_F(CatalogueTest, ItemsFollowTheCatalogueAndShowReplacedDefaults) {
+  auto& ui = UITextManager::instance();
+  const std::string key = DEFAULT_UI_TEXT.front().first;
+  const std::string original = DEFAULT_UI_TEXT.front().second;
+  ui.set_default(key, "运行时默认");
+  EXPECT_EQ(ui.get(key), "运行时默认");
+  ui.set_custom({{key, "操作员改过"}});
+  EXPECT_EQ(ui.get(key), "操作员改过");  // an override wins over a replaced default
+  auto items = ui.all_items();
+  ASSERT_EQ(items.size(), DEFAULT_UI_TEXT.size());
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(std::get<0>(items[i]), DEFAULT_UI_TEXT[i].first) << i;
+  EXPECT_EQ(std::get<1>(items[0]), "操作员改过");
+  EXPECT_EQ(std::get<2>(items[0]), "运行时默认");
+  ui.set_custom({});
+  EXPECT_EQ(ui.get(key), "运行时默认");
+  ui.set_default(key, original);
+  EXPECT_EQ(ui.get(key), original);
+  // A blank help text means the window shows the built-in manual.
+  EXPECT_EQ(ui.get("help_content"), "");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "scripts/script_lang.h"
 #include "scripts/script_templates.h"
+#include "support/template_lookup.h"
 #include "support/text_fixture.h"
 
 namespace lzk {
@@ -42,11 +44,19 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"DailyQuest", "gen_daily_quest.txt", [] { return _gen_daily_quest("日常任务使者"); }}),
     [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
-// The registry entries whose body is one of the feature generators.
+// The registry entries whose body is one of the feature generators: all but
+// the scripts written out in the registry itself, the recall scroll (which has
+// no NPC) and the compose NPC (a recipe list, checked with the equipment
+// scripts). Names repeat: each one here stands for its first entry only.
 std::vector<const ScriptTemplate*> generator_templates() {
+  std::set<const ScriptTemplate*> other;
+  for (const char* name : {"单传送NPC", "多地点选择传送", "多分支对话NPC", "每日签到", "抽奖NPC", "简单任务NPC",
+                           "装备升级NPC", "空白脚本模板", "装备回收NPC", "自动回收脚本", "装备合成NPC", "回城卷脚本"}) {
+    other.insert(&test::named_template(name));
+  }
   std::vector<const ScriptTemplate*> out;
-  for (size_t i = 11; i < SCRIPT_TEMPLATES.size(); ++i) {
-    if (i != 12) out.push_back(&SCRIPT_TEMPLATES[i]);  // 12 is the recall scroll, which has no NPC
+  for (const auto& t : SCRIPT_TEMPLATES) {
+    if (!other.count(&t)) out.push_back(&t);
   }
   return out;
 }
@@ -57,7 +67,10 @@ std::string with_npc(const ScriptTemplate& t, const std::string& npc) {
 
 TEST(FeatureGenerators, AnEmptyNpcNameLeavesTheGreetingEmpty) {
   auto templates = generator_templates();
-  ASSERT_EQ(templates.size(), 61u);
+  // Both shapes are in: a generator of the NPC alone and one that takes a map too.
+  auto has = [&](const ScriptTemplate* t) { return std::find(templates.begin(), templates.end(), t) != templates.end(); };
+  EXPECT_TRUE(has(&test::named_template("随机传送NPC")));
+  EXPECT_TRUE(has(&test::named_template("个人BOSS")));
   for (const auto* t : templates) {
     SCOPED_TRACE(t->name);
     auto lines = split_lines(with_npc(*t, ""));

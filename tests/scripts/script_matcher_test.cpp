@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scripts/script_templates.h"
+#include "support/template_lookup.h"
 
 namespace lzk {
 namespace {
@@ -16,7 +17,7 @@ std::string matched_note(const std::string& name) { return "已根据描述匹�
 struct MatchCase {
   const char* name;
   std::string desc;
-  int index;  // template written with its defaults; -1: the blank template with label main
+  const char* tpl;  // template written with its defaults; null: the blank template with label main
 };
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
@@ -26,12 +27,12 @@ TEST_P(DescriptionMatcher, PicksTheTemplate) {
   const auto& c = GetParam();
   DescScript r = generate_script_from_desc(c.desc);
   ASSERT_TRUE(r.script.has_value());
-  if (c.index < 0) {
+  if (!c.tpl) {
     EXPECT_EQ(r.note, kNoMatch);
-    EXPECT_EQ(*r.script, *generate_template(7, {{"label", "main"}}));
+    EXPECT_EQ(*r.script, generate_template(test::named_template("空白脚本模板"), {{"label", "main"}}));
     EXPECT_TRUE(r.script->starts_with("[@main]\n"));
   } else {
-    const auto& t = SCRIPT_TEMPLATES[static_cast<size_t>(c.index)];
+    const auto& t = test::named_template(c.tpl);
     EXPECT_EQ(r.note, matched_note(t.name));
     EXPECT_EQ(*r.script, generate_template(t, {}));
   }
@@ -41,19 +42,19 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, DescriptionMatcher,
     testing::Values(
         // The first entry of that name, the one with reward parameters.
-        MatchCase{"DailySignTakesFirstEntry", "我想要一个每日签到的NPC", 3},
-        MatchCase{"PlainTeleport", "做一个传送到盟重的NPC", 0},
-        MatchCase{"RandomTeleportBeforeTeleport", "随机传送", 11},
-        MatchCase{"CumulativeSpendingIsRebate", "累计消费送大礼", 62},
-        MatchCase{"CumulativeRecharge", "累计充值送大礼", 61},
-        MatchCase{"UpperPk", "帮我洗PK值", 35},
-        MatchCase{"LowerPk", "pk太高了", 35},
-        MatchCase{"MixedCasePkMatchesNothing", "Pk值", -1},
+        MatchCase{"DailySignTakesFirstEntry", "我想要一个每日签到的NPC", "每日签到"},
+        MatchCase{"PlainTeleport", "做一个传送到盟重的NPC", "单传送NPC"},
+        MatchCase{"RandomTeleportBeforeTeleport", "随机传送", "随机传送NPC"},
+        MatchCase{"CumulativeSpendingIsRebate", "累计消费送大礼", "消费返利"},
+        MatchCase{"CumulativeRecharge", "累计充值送大礼", "累计充值"},
+        MatchCase{"UpperPk", "帮我洗PK值", "PK值清洗NPC"},
+        MatchCase{"LowerPk", "pk太高了", "PK值清洗NPC"},
+        MatchCase{"MixedCasePkMatchesNothing", "Pk值", nullptr},
         // 升级 is tested before 宠物.
-        MatchCase{"BroadWordFirst", "宠物升级", 6},
-        MatchCase{"Greeting", "你好啊", -1},
-        MatchCase{"LastRule", "讲个故事", 2},
-        MatchCase{"TrimmedFirst", "\xE3\x80\x80 师徒 \t", 48}),
+        MatchCase{"BroadWordFirst", "宠物升级", "装备升级NPC"},
+        MatchCase{"Greeting", "你好啊", nullptr},
+        MatchCase{"LastRule", "讲个故事", "多分支对话NPC"},
+        MatchCase{"TrimmedFirst", "\xE3\x80\x80 师徒 \t", "师徒系统"}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST(DescriptionMatcher, BlankDescriptionGivesNoScript) {

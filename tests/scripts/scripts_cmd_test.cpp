@@ -14,12 +14,16 @@
 #include "scripts/npc_generators.h"
 #include "scripts/script_lang.h"
 #include "scripts/script_templates.h"
+#include "support/template_lookup.h"
 #include "support/text_fixture.h"
 
 namespace lzk {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The number `templates` lists for the first entry of that name.
+std::string number_of(std::string_view name) { return std::to_string(test::template_index(test::named_template(name))); }
 
 struct CmdResult {
   int code;
@@ -256,10 +260,13 @@ TEST_F(ScriptsCommand, TemplatesListsEveryEntry) {
   CmdResult r = run({"templates"});
   EXPECT_EQ(r.code, 0);
   auto lines = test::split_lines(r.out);
-  ASSERT_EQ(lines.size(), 74u);  // 73 entries and the empty rest after the last LF
-  EXPECT_EQ(lines[0], "0\t传送类\t单传送NPC\t点击NPC对话后传送到指定地图");
-  EXPECT_EQ(lines[60], "60\t活动类\t每日签到\t7天连续签到，奖励递增，今日签到");
-  EXPECT_EQ(lines[72], "72\t装备类\t装备转移\t把一件装备属性转移到另一件");
+  // One line per entry, numbered as `template N` takes them, and the empty rest after the last LF.
+  ASSERT_EQ(lines.size(), SCRIPT_TEMPLATES.size() + 1);
+  for (size_t i = 0; i < SCRIPT_TEMPLATES.size(); ++i) {
+    const auto& t = SCRIPT_TEMPLATES[i];
+    EXPECT_EQ(lines[i], std::to_string(i) + "\t" + t.category + "\t" + t.name + "\t" + t.desc);
+  }
+  EXPECT_EQ(lines.back(), "");
 }
 
 TEST_F(ScriptsCommand, EveryTemplateGeneratesWithItsDefaults) {
@@ -273,11 +280,11 @@ TEST_F(ScriptsCommand, EveryTemplateGeneratesWithItsDefaults) {
 TEST_F(ScriptsCommand, TemplateByNameWithValues) {
   CmdResult r = run({"template", "单传送NPC", "npc_name=老船夫", "gold_cost=a=b"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, *generate_template(0, {{"npc_name", "老船夫"}, {"gold_cost", "a=b"}}) + "\n");
+  EXPECT_EQ(r.out, generate_template(test::named_template("单传送NPC"), {{"npc_name", "老船夫"}, {"gold_cost", "a=b"}}) + "\n");
   EXPECT_NE(r.out.find("你好，我是老船夫。\\\n"), std::string::npos);
   EXPECT_NE(r.out.find("CHECKGOLD LARGE a=b\n"), std::string::npos);
   // An empty value is a value.
-  CmdResult blank = run({"template", "0", "npc_name="});
+  CmdResult blank = run({"template", number_of("单传送NPC"), "npc_name="});
   EXPECT_NE(blank.out.find("你好，我是。\\\n"), std::string::npos);
 }
 
@@ -286,12 +293,13 @@ TEST_F(ScriptsCommand, TemplateRefusesWhatItCannotUse) {
     std::vector<std::string> args;
     std::string message;
   };
+  const std::string past_end = std::to_string(SCRIPT_TEMPLATES.size());
   const std::vector<Bad> cases = {
-      {{"template", "73"}, "模板不存在：73"},
+      {{"template", past_end}, "模板不存在：" + past_end},
       {{"template", "不存在的模板"}, "模板不存在：不存在的模板"},
       {{"template", "0", "npc_name"}, "参数格式应为 键=值：npc_name"},
       {{"template", "0", "=传送员"}, "参数格式应为 键=值：=传送员"},
-      {{"template", "3", "npc_name=甲"}, "模板「每日签到」没有参数 npc_name"},
+      {{"template", number_of("每日签到"), "npc_name=甲"}, "模板「每日签到」没有参数 npc_name"},
       {{"template"}, "template 需要模板序号或名称"},
       {{"frobnicate"}, "未知命令 frobnicate"},
   };
@@ -307,7 +315,7 @@ TEST_F(ScriptsCommand, SmartPrintsTheNoteApartFromTheScript) {
   CmdResult r = run({"smart", "做一个", "每日签到"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "已根据描述匹配模板「每日签到」，请在编辑器中调整参数\n");
-  EXPECT_EQ(r.out, *generate_template(3, {}) + "\n");
+  EXPECT_EQ(r.out, generate_template(test::named_template("每日签到"), {}) + "\n");
   CmdResult blank = run({"smart", "  "});
   EXPECT_EQ(blank.code, 2);
   EXPECT_EQ(blank.err, "请输入脚本描述\n");
@@ -316,7 +324,7 @@ TEST_F(ScriptsCommand, SmartPrintsTheNoteApartFromTheScript) {
 
 // The executable hands the verb to the command.
 TEST(ScriptsBinary, RunsTheScriptsVerb) {
-  std::string cmd = std::string(LZK_BINARY) + " scripts template 12";
+  std::string cmd = std::string(LZK_BINARY) + " scripts template " + number_of("回城卷脚本");
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
