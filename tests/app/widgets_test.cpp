@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "app/help_manual.h"
 #include "app/theme.h"
@@ -10,36 +14,75 @@
 #include "app/widgets/help_win.h"
 #include "app/widgets/hover_button.h"
 #include "app/widgets/window_util.h"
+#include "support/raw_text_keys.h"
 
 namespace lzk {
 namespace {
 
-TEST(HoverButtonTest, HoverAndPressFeedback) {
-  HoverButtonOptions o;
-  o.bg = "#2563EB";
-  HoverButton b("测试", nullptr, o);
-  EXPECT_EQ(b.current_colour(), "#2563EB");
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The background shown at rest, under the pointer, pressed, released and left.
+std::vector<std::string> walk(HoverButton& b) {
+  std::vector<std::string> seen{b.current_colour().toStdString()};
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
   QApplication::sendEvent(&b, &enter);
-  EXPECT_EQ(b.current_colour(), "#3E7CFF");
+  seen.push_back(b.current_colour().toStdString());
   QTest::mousePress(&b, Qt::LeftButton);
-  EXPECT_EQ(b.current_colour(), "#0745CD");
+  seen.push_back(b.current_colour().toStdString());
   QTest::mouseRelease(&b, Qt::LeftButton);
-  EXPECT_EQ(b.current_colour(), "#3E7CFF");
+  seen.push_back(b.current_colour().toStdString());
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&b, &leave);
-  EXPECT_EQ(b.current_colour(), "#2563EB");
+  seen.push_back(b.current_colour().toStdString());
+  return seen;
+}
 
-  HoverButtonOptions named;
-  named.bg = "white";
-  HoverButton w("白", nullptr, named);
-  QTest::mousePress(&w, Qt::LeftButton);
-  EXPECT_EQ(w.current_colour(), "white");
-  // Default background is the accent of the theme in effect.
-  apply_theme("dark");
-  HoverButton d("默认");
-  EXPECT_EQ(d.base_colour(), "#3B82F6");
-  EXPECT_EQ(d.hover_colour(), "#549BFF");
+TEST(HoverButtonTest, HoverAndPressFeedback) {
+  struct Case {
+    const char* what;
+    std::string bg, hover_bg;  // as given to the button
+    std::string hover;         // expected under the pointer
+    std::string pressed;       // expected while pressed
+  };
+  const std::string blue = "#2563EB";
+  const Case cases[] = {
+      {"hover worked out from the background", blue, "", lighten(blue), darken(blue)},
+      {"hover given", blue, "#1D4ED8", "#1D4ED8", darken(blue)},
+      {"lower-case hex", "#abcdef", "", lighten("#abcdef"), darken("#abcdef")},
+      {"named colour: no arithmetic, no change", "white", "", "white", "white"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HoverButtonOptions o;
+    o.bg = q(c.bg);
+    o.hover_bg = q(c.hover_bg);
+    HoverButton b("测试", nullptr, o);
+    EXPECT_EQ(walk(b), (std::vector<std::string>{c.bg, c.hover, c.pressed, c.hover, c.bg}));
+  }
+  // Hex colours give feedback the eye can see: lighter under the pointer, darker pressed.
+  HoverButtonOptions o;
+  o.bg = q(blue);
+  HoverButton b("测试", nullptr, o);
+  EXPECT_GT(QColor(b.hover_colour()).lightness(), QColor(b.base_colour()).lightness());
+  EXPECT_LT(QColor(b.pressed_colour()).lightness(), QColor(b.base_colour()).lightness());
+  // Only the left button presses.
+  QTest::mousePress(&b, Qt::RightButton);
+  EXPECT_EQ(b.current_colour().toStdString(), blue);
+}
+
+TEST(HoverButtonTest, DefaultColoursFollowTheThemeInEffect) {
+  std::string accent[2];
+  int i = 0;
+  for (const char* theme : {"dark", "light"}) {
+    SCOPED_TRACE(theme);
+    apply_theme(theme);
+    HoverButton d("默认");
+    EXPECT_EQ(d.base_colour().toStdString(), C_ACCENT);
+    EXPECT_EQ(d.hover_colour().toStdString(), lighten(C_ACCENT));
+    EXPECT_EQ(d.pressed_colour().toStdString(), darken(C_ACCENT));
+    accent[i++] = d.base_colour().toStdString();
+  }
+  EXPECT_NE(accent[0], accent[1]);
   apply_theme("light");
 }
 
@@ -67,6 +110,22 @@ TEST(HelpWinTest, ManualUnlessOverridden) {
   HelpWin custom(nullptr);
   EXPECT_EQ(custom.body()->toPlainText(), "自定义说明");
   UITextManager::instance().set_custom({});
+}
+
+TEST(HelpWinTest, ShowsNoTextKeyInPlaceOfItsText) {
+  UITextManager::instance().set_custom({});
+  HelpWin w(nullptr);
+  EXPECT_EQ(test::raw_text_keys(&w).join("\n").toStdString(), "");
+}
+
+// The check above can fail: a key the catalogue lacks is shown as itself.
+TEST(RawTextKeys, FindsAKeyShownAsItself) {
+  QWidget w;
+  w.setWindowTitle("主窗口");
+  auto* l = new QLabel(QString::fromStdString("📂 " + T("btn_open_dri")), &w);
+  new QLabel("MonItems · settings.json · 1/100", &w);
+  EXPECT_EQ(l->text().toStdString(), "📂 btn_open_dri");
+  EXPECT_EQ(test::raw_text_keys(&w).join("\n").toStdString(), "btn_open_dri in \"📂 btn_open_dri\"");
 }
 
 }  // namespace

@@ -5,21 +5,26 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QDir>
+#include <QDialog>
 #include <QDoubleSpinBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTreeView>
 #include <QWheelEvent>
 
 #include "app/settings.h"
 #include "app/theme.h"
+#include "app/ui_text.h"
 #include "app/widgets/hover_button.h"
 #include "core/test_util.h"
 #include "core/monitems_fixture.h"
 #include "workbench/scripted_dialogs.h"
+#include "support/raw_text_keys.h"
 #include "base/json_io.h"
 #include "workbench/factor_spin_box.h"
 #include "workbench/workbench.h"
@@ -63,16 +68,115 @@ TEST_F(WindowTest, StartsEmptyWithTheDefaultTexts) {
   EXPECT_EQ(wb.mult_spin()->text(), "2");
   EXPECT_EQ(wb.state().mult_var, "2");
   EXPECT_GE(wb.width(), 1100);
-  // Toolbar in order; later features disabled, not pretending.
-  QStringList labels;
-  for (auto* b : wb.toolbar_buttons()) labels << b->text();
-  EXPECT_EQ(labels.first(), "📂 打开 MonItems 目录");
-  EXPECT_EQ(labels.last(), "换色");
-  EXPECT_EQ(labels.size(), 22);
-  EXPECT_TRUE(wb.toolbar_button("💾 保存当前")->isEnabled());
-  EXPECT_FALSE(wb.toolbar_button("📊 智能分析")->isEnabled());
-  EXPECT_EQ(wb.toolbar_button("📂 打开 MonItems 目录")->base_colour(), "#2563EB");
-  EXPECT_EQ(wb.toolbar_button("应用全部")->hover_colour(), "#B91C1C");
+}
+
+// What the operator can see change after a click.
+struct Observed {
+  size_t messages = 0;
+  QString status;
+  int open_dialogs = 0;
+  std::string theme;
+  bool operator==(const Observed&) const = default;
+};
+
+Observed observe(const Workbench& wb, const test::ScriptedDialogs& dlg) {
+  Observed o{dlg.shown.size(), wb.status_label()->text(), 0, get_theme()};
+  for (const auto* d : wb.findChildren<QDialog*>()) o.open_dialogs += d->isVisible();
+  return o;
+}
+
+void settle() {
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::vector<HoverButton*> window_buttons(const Workbench& wb) {
+  auto list = wb.centralWidget()->findChildren<HoverButton*>();
+  return {list.begin(), list.end()};
+}
+
+// Every button of the main window, clicked where the operator would click it:
+// an enabled one answers (a message, a dialog, a new status or theme), a
+// disabled one says it comes later.
+TEST_F(WindowTest, EveryEnabledButtonDoesSomethingAndTheOthersSayWhy) {
+  const std::string later = "此功能将在后续版本提供";
+  Workbench wb(dlg);
+  wb.show();
+  wb.load_dir(dir());
+  settle();
+  ASSERT_FALSE(wb.toolbar_buttons().empty());
+  const size_t count = window_buttons(wb).size();
+  int clicked = 0;
+  for (size_t i = 0; i < count; ++i) {
+    auto buttons = window_buttons(wb);
+    ASSERT_EQ(buttons.size(), count) << "the theme button rebuilt a different window";
+    HoverButton* b = buttons[i];
+    SCOPED_TRACE(b->text().toStdString());
+    if (!b->isEnabled()) {
+      EXPECT_EQ(b->toolTip().toStdString(), later);
+      continue;
+    }
+    EXPECT_NE(b->toolTip().toStdString(), later);
+    // Reachable: scrolled into the toolbar's view, or inside the window.
+    QWidget* frame = &wb;
+    if (wb.toolbar_area()->isAncestorOf(b)) {
+      wb.toolbar_area()->ensureWidgetVisible(b, 0, 0);
+      frame = wb.toolbar_area()->viewport();
+    }
+    settle();
+    ASSERT_TRUE(b->isVisible());
+    EXPECT_TRUE(frame->rect().contains(QRect(b->mapTo(frame, QPoint(0, 0)), b->size())));
+    const Observed before = observe(wb, dlg);
+    QTest::mouseClick(b, Qt::LeftButton);
+    settle();
+    EXPECT_NE(observe(wb, dlg), before) << "a click changed nothing";
+    ++clicked;
+    for (auto* d : wb.findChildren<QDialog*>()) d->close();
+    settle();
+  }
+  EXPECT_GT(clicked, 0);
+  apply_theme("light");
+}
+
+TEST_F(WindowTest, HoveringShowsTheHoverColourAndLeavingRestoresIt) {
+  Workbench wb(dlg);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(get_theme());
+    for (HoverButton* b : window_buttons(wb)) {
+      if (!b->isEnabled()) continue;
+      SCOPED_TRACE(b->text().toStdString());
+      EXPECT_TRUE(QColor(b->hover_colour()).isValid());
+      EXPECT_NE(QColor(b->hover_colour()), QColor(b->base_colour())) << "no visible hover: " << b->base_colour().toStdString();
+      EXPECT_EQ(b->current_colour().toStdString(), b->base_colour().toStdString());
+      QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+      QApplication::sendEvent(b, &enter);
+      EXPECT_EQ(b->current_colour().toStdString(), b->hover_colour().toStdString());
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(b, &leave);
+      EXPECT_EQ(b->current_colour().toStdString(), b->base_colour().toStdString());
+    }
+    wb.toggle_theme();  // the rebuilt buttons of the other theme
+    settle();
+  }
+}
+
+// Every text of the window comes from the catalogue (a key it lacks would show
+// as the key itself), and an operator's override reaches the window.
+TEST_F(WindowTest, TextsComeFromTheCatalogue) {
+  UITextManager::instance().set_custom({});
+  Workbench wb(dlg);
+  wb.load_dir(dir());
+  EXPECT_EQ(test::raw_text_keys(&wb).join("\n").toStdString(), "");
+  UITextManager::instance().set_custom({{"btn_open_dir", "打开服务端目录"}, {"search_item", "找物品："}});
+  wb.reload_ui();
+  settle();
+  bool button = false, label = false;
+  for (auto* b : wb.toolbar_buttons()) button = button || b->text().endsWith("打开服务端目录");
+  for (auto* l : wb.centralWidget()->findChildren<QLabel*>()) label = label || l->text() == "找物品：";
+  EXPECT_TRUE(button);
+  EXPECT_TRUE(label);
+  EXPECT_EQ(wb.state().files.size(), 4u);  // the folder is still there
+  UITextManager::instance().set_custom({});
 }
 
 TEST_F(WindowTest, OpenFolderFillsListTableAndDashboard) {
