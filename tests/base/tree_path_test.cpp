@@ -117,7 +117,7 @@ TEST(TreePath, NeverLeavesTheRoot) {
 // The real installation: folder and file names as the distribution has them.
 TEST(TreePath, RealServerTree) {
   const fs::path root = fs::path(LZK_REALDATA) / "server_layout" / "mrzhqiang__randall-gee";
-  ASSERT_TRUE(fs::is_directory(root)) << root;
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no real data at " << root;
   const ResolveCase cases[] = {
       {"mir200\\envir\\merchant.txt", "Mir200/Envir/MerChant.txt", true, 3},
       {"MIR200\\ENVIR\\MAPINFO.TXT", "Mir200/Envir/MapInfo.txt", true, 3},
