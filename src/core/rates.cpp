@@ -149,16 +149,16 @@ std::string_view classify_item(std::string_view item) {
   return TIER_KEYS[static_cast<size_t>(index.best_rank(item))];
 }
 
-const std::vector<std::string_view> _MONSTER_BOSS = {"教主", "魔王", "恶魔", "邪神", "天帝", "霸主", "之王",
-                                                     "之皇", "至尊", "神话", "传说", "上古", "远古", "深渊",
-                                                     "地狱", "冥界", "龙族", "凤族", "神",   "圣",   "帝"};
-const std::vector<std::string_view> _MONSTER_ELITE = {"精英", "统领", "将军", "侍卫", "护卫", "队长",
-                                                      "首领", "头目", "兽王", "妖王", "魔将", "尊者",
-                                                      "长老", "护法", "使者", "大祭司", "大法师", "战士长"};
+const std::vector<std::string_view> MONSTER_BOSS = {"教主", "魔王", "恶魔", "邪神", "天帝", "霸主", "之王",
+                                                    "之皇", "至尊", "神话", "传说", "上古", "远古", "深渊",
+                                                    "地狱", "冥界", "龙族", "凤族", "神",   "圣",   "帝"};
+const std::vector<std::string_view> MONSTER_ELITE = {"精英", "统领", "将军", "侍卫", "护卫", "队长",
+                                                     "首领", "头目", "兽王", "妖王", "魔将", "尊者",
+                                                     "长老", "护法", "使者", "大祭司", "大法师", "战士长"};
 const std::vector<std::pair<std::string_view, std::string_view>> MONSTER_TYPE_NAMES = {
     {"boss", "BOSS/教主"}, {"elite", "精英/统领"}, {"normal", "普通怪物"}};
 
-const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> _MAP_KEYWORDS = {
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> MAP_KEYWORDS = {
     {"沃玛森林", {"沃玛"}},
     {"祖玛寺庙", {"祖玛"}},
     {"赤月峡谷", {"赤月", "月魔", "花吻", "暴牙"}},
@@ -174,14 +174,14 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> _M
 
 MonsterClass classify_monster(std::string_view name) {
   MonsterClass out{"normal", "未知区域", 30};
-  if (contains_any(name, _MONSTER_BOSS)) {
+  if (contains_any(name, MONSTER_BOSS)) {
     out.kind = "boss";
     out.score = 85;
-  } else if (contains_any(name, _MONSTER_ELITE)) {
+  } else if (contains_any(name, MONSTER_ELITE)) {
     out.kind = "elite";
     out.score = 55;
   }
-  for (const auto& [area, words] : _MAP_KEYWORDS) {
+  for (const auto& [area, words] : MAP_KEYWORDS) {
     if (contains_any(name, words)) {
       out.area = area;
       break;
