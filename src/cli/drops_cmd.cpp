@@ -330,8 +330,8 @@ int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ost
 const char* const kKeywordHelp =
     "用法：lanzhoukit drops keyword 关键词 mult|fixed 值 DIR|FILE [--save]\n"
     "所有物品名含关键词（区分大小写）的掉落：\n"
-    "  mult  分母除以值（四舍五入到整数，至少 1），如 0.5 降一半、2 提一倍；值不大于 0 时不改变\n"
-    "  fixed 改为 1/值（值取整，至少 1）\n"
+    "  mult  分母除以值（四舍五入到整数，限 1 到 999999999），如 0.5 降一半、2 提一倍；值不大于 0 时不改变\n"
+    "  fixed 改为 1/值（值取整，限 1 到 999999999）\n"
     "加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
     "最后一行：files=N lines=N drops=N matched=N changed=N\n";
 

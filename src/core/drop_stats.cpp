@@ -92,8 +92,9 @@ void DashboardCounts::add(const DropFile& file) {
     }
     if (!l.is_drop()) continue;
     ++file_drops;
-    if (l.den() <= 0) ++bad;
-    auto [i, fresh] = index.insert(l.item());
+    const DropFields f = l.fields();
+    if (f.den <= 0) ++bad;
+    auto [i, fresh] = index.insert(f.item);
     if (fresh) {
       seen.push_back(1);
     } else if (seen[i] == 1) {
@@ -117,12 +118,12 @@ FileEconomy summarize_economy(const DropFile& file) {
   for (const auto& l : file.lines) {
     if (!l.is_drop()) continue;
     ++fe.drops;
-    if (l.den() <= 0) continue;
-    double out = static_cast<double>(l.num()) / static_cast<double>(l.den()) *
-                 static_cast<double>(count_value(l.count()));
-    auto [i, fresh] = index.insert(l.item());
+    const DropFields f = l.fields();
+    if (f.den <= 0) continue;
+    double out = static_cast<double>(f.num) / static_cast<double>(f.den) * static_cast<double>(count_value(f.count));
+    auto [i, fresh] = index.insert(f.item);
     if (fresh) {
-      fe.sums.emplace_back(std::string(l.item()), out);
+      fe.sums.emplace_back(std::string(f.item), out);
     } else {
       fe.sums[i].second += out;
     }

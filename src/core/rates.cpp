@@ -8,6 +8,7 @@
 
 #include "base/unicode_text.h"
 #include "base/json_io.h"
+#include "core/drop_line.h"
 
 namespace lzk {
 
@@ -35,12 +36,15 @@ double find_scale(double x) {
   return scale;
 }
 
+bool fits(double term) { return std::fabs(term) <= static_cast<double>(MAX_ODDS); }
+
 }  // namespace
 
 // Rounding is to nearest with halves to even (the default FP rounding mode of
-// nearbyint). The products are formed in double, as the rules define them;
-// a product too large for int64 leaves the odds as they were instead of
-// wrapping around.
+// nearbyint). The products are formed in double, as the rules define them.
+// A drop line holds at most nine digits per term: when the scale that makes
+// the changed term whole would give a longer term, the next smaller power of
+// ten is tried, down to 1; odds that do not fit even then stay as they were.
 std::pair<int64_t, int64_t> scale_drop(int64_t num, int64_t den, double mult) {
   if (den <= 0 || !(mult > 0) || !std::isfinite(mult)) return {num, den};
   if (mult == 1) return {num, den};
@@ -48,27 +52,23 @@ std::pair<int64_t, int64_t> scale_drop(int64_t num, int64_t den, double mult) {
   if (mult > 1) {
     n = static_cast<double>(num) * mult;
     d = static_cast<double>(den);
-    if (near_whole(n)) {
-      n = std::nearbyint(n);
-    } else {
-      double scale = find_scale(n);
-      n = std::nearbyint(n * scale);
-      d = std::nearbyint(d * scale);
-    }
   } else {
     n = static_cast<double>(num);
     d = static_cast<double>(den) / mult;
-    if (near_whole(d)) {
-      d = std::nearbyint(d);
-    } else {
-      double scale = find_scale(d);
-      n = std::nearbyint(n * scale);
-      d = std::nearbyint(d * scale);
-    }
   }
-  if (!(std::fabs(n) < kMaxTerm) || !(std::fabs(d) < kMaxTerm)) return {num, den};
-  int64_t in = static_cast<int64_t>(n);
-  int64_t id = static_cast<int64_t>(d);
+  const double changed = mult > 1 ? n : d;
+  double scale = near_whole(changed) ? 1 : find_scale(changed);
+  double rn, rd;
+  for (;;) {
+    rn = std::nearbyint(n * scale);
+    rd = std::nearbyint(d * scale);
+    if (fits(rn) && fits(rd)) break;
+    if (scale == 1) return {num, den};
+    scale /= 10;
+  }
+  static_assert(static_cast<double>(MAX_ODDS) < kMaxTerm);
+  int64_t in = static_cast<int64_t>(rn);
+  int64_t id = static_cast<int64_t>(rd);
   if (in <= 0) in = 1;
   if (id <= 0) id = 1;
   int64_t g = gcd(in, id);

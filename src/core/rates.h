@@ -15,8 +15,8 @@ namespace lzk {
 int64_t gcd(int64_t a, int64_t b);
 
 // Multiplies the odds num/den by `mult` and returns a reduced fraction of whole
-// numbers (see rates.cpp). Odds whose scaled terms would not fit in 64 bits
-// are returned unchanged.
+// numbers (see rates.cpp) with terms of at most nine digits (MAX_ODDS); odds
+// that cannot be scaled within that are returned unchanged.
 std::pair<int64_t, int64_t> scale_drop(int64_t num, int64_t den, double mult);
 
 // Tier keys, in the order the classifier tests them, then the fallback.
