@@ -22,7 +22,7 @@ size_t DropFile::load() {
   thread_local std::string bytes;
   disk_ = FileInfo{};
   read_bytes_into(path_, bytes, MAX_TEXT_FILE, &disk_);
-  std::string text = decode(bytes);
+  std::string text = decode(bytes, &bytes);
   if (bytes.capacity() > (4u << 20)) std::string().swap(bytes);  // do not hold on to a huge file
   classify(std::move(text));
   return lines.size();
@@ -30,7 +30,7 @@ size_t DropFile::load() {
 
 void DropFile::load_bytes(std::string_view bytes) {
   lines.clear();
-  classify(decode(bytes));
+  classify(decode(bytes, nullptr));
 }
 
 void DropFile::load_text(std::string_view text) {
@@ -38,12 +38,27 @@ void DropFile::load_text(std::string_view text) {
   classify(std::string(text));
 }
 
-std::string DropFile::decode(std::string_view bytes) {
+std::string DropFile::decode(std::string_view bytes, std::string* own) {
   thread_local std::string scratch;
   DecodedView decoded = decode_text_view(bytes, scratch);
   codec_ = std::move(decoded.codec);
-  // The lines keep a copy of exactly the text, not the reusable buffer.
-  std::string text(decoded.text);
+  const std::string_view t = decoded.text;
+  // The lines keep exactly the text. A buffer that holds it from its start
+  // with little room to spare is taken over instead of copied (a large file
+  // is then in memory once, not twice).
+  auto snug = [t](const std::string& buf) {
+    return t.data() == buf.data() && buf.capacity() - t.size() <= t.size() / 8 + 64;
+  };
+  std::string text;
+  if (own && snug(*own)) {
+    own->resize(t.size());
+    text = std::move(*own);
+  } else if (snug(scratch)) {
+    scratch.resize(t.size());
+    text = std::move(scratch);
+  } else {
+    text.assign(t);
+  }
   if (scratch.capacity() > (12u << 20)) std::string().swap(scratch);
   return text;
 }

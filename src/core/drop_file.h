@@ -61,8 +61,9 @@ class DropFile {
 
   std::string path_;
   std::string name_;
-  // Decodes bytes into the text the lines will share; sets codec_.
-  std::string decode(std::string_view bytes);
+  // Decodes bytes into the text the lines will share; sets codec_. `own`, when
+  // given, is the buffer holding the bytes, which may be taken over.
+  std::string decode(std::string_view bytes, std::string* own);
   void classify(std::string text);
 
   std::string codec_;

@@ -606,20 +606,25 @@ template <typename Fn>
 void for_each_line(const std::string& text, Fn&& fn) {
   const char* const base = text.data();
   const char* const end = base + text.size();
-  const char* p = base;
-  // Next LF and next CR at or after p (end when there is none); each is
-  // searched again only once p has passed it, so the scan stays linear even
-  // for files with lone CRs.
   auto find = [end](const char* from, char c) {
     const void* q = std::memchr(from, c, static_cast<size_t>(end - from));
     return q ? static_cast<const char*>(q) : end;
   };
-  const char* lf = find(p, '\n');
-  const char* cr = find(p, '\r');
+  // Long lines are searched with memchr, for LF and CR separately; each hit
+  // is kept until the scan passes it, so the work stays linear even when a
+  // file's lines end in lone CRs.
+  const char* lf = nullptr;
+  const char* cr = nullptr;
+  const char* p = base;
   while (p < end) {
-    if (lf < p) lf = find(p, '\n');
-    if (cr < p) cr = find(p, '\r');
-    const char* e = std::min(lf, cr);
+    const char* e = p;
+    const char* stop = end - p > 64 ? p + 64 : end;
+    while (e < stop && *e != '\n' && *e != '\r') ++e;
+    if (e == stop && e < end) {
+      if (!lf || lf < e) lf = find(e, '\n');
+      if (!cr || cr < e) cr = find(e, '\r');
+      e = std::min(lf, cr);
+    }
     fn(static_cast<size_t>(p - base), static_cast<size_t>(e - p));
     if (e == end) break;
     p = e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);

@@ -49,20 +49,29 @@ namespace {
 
 // Distinct item names of one file, numbered in first-met order: a small
 // open-addressing table over views into the lines (no copies, no nodes).
+// It grows with the distinct names, not with the lines: a file of millions
+// of lines naming a few items keeps a small table.
 class ItemIndex {
  public:
   explicit ItemIndex(size_t expected) {
     size_t cap = 16;
-    while (cap < expected * 2) cap <<= 1;
+    while (cap < std::min<size_t>(expected, 512) * 2) cap <<= 1;
     slots_.assign(cap, kEmpty);
   }
   // The number of the name, and whether it is new.
   std::pair<uint32_t, bool> insert(std::string_view name) {
-    const size_t mask = slots_.size() - 1;
-    size_t h = std::hash<std::string_view>()(name) & mask;
+    const size_t h0 = std::hash<std::string_view>()(name);
+    size_t mask = slots_.size() - 1;
+    size_t h = h0 & mask;
     while (slots_[h] != kEmpty) {
       if (names_[slots_[h]] == name) return {slots_[h], false};
       h = (h + 1) & mask;
+    }
+    if ((names_.size() + 1) * 2 > slots_.size()) {
+      grow();
+      mask = slots_.size() - 1;
+      h = h0 & mask;
+      while (slots_[h] != kEmpty) h = (h + 1) & mask;
     }
     slots_[h] = static_cast<uint32_t>(names_.size());
     names_.push_back(name);
@@ -72,6 +81,16 @@ class ItemIndex {
   size_t size() const { return names_.size(); }
 
  private:
+  void grow() {
+    slots_.assign(slots_.size() * 2, kEmpty);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t i = 0; i < names_.size(); ++i) {
+      size_t h = std::hash<std::string_view>()(names_[i]) & mask;
+      while (slots_[h] != kEmpty) h = (h + 1) & mask;
+      slots_[h] = i;
+    }
+  }
+
   static constexpr uint32_t kEmpty = UINT32_MAX;
   std::vector<uint32_t> slots_;
   std::vector<std::string_view> names_;
@@ -79,31 +98,51 @@ class ItemIndex {
 
 }  // namespace
 
-void DashboardCounts::add(const DropFile& file) {
-  ++files;
-  lines += static_cast<int64_t>(file.lines.size());
+void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy) {
+  ++counts.files;
+  counts.lines += static_cast<int64_t>(file.lines.size());
   int64_t file_drops = 0;
+  constexpr uint32_t kNoSum = UINT32_MAX;
   ItemIndex index(file.lines.size());
-  std::vector<uint8_t> seen;  // per distinct item: 1 once, 2 more than once
+  std::vector<uint8_t> seen;   // per distinct item: 1 once, 2 more than once
+  std::vector<uint32_t> slot;  // per distinct item: its place in economy.sums
   for (const auto& l : file.lines) {
-    if (l.kind() == LineKind::Other) {
-      ++bad;
+    const LineKind kind = l.kind();
+    if (kind == LineKind::Other) {
+      ++counts.bad;
       continue;
     }
-    if (!l.is_drop()) continue;
+    if (kind != LineKind::Drop) continue;
     ++file_drops;
     const DropFields f = l.fields();
-    if (f.den <= 0) ++bad;
     auto [i, fresh] = index.insert(f.item);
     if (fresh) {
       seen.push_back(1);
+      slot.push_back(kNoSum);
     } else if (seen[i] == 1) {
       seen[i] = 2;
-      ++dups;
+      ++counts.dups;
+    }
+    if (f.den <= 0) {
+      ++counts.bad;
+      continue;
+    }
+    double out = static_cast<double>(f.num) / static_cast<double>(f.den) * static_cast<double>(count_value(f.count));
+    if (slot[i] == kNoSum) {
+      slot[i] = static_cast<uint32_t>(economy.sums.size());
+      economy.sums.emplace_back(std::string(f.item), out);
+    } else {
+      economy.sums[slot[i]].second += out;
     }
   }
-  drops += file_drops;
-  if (file_drops == 0) ++empty;
+  counts.drops += file_drops;
+  economy.drops += file_drops;
+  if (file_drops == 0) ++counts.empty;
+}
+
+void DashboardCounts::add(const DropFile& file) {
+  FileEconomy unused;
+  summarize_file(file, *this, unused);
 }
 
 DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
@@ -113,21 +152,9 @@ DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
 }
 
 FileEconomy summarize_economy(const DropFile& file) {
+  DashboardCounts unused;
   FileEconomy fe;
-  ItemIndex index(file.lines.size());
-  for (const auto& l : file.lines) {
-    if (!l.is_drop()) continue;
-    ++fe.drops;
-    const DropFields f = l.fields();
-    if (f.den <= 0) continue;
-    double out = static_cast<double>(f.num) / static_cast<double>(f.den) * static_cast<double>(count_value(f.count));
-    auto [i, fresh] = index.insert(f.item);
-    if (fresh) {
-      fe.sums.emplace_back(std::string(f.item), out);
-    } else {
-      fe.sums[i].second += out;
-    }
-  }
+  summarize_file(file, unused, fe);
   return fe;
 }
 

@@ -47,6 +47,8 @@ struct FileEconomy {
   std::vector<std::pair<std::string, double>> sums;
 };
 FileEconomy summarize_economy(const DropFile& file);
+// Both at once, in one pass over the file's lines (adds to `counts`).
+void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy);
 
 // Adds up the files' expected output per item, in file order.
 class EconomyAccumulator {

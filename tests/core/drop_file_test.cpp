@@ -172,6 +172,36 @@ TEST(DropFileTest, Latin1FileGivesBackItsBytes) {
   EXPECT_TRUE(file_bytes(p).ends_with(last + "\r\n1/9 x\r\n"));
 }
 
+TEST(DropFileTest, LinesOfAnyLengthAndEnd) {
+  // Short and long lines (past the scan window and past what a line word
+  // holds as its length), each with every kind of line end.
+  std::string text;
+  std::vector<std::string> raws;
+  std::vector<std::string> ends;
+  for (size_t len : {0, 1, 63, 64, 65, 1022, 1023, 1024, 5000}) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      std::string raw = "1/2 " + std::string(len, 'x');
+      raws.push_back(raw);
+      ends.push_back(end);
+      text += raw + end;
+    }
+  }
+  text += "; last";
+  raws.push_back("; last");
+  ends.push_back("");
+  DropFile f = test::drop_file("a", text);
+  ASSERT_EQ(f.lines.size(), raws.size());
+  for (size_t i = 0; i < raws.size(); ++i) {
+    EXPECT_EQ(f.lines[i].raw(), raws[i]) << i;
+    EXPECT_EQ(f.lines[i].line_end(), ends[i]) << i;
+    const LineKind want = raws[i][0] == ';' ? LineKind::Comment : raws[i].size() > 4 ? LineKind::Drop : LineKind::Other;
+    EXPECT_EQ(f.lines[i].kind(), want) << i;
+    if (f.lines[i].is_drop()) {
+      EXPECT_EQ(f.lines[i].item().size(), raws[i].size() - 4) << i;
+    }
+  }
+}
+
 TEST(DropFileTest, LinesOutliveTheirFileAndEditsStayApart) {
   std::vector<DropLine> kept;
   {
