@@ -112,10 +112,10 @@ std::string_view read_token(std::string_view s, size_t& i) {
   return s.substr(start, i - start);
 }
 
-// The drop pattern on trimmed text: NUM sep DEN item [count [extra]].
+// The odds and the white space after them of trimmed text: NUM sep DEN, then
+// at least one space and more text. i ends at the item.
 template <bool Ascii>
-bool parse_drop(std::string_view s, DropFields& f) {
-  size_t i = 0;
+bool parse_odds(std::string_view s, size_t& i, DropFields& f) {
   if (!read_number<Ascii>(s, i, f.num)) return false;
   skip_space<Ascii>(s, i);
   if (i >= s.size()) return false;
@@ -128,7 +128,14 @@ bool parse_drop(std::string_view s, DropFields& f) {
   }
   skip_space<Ascii>(s, i);
   if (!read_number<Ascii>(s, i, f.den)) return false;
-  if (skip_space<Ascii>(s, i) == 0 || i >= s.size()) return false;
+  return skip_space<Ascii>(s, i) != 0 && i < s.size();
+}
+
+// The drop pattern on trimmed text: NUM sep DEN item [count [extra]].
+template <bool Ascii>
+bool parse_drop(std::string_view s, DropFields& f) {
+  size_t i = 0;
+  if (!parse_odds<Ascii>(s, i, f)) return false;
   f.item = read_token<Ascii>(s, i);
   f.count = {};
   f.extra = {};
@@ -148,15 +155,19 @@ std::optional<std::string_view> section_inner(std::string_view t) {
   return std::nullopt;
 }
 
-// The kind of a line without its line end; `f` gets the fields of a drop line.
+// The kind of a line without its line end. With `fields`, a drop line's
+// fields are read too; without, only as far as needed to tell the kind
+// (the item is there: trimmed text goes on after the odds and a space).
 template <bool Ascii>
-LineKind classify(std::string_view line, DropFields& f) {
+LineKind classify(std::string_view line, DropFields* fields) {
   std::string_view t = trim_with<Ascii>(line);
   if (t.empty()) return LineKind::Blank;
   if (t[0] == ';' || t[0] == '#' || t.starts_with("//") || t.starts_with("**")) return LineKind::Comment;
   if (section_inner(t)) return LineKind::Section;
-  if (parse_drop<Ascii>(t, f)) return LineKind::Drop;
-  f = DropFields{};
+  DropFields f;
+  size_t i = 0;
+  if (fields ? parse_drop<Ascii>(t, *fields) : parse_odds<Ascii>(t, i, f)) return LineKind::Drop;
+  if (fields) *fields = DropFields{};
   return LineKind::Other;
 }
 
@@ -588,7 +599,7 @@ bool DropLine::operator==(const DropLine& o) const {
 DropLine parse_line(std::string_view line, const SectionName& section) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   DropFields f;
-  LineKind kind = classify<false>(line, f);
+  LineKind kind = classify<false>(line, &f);
   if (kind == LineKind::Section) {
     return DropLine(kind, 0, 0, {}, {}, {}, line, make_section(section_name(line, SpaceRules::Unicode)));
   }
@@ -631,12 +642,10 @@ void for_each_line(const std::string& text, Fn&& fn) {
   }
 }
 
-template <bool Ascii>
-void classify_lines(Text& t, uint64_t id_bits, std::vector<DropLine>& out, uint64_t& made,
-                    DropLine (*wrap)(uint64_t)) {
+template <bool Ascii, typename Wrap>
+void classify_lines(Text& t, uint64_t id_bits, std::vector<DropLine>& out, uint64_t& made, Wrap wrap) {
   for_each_line(t.bytes, [&](size_t off, size_t len) {
-    DropFields f;
-    LineKind kind = classify<Ascii>(std::string_view(t.bytes.data() + off, len), f);
+    LineKind kind = classify<Ascii>(std::string_view(t.bytes.data() + off, len), nullptr);
     if (kind == LineKind::Section) t.sections.push_back(static_cast<uint32_t>(off));
     uint64_t w = 1 | (static_cast<uint64_t>(kind) << 1) | (std::min<uint64_t>(len, kLongLine) << kLenShift) |
                  (static_cast<uint64_t>(off) << kOffShift) | id_bits;
