@@ -123,6 +123,10 @@ TEST(DropsCmd, ScalingRealFilesKeepsEveryDropLine) {
   if (!std::filesystem::is_directory(real)) GTEST_SKIP() << "no real files at " << real;
   TempDir d;
   std::filesystem::copy(real, d.path() / "m", std::filesystem::copy_options::recursive);
+  // The originals are read-only, and a read-only file is never written over.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d.path() / "m")) {
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  }
   int folders = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(d.path() / "m")) {
     if (!e.is_directory() || !list_drop_files(e.path().string()).ok ||
