@@ -383,13 +383,13 @@ DropLine::DropLine(LineKind kind, int64_t num, int64_t den, std::string_view ite
 
 DropLine::DropLine(LineKind kind, int64_t num, int64_t den, std::string_view item, std::string_view count,
                    std::string_view extra, std::string_view raw, SectionName section) {
-  auto* r = new FullRec;
+  auto r = std::make_unique<FullRec>();
   r->head.kind = kind;
   r->num = num;
   r->den = den;
   r->section = std::move(section);
-  w_ = reinterpret_cast<uint64_t>(r);
   r->assign(raw, item, count, extra);
+  w_ = reinterpret_cast<uint64_t>(r.release());
 }
 
 DropLine::DropLine(const DropLine& o) {
@@ -480,7 +480,7 @@ DropLine::FullRec& DropLine::full() {
   if (w_ && !(w_ & kBorrowed) && reinterpret_cast<RecHead*>(w_)->type == kFullRec) {
     return *reinterpret_cast<FullRec*>(w_);
   }
-  auto* r = new FullRec;
+  auto r = std::make_unique<FullRec>();
   if (w_) {
     const DropFields f = fields();
     r->head.kind = kind();
@@ -491,8 +491,8 @@ DropLine::FullRec& DropLine::full() {
     r->assign(raw(), f.item, f.count, f.extra);
     release();
   }
-  w_ = reinterpret_cast<uint64_t>(r);
-  return *r;
+  w_ = reinterpret_cast<uint64_t>(r.release());
+  return *reinterpret_cast<FullRec*>(w_);
 }
 
 void DropLine::set_kind(LineKind kind) {
