@@ -59,8 +59,8 @@ class ItemIndex {
     slots_.assign(cap, kEmpty);
   }
   // The number of the name, and whether it is new.
-  std::pair<uint32_t, bool> insert(std::string_view name) {
-    const size_t h0 = std::hash<std::string_view>()(name);
+  std::pair<uint32_t, bool> insert(std::string_view name) { return insert(name, std::hash<std::string_view>()(name)); }
+  std::pair<uint32_t, bool> insert(std::string_view name, size_t h0) {
     size_t mask = slots_.size() - 1;
     size_t h = h0 & mask;
     while (slots_[h] != kEmpty) {
@@ -115,7 +115,8 @@ void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& 
     if (kind != LineKind::Drop) continue;
     ++file_drops;
     const DropFields f = l.fields();
-    auto [i, fresh] = index.insert(f.item);
+    const size_t hash = std::hash<std::string_view>()(f.item);
+    auto [i, fresh] = index.insert(f.item, hash);
     if (fresh) {
       seen.push_back(1);
       slot.push_back(kNoSum);
@@ -131,6 +132,7 @@ void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& 
     if (slot[i] == kNoSum) {
       slot[i] = static_cast<uint32_t>(economy.sums.size());
       economy.sums.emplace_back(std::string(f.item), out);
+      economy.hashes.push_back(hash);
     } else {
       economy.sums[slot[i]].second += out;
     }
@@ -158,15 +160,37 @@ FileEconomy summarize_economy(const DropFile& file) {
   return fe;
 }
 
+size_t EconomyAccumulator::slot_of(std::string_view item, size_t hash) {
+  constexpr uint32_t kEmpty = UINT32_MAX;
+  if ((sums_.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), kEmpty);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t i = 0; i < sums_.size(); ++i) {
+      size_t h = hashes_[i] & mask;
+      while (slots_[h] != kEmpty) h = (h + 1) & mask;
+      slots_[h] = i;
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t h = hash & mask;
+  while (slots_[h] != kEmpty) {
+    const uint32_t i = slots_[h];
+    if (hashes_[i] == hash && sums_[i].first == item) return i;
+    h = (h + 1) & mask;
+  }
+  slots_[h] = static_cast<uint32_t>(sums_.size());
+  hashes_.push_back(hash);
+  sums_.emplace_back(item, 0.0);
+  return sums_.size() - 1;
+}
+
 void EconomyAccumulator::add(const FileEconomy& file) {
   total_drops_ += file.drops;
-  for (const auto& [item, out] : file.sums) {
-    auto it = index_.find(item);
-    if (it == index_.end()) {
-      sums_.emplace_back(item, 0.0);
-      it = index_.emplace(item, sums_.size() - 1).first;
-    }
-    sums_[it->second].second += out;
+  const bool hashed = file.hashes.size() == file.sums.size();
+  for (size_t k = 0; k < file.sums.size(); ++k) {
+    const auto& [item, out] = file.sums[k];
+    const size_t hash = hashed ? file.hashes[k] : std::hash<std::string_view>()(item);
+    sums_[slot_of(item, hash)].second += out;
   }
 }
 
