@@ -321,11 +321,18 @@ namespace {
 enum RecType : uint8_t { kOddsRec, kFullRec };
 
 // A line of a text with new odds: everything else still comes from the text.
+// 24 bytes, the smallest block the allocator hands out after 16, since a
+// scaled folder has one per drop line.
 struct OddsRec {
   DropLine::RecHead head;
+  int32_t num, den;
   uint64_t origin;  // the line's word, holding its reference to the text
-  int64_t num, den;
 };
+static_assert(sizeof(OddsRec) == 24);
+
+bool fits_odds_rec(int64_t num, int64_t den) {
+  return num >= INT32_MIN && num <= INT32_MAX && den >= INT32_MIN && den <= INT32_MAX;
+}
 
 }  // namespace
 
@@ -500,14 +507,14 @@ void DropLine::set_kind(LineKind kind) {
 }
 
 void DropLine::set_odds(int64_t num, int64_t den) {
-  if (w_ & kBorrowed) {
+  if ((w_ & kBorrowed) && fits_odds_rec(num, den)) {
     // The text stays shared: only the new numbers are stored.
-    auto* r = new OddsRec{{kOddsRec, word_kind(w_)}, w_, num, den};
+    auto* r = new OddsRec{{kOddsRec, word_kind(w_)}, static_cast<int32_t>(num), static_cast<int32_t>(den), w_};
     w_ = reinterpret_cast<uint64_t>(r);
-  } else if (w_ && reinterpret_cast<RecHead*>(w_)->type == kOddsRec) {
+  } else if (w_ && !(w_ & kBorrowed) && reinterpret_cast<RecHead*>(w_)->type == kOddsRec && fits_odds_rec(num, den)) {
     auto* r = reinterpret_cast<OddsRec*>(w_);
-    r->num = num;
-    r->den = den;
+    r->num = static_cast<int32_t>(num);
+    r->den = static_cast<int32_t>(den);
   } else {
     FullRec& r = full();
     r.num = num;

@@ -232,6 +232,14 @@ TEST(DropFileTest, LinesOutliveTheirFileAndEditsStayApart) {
   EXPECT_EQ(kept[2].item(), "金币");
   DropLine moved = std::move(copy);
   EXPECT_EQ(moved.to_line(), "3/700 元宝 2 绑定");
+  // Odds of any size, on a line that kept its text and on one that holds its own.
+  DropLine big = kept[2];
+  big.set_odds(2, 3);
+  big.set_odds(1, 5000000000);
+  EXPECT_EQ(big.to_line(), "1/5000000000 金币 2 绑定");
+  big.set_odds(-4, 9);
+  EXPECT_EQ(big.to_line(), "-4/9 金币 2 绑定");
+  EXPECT_EQ(big.section(), "BOSS");
   kept[5].set_count("4");
   EXPECT_EQ(kept[5].to_line(), "1/5 铁剑 4");
   EXPECT_EQ(kept[5].raw(), "1 / 5  铁剑");
