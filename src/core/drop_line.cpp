@@ -649,6 +649,18 @@ void for_each_line(const std::string& text, Fn&& fn) {
   }
 }
 
+// The number of lines for_each_line calls back for: every LF, every CR not
+// followed by LF, and a last line without an end. One pass without branches.
+size_t count_lines(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  if (size == 0) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < size; ++i) n += (p[i] == '\n') | ((p[i] == '\r') & (p[i + 1] != '\n'));
+  // The last byte is either a line end or ends a last line without one: one line either way.
+  return n + 1;
+}
+
 template <bool Ascii, typename Wrap>
 void classify_lines(Text& t, uint64_t id_bits, std::vector<DropLine>& out, uint64_t& made, Wrap wrap) {
   for_each_line(t.bytes, [&](size_t off, size_t len) {
@@ -665,8 +677,7 @@ void classify_lines(Text& t, uint64_t id_bits, std::vector<DropLine>& out, uint6
 
 void parse_text(std::string text, SpaceRules rules, std::vector<DropLine>& out) {
   if (text.size() > kMaxOffset) throw FileError("文件过大");
-  size_t n = 0;
-  for_each_line(text, [&n](size_t, size_t) { ++n; });
+  const size_t n = count_lines(text);
   if (n == 0) return;
   out.reserve(out.size() + n);
   auto* t = new Text;
