@@ -320,12 +320,13 @@ uint64_t lines_fingerprint(const DropFile& file) {
   };
   auto mix_int = [&](int64_t v) { mix(std::string_view(reinterpret_cast<const char*>(&v), sizeof v)); };
   for (const auto& l : file.lines) {
+    const DropFields f = l.fields();
     mix_int(static_cast<int64_t>(l.kind()));
-    mix_int(l.num());
-    mix_int(l.den());
-    mix(l.item());
-    mix(l.count());
-    mix(l.extra());
+    mix_int(f.num);
+    mix_int(f.den);
+    mix(f.item);
+    mix(f.count);
+    mix(f.extra);
     mix(l.raw());
     mix(l.section());
   }

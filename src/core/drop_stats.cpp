@@ -96,9 +96,8 @@ class ItemIndex {
   std::vector<std::string_view> names_;
 };
 
-}  // namespace
-
-void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy) {
+// The dashboard counts of a file and, when asked for, its economy.
+void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* economy) {
   ++counts.files;
   counts.lines += static_cast<int64_t>(file.lines.size());
   int64_t file_drops = 0;
@@ -128,24 +127,28 @@ void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& 
       ++counts.bad;
       continue;
     }
+    if (!economy) continue;
     double out = static_cast<double>(f.num) / static_cast<double>(f.den) * static_cast<double>(count_value(f.count));
     if (slot[i] == kNoSum) {
-      slot[i] = static_cast<uint32_t>(economy.sums.size());
-      economy.sums.emplace_back(std::string(f.item), out);
-      economy.hashes.push_back(hash);
+      slot[i] = static_cast<uint32_t>(economy->sums.size());
+      economy->sums.emplace_back(std::string(f.item), out);
+      economy->hashes.push_back(hash);
     } else {
-      economy.sums[slot[i]].second += out;
+      economy->sums[slot[i]].second += out;
     }
   }
   counts.drops += file_drops;
-  economy.drops += file_drops;
+  if (economy) economy->drops += file_drops;
   if (file_drops == 0) ++counts.empty;
 }
 
-void DashboardCounts::add(const DropFile& file) {
-  FileEconomy unused;
-  summarize_file(file, *this, unused);
+}  // namespace
+
+void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy) {
+  summarize(file, counts, &economy);
 }
+
+void DashboardCounts::add(const DropFile& file) { summarize(file, *this, nullptr); }
 
 DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
   DashboardCounts c;
