@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/drop_file.h"
 #include "core/drop_line.h"
 #include "core/rates.h"
 
@@ -21,6 +22,36 @@ void BM_parse_line(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_parse_line);
+
+// A file's text as DropFile::load classifies it (one word per line).
+std::string joined_lines() {
+  std::string text;
+  for (int i = 0; i < 6; ++i) {
+    for (const auto& l : kLines) text += l + "\r\n";
+  }
+  return text;
+}
+
+void BM_load_text_per_line(benchmark::State& state) {
+  const std::string text = joined_lines();
+  lzk::DropFile f("/m/a.txt");
+  for (auto _ : state) {
+    f.load_text(text);
+    benchmark::DoNotOptimize(f.lines.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 6 * static_cast<int64_t>(kLines.size()));
+}
+BENCHMARK(BM_load_text_per_line);
+
+void BM_fields_of_loaded_line(benchmark::State& state) {
+  lzk::DropFile f("/m/a.txt");
+  f.load_text(joined_lines());
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f.lines[i++ % f.lines.size()].fields());
+  }
+}
+BENCHMARK(BM_fields_of_loaded_line);
 
 void BM_to_line(benchmark::State& state) {
   std::vector<lzk::DropLine> lines;

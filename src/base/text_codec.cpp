@@ -4,8 +4,10 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,9 +20,13 @@ constexpr uint16_t kNone = 0xFFFF;
 
 // Decodes GBK; with `lenient`, bad bytes become U+FFFD instead of failing.
 std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::string& out) {
-  // Every GBK byte becomes at most 3 UTF-8 bytes (two-byte characters: 3 for 2).
-  if (out.size() < bytes.size() * 3 + 4) out.resize(bytes.size() * 3 + 4);
+  // Two-byte characters become 3 UTF-8 bytes, so 1.5 times the input is
+  // enough unless single bytes 0x80 and 0xFF (3 UTF-8 bytes each) are many;
+  // the buffer grows for those instead of being sized (and filled) for the worst case.
+  const size_t want = bytes.size() + bytes.size() / 2 + 8;
+  if (out.size() < want) out.resize(want);
   char* o = out.data();
+  char* o_end = out.data() + out.size();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
@@ -30,6 +36,14 @@ std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::stri
       *o++ = static_cast<char>(b);
       ++i;
       continue;
+    }
+    // Room for this character and 1.5 bytes for each byte after it (ASCII
+    // bytes are copied without a check).
+    if (static_cast<size_t>(o_end - o) < 3 + (n - i) + (n - i) / 2 + 4) {
+      const size_t used = static_cast<size_t>(o - out.data());
+      out.resize(used + (n - i) * 3 + 8);
+      o = out.data() + used;
+      o_end = out.data() + out.size();
     }
     uint16_t u = kGbkSingle[b];
     if (u != kNone) {
@@ -117,18 +131,35 @@ std::optional<std::string> decode_gb18030(std::string_view bytes) {
   if (U_FAILURE(err)) return std::nullopt;
   ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return std::nullopt;
-  if (bytes.size() > 0x3FFFFFFF) return std::nullopt;
-  std::vector<UChar> u16(bytes.size() * 2 + 2);
-  int32_t len = ucnv_toUChars(cnv.get(), u16.data(), static_cast<int32_t>(u16.size()), bytes.data(),
-                              static_cast<int32_t>(bytes.size()), &err);
-  if (U_FAILURE(err)) return std::nullopt;
+  // Through a small UTF-16 buffer, so a large file costs no more than its
+  // text (GB18030 takes at most 1.5 UTF-8 bytes per byte); the reserved room
+  // is not touched when the bytes turn out not to be GB18030.
   std::string out;
-  out.resize(static_cast<size_t>(len) * 3 + 1);
-  int32_t out_len = 0;
-  err = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, u16.data(), len, &err);
-  if (U_FAILURE(err)) return std::nullopt;
-  out.resize(static_cast<size_t>(out_len));
+  out.reserve(bytes.size() + bytes.size() / 2 + 4);
+  UChar buf[8192];
+  const char* src = bytes.data();
+  const char* const src_end = src + bytes.size();
+  size_t carried = 0;  // a lead surrogate whose trail comes with the next piece
+  for (;;) {
+    UChar* target = buf + carried;
+    err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv.get(), &target, buf + std::size(buf), &src, src_end, nullptr, true, &err);
+    const bool more = err == U_BUFFER_OVERFLOW_ERROR;
+    if (U_FAILURE(err) && !more) return std::nullopt;
+    int32_t len = static_cast<int32_t>(target - buf);
+    carried = 0;
+    if (more && len > 0 && U16_IS_LEAD(buf[len - 1])) {
+      --len;
+      carried = 1;
+    }
+    for (int32_t i = 0; i < len;) {
+      UChar32 c;
+      U16_NEXT(buf, i, len, c);
+      utf8_append(out, static_cast<uint32_t>(c));
+    }
+    if (carried) buf[0] = buf[len];
+    if (!more) break;
+  }
   return out;
 }
 

@@ -113,6 +113,21 @@ void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limi
   if (info) info->binary = std::memchr(out.data(), 0, out.size()) != nullptr;
 }
 
+namespace {
+bool all_ascii(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t any = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    any |= w;
+  }
+  for (; n; ++p, --n) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080ull) == 0;
+}
+}  // namespace
+
 DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
   DecodedView out;
   // A UTF-8 byte-order mark says what the file is: such a file can also be
@@ -123,7 +138,10 @@ DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
     out.bom = true;
     return out;
   }
-  if (auto n = decode_gbk_into(bytes, scratch)) {
+  if (all_ascii(bytes)) {
+    out.text = bytes;  // ASCII reads the same in GBK: no copy
+    out.codec = "gbk";
+  } else if (auto n = decode_gbk_into(bytes, scratch)) {
     out.text = std::string_view(scratch).substr(0, *n);
     out.codec = "gbk";
   } else if (is_valid_utf8(bytes)) {

@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 
-#include <array>
 
 namespace lzk {
 
@@ -89,40 +88,12 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view text) {
   std::vector<std::string_view> out;
   const size_t n = text.size();
   size_t start = 0;
-  size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  while (i < n) {
-    auto b = p[i];
-    // Only control bytes and the lead bytes of NEL, U+2028 and U+2029 can start a break.
-    static constexpr auto kMayBreak = [] {
-      std::array<bool, 256> t{};
-      for (int c = 0; c < 0x20; ++c) t[c] = true;
-      t[0xC2] = t[0xE2] = true;
-      return t;
-    }();
-    if (!kMayBreak[b]) {
-      ++i;
-      while (i < n && !kMayBreak[p[i]]) ++i;
-      continue;
-    }
-    size_t end = 0;  // one past the separator, 0 when no separator here
-    if (b == '\n' || b == 0x0B || b == 0x0C || b == 0x1C || b == 0x1D || b == 0x1E) {
-      end = i + 1;
-    } else if (b == '\r') {
-      end = (i + 1 < n && text[i + 1] == '\n') ? i + 2 : i + 1;
-    } else if (b == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-      end = i + 2;
-    } else if (b == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      end = i + 3;
-    }
-    if (end) {
-      out.push_back(text.substr(start, end - start));
-      start = i = end;
-    } else {
-      ++i;
-    }
+  while (start < n) {
+    size_t i = text.find_first_of("\r\n", start);
+    if (i == std::string_view::npos) break;
+    size_t end = (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ? i + 2 : i + 1;
+    out.push_back(text.substr(start, end - start));
+    start = end;
   }
   if (start < n) out.push_back(text.substr(start));
   return out;

@@ -70,8 +70,9 @@ inline size_t space_len_at(std::string_view s, size_t i) {
 // The text without white space at either end.
 std::string_view trim(std::string_view s);
 
-// Splits at every line boundary: LF, CR, CRLF, VT, FF, FS, GS, RS, NEL, U+2028
-// and U+2029. Each part keeps its separator; the caller strips CR/LF.
+// Splits at CR, LF and CRLF, the only line ends of the server files; VT, FF,
+// FS, GS, RS, NEL, U+2028 and U+2029 are line content (white space inside a
+// line). Each part keeps its line end.
 std::vector<std::string_view> split_lines_keep_ends(std::string_view text);
 
 // CRLF and lone CR become LF.

@@ -145,31 +145,46 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::vector<std::string> paths;
   if (!resolve_target(pos[0], paths, err)) return 1;
   // Each file is read and summed up on a worker thread; the small summaries
-  // are added up afterwards in file order, so the figures do not depend on
-  // which thread finished first.
+  // are added up in file order, so the figures do not depend on which thread
+  // finished first. A summary is added (and freed) as soon as every file
+  // before it is in, instead of all being kept to the end.
   struct Summary {
     DashboardCounts counts;
     FileEconomy economy;
   };
   std::vector<std::optional<Summary>> summaries(paths.size());
-  auto failures = parallel_for_each_drop_file(paths, [&](size_t i, DropFile& f) {
-    Summary s;
-    s.counts.add(f);
-    s.economy = summarize_economy(f);
-    summaries[i] = std::move(s);
-    return true;
-  });
   DashboardCounts counts;
   EconomyAccumulator economy;
-  for (auto& s : summaries) {
-    if (!s) continue;
-    counts.files += s->counts.files;
-    counts.lines += s->counts.lines;
-    counts.drops += s->counts.drops;
-    counts.dups += s->counts.dups;
-    counts.bad += s->counts.bad;
-    counts.empty += s->counts.empty;
-    economy.add(s->economy);
+  std::mutex mu;
+  size_t next = 0;
+  auto add_ready = [&] {
+    for (; next < summaries.size() && summaries[next]; ++next) {
+      const Summary& s = *summaries[next];
+      counts.files += s.counts.files;
+      counts.lines += s.counts.lines;
+      counts.drops += s.counts.drops;
+      counts.dups += s.counts.dups;
+      counts.bad += s.counts.bad;
+      counts.empty += s.counts.empty;
+      economy.add(s.economy);
+      summaries[next].reset();
+    }
+  };
+  auto failures = parallel_for_each_drop_file(paths, [&](size_t i, DropFile& f) {
+    Summary s;
+    summarize_file(f, s.counts, s.economy);
+    std::lock_guard<std::mutex> lock(mu);
+    summaries[i] = std::move(s);
+    add_ready();
+    return true;
+  });
+  // Files that could not be read have no summary: add what comes after them.
+  while (next < summaries.size()) {
+    if (summaries[next]) {
+      add_ready();
+    } else {
+      ++next;
+    }
   }
   const int64_t skipped = static_cast<int64_t>(failures.size());
   for (const auto& f : failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
@@ -330,8 +345,8 @@ int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ost
 const char* const kKeywordHelp =
     "用法：lanzhoukit drops keyword 关键词 mult|fixed 值 DIR|FILE [--save]\n"
     "所有物品名含关键词（区分大小写）的掉落：\n"
-    "  mult  分母除以值（四舍五入到整数，至少 1），如 0.5 降一半、2 提一倍；值不大于 0 时不改变\n"
-    "  fixed 改为 1/值（值取整，至少 1）\n"
+    "  mult  分母除以值（四舍五入到整数，限 1 到 999999999），如 0.5 降一半、2 提一倍；值不大于 0 时不改变\n"
+    "  fixed 改为 1/值（值取整，限 1 到 999999999）\n"
     "加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
     "最后一行：files=N lines=N drops=N matched=N changed=N\n";
 

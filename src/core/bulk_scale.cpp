@@ -2,12 +2,16 @@
 
 namespace lzk {
 
-bool scale_line(DropLine& line, double mult) {
-  auto [n, d] = scale_drop(line.num(), line.den(), mult);
-  if (n == line.num() && d == line.den()) return false;
+namespace {
+bool scale_odds(DropLine& line, const DropFields& f, double mult) {
+  auto [n, d] = scale_drop(f.num, f.den, mult);
+  if (n == f.num && d == f.den) return false;
   line.set_odds(n, d);
   return true;
 }
+}  // namespace
+
+bool scale_line(DropLine& line, double mult) { return scale_odds(line, line.fields(), mult); }
 
 int64_t scale_file(DropFile& file, double mult) {
   int64_t changed = 0;
@@ -20,7 +24,9 @@ int64_t scale_file(DropFile& file, double mult) {
 int64_t apply_scheme(DropFile& file, const Scheme& scheme) {
   int64_t changed = 0;
   for (auto& l : file.lines) {
-    if (l.is_drop()) changed += scale_line(l, scheme.factor_for(classify_item(l.item())));
+    if (!l.is_drop()) continue;
+    const DropFields f = l.fields();
+    changed += scale_odds(l, f, scheme.factor_for(classify_item(f.item)));
   }
   return changed;
 }

@@ -18,27 +18,57 @@ DropFile::DropFile(std::string path) : path_(std::move(path)), name_(monster_nam
 size_t DropFile::load() {
   lines.clear();
   codec_.clear();
-  // Buffers kept between loads: a folder of thousands of files reuses them.
+  // Kept between loads: a folder of thousands of files reuses it.
   thread_local std::string bytes;
-  thread_local std::string scratch;
   disk_ = FileInfo{};
   read_bytes_into(path_, bytes, MAX_TEXT_FILE, &disk_);
-  DecodedView decoded = decode_text_view(bytes, scratch);
-  codec_ = std::move(decoded.codec);
-  load_text(decoded.text);
+  std::string text = decode(bytes, &bytes);
   if (bytes.capacity() > (4u << 20)) std::string().swap(bytes);  // do not hold on to a huge file
-  if (scratch.capacity() > (12u << 20)) std::string().swap(scratch);
+  classify(std::move(text));
   return lines.size();
+}
+
+void DropFile::load_bytes(std::string_view bytes) {
+  lines.clear();
+  classify(decode(bytes, nullptr));
 }
 
 void DropFile::load_text(std::string_view text) {
   lines.clear();
-  auto parts = split_lines_keep_ends(text);
-  lines.reserve(parts.size());
-  SectionName running;
-  for (std::string_view part : parts) {
-    lines.push_back(parse_line(part, running));
-    if (lines.back().kind() == LineKind::Section) running = lines.back().shared_section();
+  classify(std::string(text));
+}
+
+std::string DropFile::decode(std::string_view bytes, std::string* own) {
+  thread_local std::string scratch;
+  DecodedView decoded = decode_text_view(bytes, scratch);
+  codec_ = std::move(decoded.codec);
+  const std::string_view t = decoded.text;
+  // The lines keep exactly the text. A buffer that holds it from its start
+  // with little room to spare is taken over instead of copied (a large file
+  // is then in memory once, not twice).
+  auto snug = [t](const std::string& buf) {
+    return t.data() == buf.data() && buf.capacity() - t.size() <= t.size() / 8 + 64;
+  };
+  std::string text;
+  if (own && snug(*own)) {
+    own->resize(t.size());
+    text = std::move(*own);
+  } else if (snug(scratch)) {
+    scratch.resize(t.size());
+    text = std::move(scratch);
+  } else {
+    text.assign(t);
+  }
+  if (scratch.capacity() > (12u << 20)) std::string().swap(scratch);
+  return text;
+}
+
+void DropFile::classify(std::string text) {
+  try {
+    parse_text(std::move(text), codec_ == "latin-1" ? SpaceRules::Ascii : SpaceRules::Unicode, lines);
+  } catch (...) {
+    lines.clear();
+    throw;
   }
 }
 
@@ -69,9 +99,12 @@ std::string DropFile::serialize() const {
   size_t guess = 0;
   for (const auto& l : lines) guess += l.raw().size() + 4;
   text.reserve(guess);
-  for (const auto& l : lines) {
-    l.append_line(text);
-    text.append("\r\n");
+  // Unknown bytes keep their line ends; every other file is written with CRLF.
+  const bool own_ends = codec_ == "latin-1";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    lines[i].append_line(text);
+    std::string_view end = own_ends ? lines[i].line_end() : "\r\n";
+    text.append(end.empty() && i + 1 < lines.size() ? "\r\n" : end);
   }
   return encode_for_save(codec_, text);
 }

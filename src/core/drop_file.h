@@ -26,7 +26,9 @@ class DropFile {
   // Reads and classifies the file; returns the number of lines. Throws
   // FileError, leaving no lines behind.
   size_t load();
-  // Classifies text already decoded (LF line ends).
+  // The same on the file's bytes already in memory.
+  void load_bytes(std::string_view bytes);
+  // Classifies text already decoded (any of CR, LF and CRLF end lines).
   void load_text(std::string_view text);
 
   std::vector<DropLine*> drops();
@@ -34,7 +36,8 @@ class DropFile {
   size_t count_drops() const;
 
   // The bytes save() writes: every line's to_line() text followed by CRLF,
-  // GBK (a file read as Latin-1 gets its own bytes back).
+  // GBK. A file read as Latin-1 gets its own bytes back, line ends included
+  // (a last line without one stays so); only rebuilt drop lines differ.
   std::string serialize() const;
   // Writes the file (its own path when none is given) atomically. Throws FileError.
   void save(const std::string& path = {});
@@ -58,6 +61,11 @@ class DropFile {
 
   std::string path_;
   std::string name_;
+  // Decodes bytes into the text the lines will share; sets codec_. `own`, when
+  // given, is the buffer holding the bytes, which may be taken over.
+  std::string decode(std::string_view bytes, std::string* own);
+  void classify(std::string text);
+
   std::string codec_;
   FileInfo disk_;  // as seen by the last load
 };

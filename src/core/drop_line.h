@@ -6,8 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lzk {
+
+// Largest numerator or denominator of a drop line: nine digits. Every way of
+// setting odds stays within it, so a saved drop line always reads back as one.
+inline constexpr int64_t MAX_ODDS = 999999999;
 
 enum class LineKind : uint8_t { Blank, Comment, Section, Drop, Other };
 
@@ -15,10 +20,28 @@ enum class LineKind : uint8_t { Blank, Comment, Section, Drop, Other };
 std::string_view kind_name(LineKind kind);
 std::optional<LineKind> kind_from_name(std::string_view name);
 
-// Section names are shared by every line of a section.
+// What separates fields. A file read as Latin-1 is a file of unknown bytes:
+// only ASCII white space counts there (TAB, LF, VT, FF, CR, FS, GS, RS, US and
+// space, the same ASCII characters the Unicode rules count), so bytes such as
+// 0x85 and 0xA0 stay part of the text around them.
+enum class SpaceRules : uint8_t { Unicode, Ascii };
+
+// Section names of lines built in memory.
 using SectionName = std::shared_ptr<const std::string>;
 SectionName make_section(std::string_view name);
 
+// The numbers and text fields of a line: zero and empty unless it is a drop line.
+struct DropFields {
+  int64_t num = 0;
+  int64_t den = 0;
+  std::string_view item, count, extra;
+};
+
+// A drop-file line in one 64-bit word. A line loaded from a file keeps only
+// its place in the file's text (shared by all lines of the file, alive while
+// any of them is) and its kind; its fields and section are read from that text
+// when asked for. A line that is changed or built in memory holds its own
+// record: odds alone for a rescaled line, every field otherwise.
 class DropLine {
  public:
   DropLine() = default;
@@ -27,32 +50,44 @@ class DropLine {
            std::string_view section = {});
   DropLine(LineKind kind, int64_t num, int64_t den, std::string_view item, std::string_view count,
            std::string_view extra, std::string_view raw, SectionName section);
-
-  LineKind kind() const { return kind_; }
-  int64_t num() const { return num_; }
-  int64_t den() const { return den_; }
-  std::string_view raw() const { return view(0, raw_len_); }
-  std::string_view item() const { return view(item_off_, item_len_); }
-  std::string_view count() const { return view(count_off_, count_len_); }
-  std::string_view extra() const { return view(extra_off_, extra_len_); }
-  std::string_view section() const { return section_ ? std::string_view(*section_) : std::string_view(); }
-  const SectionName& shared_section() const { return section_; }
-
-  bool is_drop() const { return kind_ == LineKind::Drop; }
-
-  void set_kind(LineKind kind) { kind_ = kind; }
-  void set_num(int64_t num) { num_ = num; }
-  void set_den(int64_t den) { den_ = den; }
-  void set_odds(int64_t num, int64_t den) {
-    num_ = num;
-    den_ = den;
+  DropLine(const DropLine& other);
+  DropLine(DropLine&& other) noexcept : w_(other.w_) { other.w_ = 0; }
+  DropLine& operator=(const DropLine& other);
+  DropLine& operator=(DropLine&& other) noexcept;
+  ~DropLine() {
+    if (w_) release();
   }
-  void set_item(std::string_view item) { assign(raw(), item, count(), extra()); }
-  void set_count(std::string_view count) { assign(raw(), item(), count, extra()); }
-  void set_extra(std::string_view extra) { assign(raw(), item(), count(), extra); }
-  void set_raw(std::string_view raw) { assign(raw, item(), count(), extra()); }
-  void set_section(std::string_view section) { section_ = make_section(section); }
-  void set_section(SectionName section) { section_ = std::move(section); }
+
+  LineKind kind() const {
+    if (w_ & kBorrowed) return static_cast<LineKind>((w_ >> 1) & 7);
+    return w_ ? reinterpret_cast<const RecHead*>(w_)->kind : LineKind::Other;
+  }
+  // All numbers and fields at once (one look at the text instead of one per field).
+  DropFields fields() const;
+  int64_t num() const { return fields().num; }
+  int64_t den() const { return fields().den; }
+  std::string_view item() const { return fields().item; }
+  std::string_view count() const { return fields().count; }
+  std::string_view extra() const { return fields().extra; }
+  // The line as it was read, without its line end.
+  std::string_view raw() const;
+  std::string_view section() const;
+  // The line end it was read with: "\r\n", "\n", "\r", or "" for a last line
+  // without one. Lines built in memory end with "\r\n".
+  std::string_view line_end() const;
+
+  bool is_drop() const { return kind() == LineKind::Drop; }
+
+  void set_kind(LineKind kind);
+  void set_num(int64_t num) { set_odds(num, den()); }
+  void set_den(int64_t den) { set_odds(num(), den); }
+  void set_odds(int64_t num, int64_t den);
+  void set_item(std::string_view item);
+  void set_count(std::string_view count);
+  void set_extra(std::string_view extra);
+  void set_raw(std::string_view raw);
+  void set_section(std::string_view section);
+  void set_section(SectionName section);
 
   // num / den * 100 for a drop line with den != 0.
   std::optional<double> percent() const;
@@ -65,27 +100,34 @@ class DropLine {
 
   bool operator==(const DropLine& o) const;
 
- private:
-  std::string_view view(uint32_t off, uint32_t len) const {
-    return std::string_view(text_).substr(off, len);
-  }
-  // Stores raw followed by whichever fields are not already slices of raw.
-  void assign(std::string_view raw, std::string_view item, std::string_view count,
-              std::string_view extra);
+  // The start of every record a changed or built line points to.
+  struct RecHead {
+    uint8_t type;
+    LineKind kind;
+  };
 
-  std::string text_;
-  SectionName section_;
-  int64_t num_ = 0;
-  int64_t den_ = 0;
-  uint32_t raw_len_ = 0;
-  uint32_t item_off_ = 0, item_len_ = 0;
-  uint32_t count_off_ = 0, count_len_ = 0;
-  uint32_t extra_off_ = 0, extra_len_ = 0;
-  LineKind kind_ = LineKind::Other;
+ private:
+  friend void parse_text(std::string text, SpaceRules rules, std::vector<DropLine>& out);
+  struct FullRec;
+  static constexpr uint64_t kBorrowed = 1;
+  explicit DropLine(uint64_t word) : w_(word) {}
+  void release();
+  FullRec& full();  // turns the line into one that holds every field itself
+
+  // Low bit set: a line of a file's text (kind, length, offset, text id);
+  // otherwise a record pointer, or 0 for an empty "other" line.
+  uint64_t w_ = 0;
 };
+
+static_assert(sizeof(DropLine) == 8, "a drop file can hold tens of millions of lines");
 
 // Classifies one line of text; trailing CR/LF characters are removed first.
 DropLine parse_line(std::string_view line, std::string_view section = {});
 DropLine parse_line(std::string_view line, const SectionName& section);
+
+// Classifies every line of a file's text and appends the lines to `out`; the
+// lines share the text. Lines end at CR, LF or CRLF only. Throws FileError
+// when the text is too large to address.
+void parse_text(std::string text, SpaceRules rules, std::vector<DropLine>& out);
 
 }  // namespace lzk

@@ -43,6 +43,10 @@ bool has_space(std::string_view s) {
   return false;
 }
 
+std::string too_long_den(const char* what) {
+  return format("%s不能超过 %lld", what, static_cast<long long>(MAX_ODDS));
+}
+
 }  // namespace
 
 Result apply_edit(const std::vector<DropLine*>& lines, const std::string& item, const std::string& den,
@@ -64,6 +68,13 @@ Result apply_edit(const std::vector<DropLine*>& lines, const std::string& item, 
   if (has_space(ct)) {
     r.severity = Severity::Error;
     r.message = "数量不能包含空格";
+    return r;
+  }
+  // A denominator past nine digits could not be read back from the file:
+  // refused before any line changes.
+  if (auto v = read_whole(dn); v && *v > MAX_ODDS) {
+    r.severity = Severity::Error;
+    r.message = too_long_den("概率分母");
     return r;
   }
   for (DropLine* l : lines) {
@@ -113,6 +124,11 @@ Result add_drop(DropFile& file, const std::string& item, const std::string& den,
     r.message = "分母必须是正整数";
     return r;
   }
+  if (*d > MAX_ODDS) {
+    r.severity = Severity::Error;
+    r.message = too_long_den("分母");
+    return r;
+  }
   std::string ct(trim(count));
   if (ct.empty()) ct = "1";
   file.lines.emplace_back(LineKind::Drop, 1, *d, it, ct, "", "", "");
@@ -140,6 +156,7 @@ int64_t duplicate_lines(DropFile& file, const std::vector<DropLine*>& lines) {
 }
 
 int64_t set_odds(const std::vector<DropLine*>& lines, int64_t den) {
+  den = std::clamp<int64_t>(den, 1, MAX_ODDS);
   for (DropLine* l : lines) l->set_odds(1, den);
   return static_cast<int64_t>(lines.size());
 }
@@ -228,10 +245,10 @@ std::string keyword_preview(const std::vector<DropFile>& files, const std::strin
 }
 
 namespace {
-// A value truncated toward zero, kept within what a denominator can hold.
+// A value truncated toward zero, at most the largest denominator.
 int64_t truncated(double value) {
   double t = std::trunc(value);
-  if (t > 9.0e18) return INT64_MAX;
+  if (t > static_cast<double>(MAX_ODDS)) return MAX_ODDS;
   if (t < -9.0e18) return INT64_MIN;
   return static_cast<int64_t>(t);
 }
@@ -250,7 +267,7 @@ void keyword_adjust_line(DropLine& line, KeywordMode mode, double value) {
   if (!(value > 0)) return;
   // Round half to even, like the rest of the odds arithmetic.
   double d = std::nearbyint(static_cast<double>(line.den()) / value);
-  int64_t den = d > 9.0e18 ? INT64_MAX : static_cast<int64_t>(d);
+  int64_t den = d > static_cast<double>(MAX_ODDS) ? MAX_ODDS : static_cast<int64_t>(d);
   line.set_den(std::max<int64_t>(1, den));
 }
 
@@ -303,12 +320,13 @@ uint64_t lines_fingerprint(const DropFile& file) {
   };
   auto mix_int = [&](int64_t v) { mix(std::string_view(reinterpret_cast<const char*>(&v), sizeof v)); };
   for (const auto& l : file.lines) {
+    const DropFields f = l.fields();
     mix_int(static_cast<int64_t>(l.kind()));
-    mix_int(l.num());
-    mix_int(l.den());
-    mix(l.item());
-    mix(l.count());
-    mix(l.extra());
+    mix_int(f.num);
+    mix_int(f.den);
+    mix(f.item);
+    mix(f.count);
+    mix(f.extra);
     mix(l.raw());
     mix(l.section());
   }

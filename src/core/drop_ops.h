@@ -20,17 +20,18 @@ std::string format_factor(double f);
 
 // Edit row: the same item / denominator / count go to every line (ascending
 // table order). A denominator that is not a whole number stops with an error
-// after the lines already changed; 0 or less is ignored.
+// after the lines already changed; 0 or less is ignored; one past MAX_ODDS is
+// refused before any line changes.
 Result apply_edit(const std::vector<DropLine*>& lines, const std::string& item, const std::string& den,
                     const std::string& count);
 // Removes exactly these line objects from the file; returns how many.
 int64_t delete_lines(DropFile& file, const std::vector<DropLine*>& lines);
-// Appends 1/den item count at the end of the file.
+// Appends 1/den item count at the end of the file (den 1..MAX_ODDS).
 Result add_drop(DropFile& file, const std::string& item, const std::string& den, const std::string& count);
 // Copies of the lines (ascending table order), all inserted right after the
 // first one, so they stand in reverse order. Returns the number of copies.
 int64_t duplicate_lines(DropFile& file, const std::vector<DropLine*>& lines);
-// Sets every line to 1/den.
+// Sets every line to 1/den, den kept within 1..MAX_ODDS.
 int64_t set_odds(const std::vector<DropLine*>& lines, int64_t den);
 // Item names of all drop lines containing the keyword (trimmed, case-sensitive):
 // prefix matches first, each group in character-code order, at most `limit`.
@@ -52,7 +53,7 @@ std::vector<KeywordMatch> keyword_matches(std::vector<DropFile>& files, const st
 // The preview text for the keyword ("" when the keyword is empty).
 std::string keyword_preview(const std::vector<DropFile>& files, const std::string& keyword);
 std::string keyword_action(KeywordMode mode, double value);
-// Changes one matching line.
+// Changes one matching line. The new denominator is kept within 1..MAX_ODDS.
 void keyword_adjust_line(DropLine& line, KeywordMode mode, double value);
 
 // Preset schemes.

@@ -49,20 +49,29 @@ namespace {
 
 // Distinct item names of one file, numbered in first-met order: a small
 // open-addressing table over views into the lines (no copies, no nodes).
+// It grows with the distinct names, not with the lines: a file of millions
+// of lines naming a few items keeps a small table.
 class ItemIndex {
  public:
   explicit ItemIndex(size_t expected) {
     size_t cap = 16;
-    while (cap < expected * 2) cap <<= 1;
+    while (cap < std::min<size_t>(expected, 512) * 2) cap <<= 1;
     slots_.assign(cap, kEmpty);
   }
   // The number of the name, and whether it is new.
-  std::pair<uint32_t, bool> insert(std::string_view name) {
-    const size_t mask = slots_.size() - 1;
-    size_t h = std::hash<std::string_view>()(name) & mask;
+  std::pair<uint32_t, bool> insert(std::string_view name) { return insert(name, std::hash<std::string_view>()(name)); }
+  std::pair<uint32_t, bool> insert(std::string_view name, size_t h0) {
+    size_t mask = slots_.size() - 1;
+    size_t h = h0 & mask;
     while (slots_[h] != kEmpty) {
       if (names_[slots_[h]] == name) return {slots_[h], false};
       h = (h + 1) & mask;
+    }
+    if ((names_.size() + 1) * 2 > slots_.size()) {
+      grow();
+      mask = slots_.size() - 1;
+      h = h0 & mask;
+      while (slots_[h] != kEmpty) h = (h + 1) & mask;
     }
     slots_[h] = static_cast<uint32_t>(names_.size());
     names_.push_back(name);
@@ -72,38 +81,74 @@ class ItemIndex {
   size_t size() const { return names_.size(); }
 
  private:
+  void grow() {
+    slots_.assign(slots_.size() * 2, kEmpty);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t i = 0; i < names_.size(); ++i) {
+      size_t h = std::hash<std::string_view>()(names_[i]) & mask;
+      while (slots_[h] != kEmpty) h = (h + 1) & mask;
+      slots_[h] = i;
+    }
+  }
+
   static constexpr uint32_t kEmpty = UINT32_MAX;
   std::vector<uint32_t> slots_;
   std::vector<std::string_view> names_;
 };
 
-}  // namespace
-
-void DashboardCounts::add(const DropFile& file) {
-  ++files;
-  lines += static_cast<int64_t>(file.lines.size());
+// The dashboard counts of a file and, when asked for, its economy.
+void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* economy) {
+  ++counts.files;
+  counts.lines += static_cast<int64_t>(file.lines.size());
   int64_t file_drops = 0;
+  constexpr uint32_t kNoSum = UINT32_MAX;
   ItemIndex index(file.lines.size());
-  std::vector<uint8_t> seen;  // per distinct item: 1 once, 2 more than once
+  std::vector<uint8_t> seen;   // per distinct item: 1 once, 2 more than once
+  std::vector<uint32_t> slot;  // per distinct item: its place in economy.sums
   for (const auto& l : file.lines) {
-    if (l.kind() == LineKind::Other) {
-      ++bad;
+    const LineKind kind = l.kind();
+    if (kind == LineKind::Other) {
+      ++counts.bad;
       continue;
     }
-    if (!l.is_drop()) continue;
+    if (kind != LineKind::Drop) continue;
     ++file_drops;
-    if (l.den() <= 0) ++bad;
-    auto [i, fresh] = index.insert(l.item());
+    const DropFields f = l.fields();
+    const size_t hash = std::hash<std::string_view>()(f.item);
+    auto [i, fresh] = index.insert(f.item, hash);
     if (fresh) {
       seen.push_back(1);
+      slot.push_back(kNoSum);
     } else if (seen[i] == 1) {
       seen[i] = 2;
-      ++dups;
+      ++counts.dups;
+    }
+    if (f.den <= 0) {
+      ++counts.bad;
+      continue;
+    }
+    if (!economy) continue;
+    double out = static_cast<double>(f.num) / static_cast<double>(f.den) * static_cast<double>(count_value(f.count));
+    if (slot[i] == kNoSum) {
+      slot[i] = static_cast<uint32_t>(economy->sums.size());
+      economy->sums.emplace_back(std::string(f.item), out);
+      economy->hashes.push_back(hash);
+    } else {
+      economy->sums[slot[i]].second += out;
     }
   }
-  drops += file_drops;
-  if (file_drops == 0) ++empty;
+  counts.drops += file_drops;
+  if (economy) economy->drops += file_drops;
+  if (file_drops == 0) ++counts.empty;
 }
+
+}  // namespace
+
+void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy) {
+  summarize(file, counts, &economy);
+}
+
+void DashboardCounts::add(const DropFile& file) { summarize(file, *this, nullptr); }
 
 DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
   DashboardCounts c;
@@ -112,33 +157,43 @@ DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
 }
 
 FileEconomy summarize_economy(const DropFile& file) {
+  DashboardCounts unused;
   FileEconomy fe;
-  ItemIndex index(file.lines.size());
-  for (const auto& l : file.lines) {
-    if (!l.is_drop()) continue;
-    ++fe.drops;
-    if (l.den() <= 0) continue;
-    double out = static_cast<double>(l.num()) / static_cast<double>(l.den()) *
-                 static_cast<double>(count_value(l.count()));
-    auto [i, fresh] = index.insert(l.item());
-    if (fresh) {
-      fe.sums.emplace_back(std::string(l.item()), out);
-    } else {
-      fe.sums[i].second += out;
+  summarize_file(file, unused, fe);
+  return fe;
+}
+
+size_t EconomyAccumulator::slot_of(std::string_view item, size_t hash) {
+  constexpr uint32_t kEmpty = UINT32_MAX;
+  if ((sums_.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), kEmpty);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t i = 0; i < sums_.size(); ++i) {
+      size_t h = hashes_[i] & mask;
+      while (slots_[h] != kEmpty) h = (h + 1) & mask;
+      slots_[h] = i;
     }
   }
-  return fe;
+  const size_t mask = slots_.size() - 1;
+  size_t h = hash & mask;
+  while (slots_[h] != kEmpty) {
+    const uint32_t i = slots_[h];
+    if (hashes_[i] == hash && sums_[i].first == item) return i;
+    h = (h + 1) & mask;
+  }
+  slots_[h] = static_cast<uint32_t>(sums_.size());
+  hashes_.push_back(hash);
+  sums_.emplace_back(item, 0.0);
+  return sums_.size() - 1;
 }
 
 void EconomyAccumulator::add(const FileEconomy& file) {
   total_drops_ += file.drops;
-  for (const auto& [item, out] : file.sums) {
-    auto it = index_.find(item);
-    if (it == index_.end()) {
-      sums_.emplace_back(item, 0.0);
-      it = index_.emplace(item, sums_.size() - 1).first;
-    }
-    sums_[it->second].second += out;
+  const bool hashed = file.hashes.size() == file.sums.size();
+  for (size_t k = 0; k < file.sums.size(); ++k) {
+    const auto& [item, out] = file.sums[k];
+    const size_t hash = hashed ? file.hashes[k] : std::hash<std::string_view>()(item);
+    sums_[slot_of(item, hash)].second += out;
   }
 }
 

@@ -45,8 +45,11 @@ struct EconomyReport {
 struct FileEconomy {
   int64_t drops = 0;
   std::vector<std::pair<std::string, double>> sums;
+  std::vector<size_t> hashes;  // std::hash of each item name, worked out with the sums
 };
 FileEconomy summarize_economy(const DropFile& file);
+// Both at once, in one pass over the file's lines (adds to `counts`).
+void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy);
 
 // Adds up the files' expected output per item, in file order.
 class EconomyAccumulator {
@@ -56,11 +59,11 @@ class EconomyAccumulator {
   EconomyReport finish() const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
+  // Open addressing over precomputed hashes: adding a file is a few probes
+  // per item, done in file order (so on one thread at a time).
+  size_t slot_of(std::string_view item, size_t hash);
+  std::vector<uint32_t> slots_;
+  std::vector<size_t> hashes_;                         // per entry of sums_
   std::vector<std::pair<std::string, double>> sums_;  // first-met order
   int64_t total_drops_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "base/unicode_text.h"
 #include "base/json_io.h"
+#include "core/drop_line.h"
 
 namespace lzk {
 
@@ -35,12 +36,15 @@ double find_scale(double x) {
   return scale;
 }
 
+bool fits(double term) { return std::fabs(term) <= static_cast<double>(MAX_ODDS); }
+
 }  // namespace
 
 // Rounding is to nearest with halves to even (the default FP rounding mode of
-// nearbyint). The products are formed in double, as the rules define them;
-// a product too large for int64 leaves the odds as they were instead of
-// wrapping around.
+// nearbyint). The products are formed in double, as the rules define them.
+// A drop line holds at most nine digits per term: when the scale that makes
+// the changed term whole would give a longer term, the next smaller power of
+// ten is tried, down to 1; odds that do not fit even then stay as they were.
 std::pair<int64_t, int64_t> scale_drop(int64_t num, int64_t den, double mult) {
   if (den <= 0 || !(mult > 0) || !std::isfinite(mult)) return {num, den};
   if (mult == 1) return {num, den};
@@ -48,27 +52,23 @@ std::pair<int64_t, int64_t> scale_drop(int64_t num, int64_t den, double mult) {
   if (mult > 1) {
     n = static_cast<double>(num) * mult;
     d = static_cast<double>(den);
-    if (near_whole(n)) {
-      n = std::nearbyint(n);
-    } else {
-      double scale = find_scale(n);
-      n = std::nearbyint(n * scale);
-      d = std::nearbyint(d * scale);
-    }
   } else {
     n = static_cast<double>(num);
     d = static_cast<double>(den) / mult;
-    if (near_whole(d)) {
-      d = std::nearbyint(d);
-    } else {
-      double scale = find_scale(d);
-      n = std::nearbyint(n * scale);
-      d = std::nearbyint(d * scale);
-    }
   }
-  if (!(std::fabs(n) < kMaxTerm) || !(std::fabs(d) < kMaxTerm)) return {num, den};
-  int64_t in = static_cast<int64_t>(n);
-  int64_t id = static_cast<int64_t>(d);
+  const double changed = mult > 1 ? n : d;
+  double scale = near_whole(changed) ? 1 : find_scale(changed);
+  double rn, rd;
+  for (;;) {
+    rn = std::nearbyint(n * scale);
+    rd = std::nearbyint(d * scale);
+    if (fits(rn) && fits(rd)) break;
+    if (scale == 1) return {num, den};
+    scale /= 10;
+  }
+  static_assert(static_cast<double>(MAX_ODDS) < kMaxTerm);
+  int64_t in = static_cast<int64_t>(rn);
+  int64_t id = static_cast<int64_t>(rd);
   if (in <= 0) in = 1;
   if (id <= 0) id = 1;
   int64_t g = gcd(in, id);
@@ -149,16 +149,16 @@ std::string_view classify_item(std::string_view item) {
   return TIER_KEYS[static_cast<size_t>(index.best_rank(item))];
 }
 
-const std::vector<std::string_view> _MONSTER_BOSS = {"教主", "魔王", "恶魔", "邪神", "天帝", "霸主", "之王",
-                                                     "之皇", "至尊", "神话", "传说", "上古", "远古", "深渊",
-                                                     "地狱", "冥界", "龙族", "凤族", "神",   "圣",   "帝"};
-const std::vector<std::string_view> _MONSTER_ELITE = {"精英", "统领", "将军", "侍卫", "护卫", "队长",
-                                                      "首领", "头目", "兽王", "妖王", "魔将", "尊者",
-                                                      "长老", "护法", "使者", "大祭司", "大法师", "战士长"};
+const std::vector<std::string_view> MONSTER_BOSS = {"教主", "魔王", "恶魔", "邪神", "天帝", "霸主", "之王",
+                                                    "之皇", "至尊", "神话", "传说", "上古", "远古", "深渊",
+                                                    "地狱", "冥界", "龙族", "凤族", "神",   "圣",   "帝"};
+const std::vector<std::string_view> MONSTER_ELITE = {"精英", "统领", "将军", "侍卫", "护卫", "队长",
+                                                     "首领", "头目", "兽王", "妖王", "魔将", "尊者",
+                                                     "长老", "护法", "使者", "大祭司", "大法师", "战士长"};
 const std::vector<std::pair<std::string_view, std::string_view>> MONSTER_TYPE_NAMES = {
     {"boss", "BOSS/教主"}, {"elite", "精英/统领"}, {"normal", "普通怪物"}};
 
-const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> _MAP_KEYWORDS = {
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> MAP_KEYWORDS = {
     {"沃玛森林", {"沃玛"}},
     {"祖玛寺庙", {"祖玛"}},
     {"赤月峡谷", {"赤月", "月魔", "花吻", "暴牙"}},
@@ -174,14 +174,14 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> _M
 
 MonsterClass classify_monster(std::string_view name) {
   MonsterClass out{"normal", "未知区域", 30};
-  if (contains_any(name, _MONSTER_BOSS)) {
+  if (contains_any(name, MONSTER_BOSS)) {
     out.kind = "boss";
     out.score = 85;
-  } else if (contains_any(name, _MONSTER_ELITE)) {
+  } else if (contains_any(name, MONSTER_ELITE)) {
     out.kind = "elite";
     out.score = 55;
   }
-  for (const auto& [area, words] : _MAP_KEYWORDS) {
+  for (const auto& [area, words] : MAP_KEYWORDS) {
     if (contains_any(name, words)) {
       out.area = area;
       break;

@@ -15,8 +15,8 @@ namespace lzk {
 int64_t gcd(int64_t a, int64_t b);
 
 // Multiplies the odds num/den by `mult` and returns a reduced fraction of whole
-// numbers (see rates.cpp). Odds whose scaled terms would not fit in 64 bits
-// are returned unchanged.
+// numbers (see rates.cpp) with terms of at most nine digits (MAX_ODDS); odds
+// that cannot be scaled within that are returned unchanged.
 std::pair<int64_t, int64_t> scale_drop(int64_t num, int64_t den, double mult);
 
 // Tier keys, in the order the classifier tests them, then the fallback.
@@ -32,14 +32,14 @@ extern const std::vector<std::pair<std::string_view, std::string_view>> TIER_NAM
 
 std::string_view classify_item(std::string_view item);
 
-extern const std::vector<std::string_view> _MONSTER_BOSS;
-extern const std::vector<std::string_view> _MONSTER_ELITE;
+extern const std::vector<std::string_view> MONSTER_BOSS;
+extern const std::vector<std::string_view> MONSTER_ELITE;
 extern const std::vector<std::pair<std::string_view, std::string_view>> MONSTER_TYPE_NAMES;
-extern const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> _MAP_KEYWORDS;
+extern const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> MAP_KEYWORDS;
 
 struct MonsterClass {
   std::string_view kind;  // "boss", "elite", "normal"
-  std::string_view area;  // an area of _MAP_KEYWORDS or "未知区域"
+  std::string_view area;  // an area of MAP_KEYWORDS or "未知区域"
   int score = 30;         // strength 0..100
 };
 MonsterClass classify_monster(std::string_view name);

@@ -77,6 +77,44 @@ TEST(Codec, StrictGbkRejectsBrokenPairs) {
   EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));
 }
 
+TEST(Codec, GbkDecodeGrowsForSingleByteCharacters) {
+  // 0x80 and 0xFF take three UTF-8 bytes each: more than the 1.5 times the
+  // decoder starts with; a reused buffer of any size gives the same text.
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {repeat("\x80", 10) + repeat("a", 20), repeat("€", 10) + repeat("a", 20)},
+      {repeat("\xFF", 1000), repeat("\uF8F5", 1000)},
+      {repeat("\xBD\xF0", 50) + repeat("\x80", 50) + "x", repeat("金", 50) + repeat("€", 50) + "x"},
+      {"a\x80", "a€"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(decode_gbk(bytes), text);
+    for (size_t reuse : {0, 7, 100000}) {
+      std::string buf(reuse, 'z');
+      auto n = decode_gbk_into(bytes, buf);
+      ASSERT_TRUE(n);
+      EXPECT_EQ(buf.substr(0, *n), text) << reuse;
+    }
+  }
+}
+
+TEST(Codec, Gb18030LongTextAndBrokenTail) {
+  // More characters than the decoder converts at once, with surrogate pairs
+  // falling across the pieces (the leading "a" shifts them by one).
+  std::string bytes = "a", text = "a";
+  for (int i = 0; i < 5000; ++i) {
+    bytes += "\x95\x32\x82\x36\xD7\xE6";  // U+20000, 祖
+    text += "\U00020000祖";
+  }
+  EXPECT_EQ(decode_gb18030(bytes), text);
+  EXPECT_FALSE(decode_gb18030(bytes + "\x95\x32"));  // cut off
+  EXPECT_FALSE(decode_gb18030("\xA0\x0A"));
+}
+
 TEST(Codec, GbkEncodeRoundTripsAndReplaces) {
   EXPECT_EQ(encode_gbk("金币€\uF8F5"), "\xBD\xF0\xB1\xD2\x80\xFF");
   EXPECT_EQ(encode_gbk("a😀b\u00E9"), "a?b\xA8\xA6");

@@ -101,17 +101,151 @@ TEST(DropFileTest, StrayByteFileSurvivesSave) {
   EXPECT_EQ(file_bytes(p), comment + "1/100 \xCD\xC0\xC1\xFA\r\n\xCE\xDE\xD0\xA7\r\n");
 }
 
-TEST(DropFileTest, RareLineSeparatorsSplitAndGainCrlf) {
+TEST(DropFileTest, RareSeparatorsAreLineContent) {
+  // VT, FF, FS, GS, RS, NEL, U+2028 and U+2029 inside a comment: the comment
+  // must not turn into an active drop line, and saving must not add lines.
+  const std::pair<const char*, std::string> seps[] = {
+      {"VT", "\v"},         {"FF", "\f"},           {"FS", "\x1c"},         {"GS", "\x1d"},
+      {"RS", "\x1e"},       {"NEL", "\xC2\x85"},    {"LS", "\xE2\x80\xA8"}, {"PS", "\xE2\x80\xA9"},
+  };
   TempDir dir;
-  std::string p = dir.file("sep.txt");
-  // VT, FF, FS, GS, RS, NEL, U+2028, U+2029; the final euro sign makes it UTF-8 only.
-  write_bytes(p, "a\vb\fc\x1c" "d\x1d" "e\x1e" "f\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i\x1f" "j\xE2\x82\xAC");
+  for (const auto& [name, sep] : seps) {
+    std::string p = dir.file("sep.txt");
+    // "屠 " is UTF-8 that GBK cannot read (E5B1, then A0 before a space), so
+    // the file is read as UTF-8 and the Unicode separators stay what they are.
+    write_bytes(p, "; a" + sep + "1/10 屠龙\r\n1/5 屠 2\r\n[S" + sep + "T]\r\n1/2 x" + sep + "\r\n");
+    DropFile f(p);
+    ASSERT_EQ(f.load(), 4u) << name;
+    EXPECT_EQ(f.codec(), "utf-8") << name;
+    EXPECT_EQ(f.lines[0].kind(), LineKind::Comment) << name;
+    EXPECT_EQ(f.lines[0].raw(), "; a" + sep + "1/10 屠龙") << name;
+    EXPECT_EQ(f.lines[2].kind(), LineKind::Section) << name;
+    EXPECT_EQ(f.lines[3].section(), "S" + sep + "T") << name;
+    EXPECT_EQ(f.lines[3].item(), "x") << name;  // a separator at the end is trailing white space
+    EXPECT_EQ(f.count_drops(), 2u) << name;
+    f.save();
+    const std::string first = file_bytes(p);
+    DropFile again(p);
+    ASSERT_EQ(again.load(), 4u) << name;
+    EXPECT_EQ(again.count_drops(), 2u) << name;
+    EXPECT_EQ(again.lines[0].kind(), LineKind::Comment) << name;
+    again.save();
+    EXPECT_EQ(file_bytes(p), first) << name;
+  }
+}
+
+TEST(DropFileTest, Latin1FileGivesBackItsBytes) {
+  // GBK with one pasted UTF-8 line (its last character cut off by the line
+  // end, so neither GBK, UTF-8 nor GB18030 reads the whole file): read as
+  // Latin-1. Bytes 0x85 and 0xA0 are neither line ends nor white space there.
+  TempDir dir;
+  std::string p = dir.file("mixed.txt");
+  const std::string comment_nel = "; \xD7\xE6\xC2\xEA\x85" "1/10 \xCD\xC0\xC1\xFA\r\n";  // ; 祖玛<85>1/10 屠龙
+  const std::string utf8_line = "; \xE5\xB1\xA0\r\n";                                       // ; 屠 in UTF-8
+  const std::string nbsp_sep = "1/100\xA0\xBD\xF0\xB1\xD2\r\n";       // 0xA0 where a space would be: not a drop
+  const std::string nbsp_item = "1/100 \xBD\xF0\xA0\xB1\xD2 2\n";     // 0xA0 inside the item, LF end
+  const std::string nel_count = "1/50 \xCD\xC0\xC1\xFA \x85" "3 \xA0\r\n";  // count "<85>3", extra "<A0>"
+  const std::string loose = "1 / 200\t\xBD\xF0\xB1\xD2  \r\n";        // rebuilt on save
+  const std::string blank_nbsp = "\xA0\r\n";                          // not blank: 0xA0 is content
+  const std::string last = "; end\x85";                               // no final line break
+  write_bytes(p, comment_nel + utf8_line + nbsp_sep + nbsp_item + nel_count + loose + blank_nbsp + last);
   DropFile f(p);
-  ASSERT_EQ(f.load(), 9u);
-  EXPECT_EQ(f.codec(), "utf-8");
-  EXPECT_EQ(f.lines[0].raw(), "a\v");
-  EXPECT_EQ(f.lines[5].raw(), "f\xC2\x85");
-  EXPECT_EQ(f.lines[8].raw(), "i\x1fj€");  // the unit separator does not break lines
+  ASSERT_EQ(f.load(), 8u);
+  ASSERT_EQ(f.codec(), "latin-1");
+  const LineKind kinds[] = {LineKind::Comment, LineKind::Comment, LineKind::Other, LineKind::Drop,
+                            LineKind::Drop,    LineKind::Drop,    LineKind::Other, LineKind::Comment};
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(f.lines[i].kind(), kinds[i]) << i;
+  EXPECT_EQ(f.lines[3].count(), "2");
+  EXPECT_EQ(f.lines[4].count(), "\u00853");
+  EXPECT_EQ(f.lines[4].extra(), "\u00A0");
+  f.save();
+  EXPECT_EQ(file_bytes(p), comment_nel + utf8_line + nbsp_sep + nbsp_item + nel_count +
+                               "1/200 \xBD\xF0\xB1\xD2\r\n" + blank_nbsp + last);
+  // A changed drop line keeps its own line end; other lines keep theirs.
+  f.lines[3].set_odds(1, 300);
+  f.save();
+  EXPECT_EQ(file_bytes(p), comment_nel + utf8_line + nbsp_sep + "1/300 \xBD\xF0\xA0\xB1\xD2 2\n" + nel_count +
+                               "1/200 \xBD\xF0\xB1\xD2\r\n" + blank_nbsp + last);
+  // A line added after the last one does not run into it.
+  f.lines.emplace_back(LineKind::Drop, 1, 9, "x");
+  f.save();
+  EXPECT_TRUE(file_bytes(p).ends_with(last + "\r\n1/9 x\r\n"));
+}
+
+TEST(DropFileTest, LinesOfAnyLengthAndEnd) {
+  // Short and long lines (past the scan window and past what a line word
+  // holds as its length), each with every kind of line end.
+  std::string text;
+  std::vector<std::string> raws;
+  std::vector<std::string> ends;
+  for (size_t len : {0, 1, 63, 64, 65, 1022, 1023, 1024, 5000}) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      std::string raw = "1/2 " + std::string(len, 'x');
+      raws.push_back(raw);
+      ends.push_back(end);
+      text += raw + end;
+    }
+  }
+  text += "; last";
+  raws.push_back("; last");
+  ends.push_back("");
+  DropFile f = test::drop_file("a", text);
+  ASSERT_EQ(f.lines.size(), raws.size());
+  for (size_t i = 0; i < raws.size(); ++i) {
+    EXPECT_EQ(f.lines[i].raw(), raws[i]) << i;
+    EXPECT_EQ(f.lines[i].line_end(), ends[i]) << i;
+    const LineKind want = raws[i][0] == ';' ? LineKind::Comment : raws[i].size() > 4 ? LineKind::Drop : LineKind::Other;
+    EXPECT_EQ(f.lines[i].kind(), want) << i;
+    if (f.lines[i].is_drop()) {
+      EXPECT_EQ(f.lines[i].item().size(), raws[i].size() - 4) << i;
+    }
+  }
+}
+
+TEST(DropFileTest, LinesOutliveTheirFileAndEditsStayApart) {
+  std::vector<DropLine> kept;
+  {
+    DropFile f = test::drop_file("a", "; top\n[ BOSS ]\n1/100 金币 2 绑定\n\n[普通]\n1 / 5  铁剑\n");
+    kept = f.lines;
+    f.load_text("1/1 other\n");  // the first text is no longer the file's
+  }
+  ASSERT_EQ(kept.size(), 6u);
+  EXPECT_EQ(kept[0].section(), "");
+  EXPECT_EQ(kept[1].section(), "BOSS");
+  EXPECT_EQ(kept[2].section(), "BOSS");
+  EXPECT_EQ(kept[3].section(), "BOSS");
+  EXPECT_EQ(kept[5].section(), "普通");
+  EXPECT_EQ(kept[2].item(), "金币");
+  EXPECT_EQ(kept[2].extra(), "绑定");
+  EXPECT_EQ(kept[5].raw(), "1 / 5  铁剑");
+
+  DropLine copy = kept[2];
+  copy.set_odds(3, 700);
+  EXPECT_EQ(copy.to_line(), "3/700 金币 2 绑定");
+  EXPECT_EQ(copy.raw(), "1/100 金币 2 绑定");
+  EXPECT_EQ(copy.section(), "BOSS");
+  EXPECT_EQ(kept[2].num(), 1);
+  EXPECT_EQ(kept[2].den(), 100);
+  copy.set_item("元宝");
+  EXPECT_EQ(copy.to_line(), "3/700 元宝 2 绑定");
+  EXPECT_EQ(copy.section(), "BOSS");
+  EXPECT_EQ(kept[2].item(), "金币");
+  DropLine moved = std::move(copy);
+  EXPECT_EQ(moved.to_line(), "3/700 元宝 2 绑定");
+  // Odds of any size, on a line that kept its text and on one that holds its own.
+  DropLine big = kept[2];
+  big.set_odds(2, 3);
+  big.set_odds(1, 5000000000);
+  EXPECT_EQ(big.to_line(), "1/5000000000 金币 2 绑定");
+  big.set_odds(-4, 9);
+  EXPECT_EQ(big.to_line(), "-4/9 金币 2 绑定");
+  EXPECT_EQ(big.section(), "BOSS");
+  kept[5].set_count("4");
+  EXPECT_EQ(kept[5].to_line(), "1/5 铁剑 4");
+  EXPECT_EQ(kept[5].raw(), "1 / 5  铁剑");
+  EXPECT_EQ(kept[5].section(), "普通");
+  EXPECT_TRUE(kept[0] == test::drop_file("b", "; top\n").lines[0]);
+  EXPECT_FALSE(kept[2] == kept[5]);
 }
 
 TEST(DropFileTest, BackupCopiesWithTimeAndReportsFailure) {

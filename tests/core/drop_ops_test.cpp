@@ -54,6 +54,11 @@ TEST(KeywordAdjust, MultAndFixedArithmetic) {
       {"1/100 x", KeywordMode::Mult, -2, "1/100 x"},   {"5/100 x", KeywordMode::Fixed, 100.7, "1/100 x"},
       {"5/100 x", KeywordMode::Fixed, 0, "1/1 x"},     {"5/100 x", KeywordMode::Fixed, -3, "1/1 x"},
       {"1/7 x", KeywordMode::Mult, 2, "1/4 x"},  // 3.5 rounds to the even 4
+      // Results are kept within nine digits.
+      {"1/1000 x", KeywordMode::Mult, 1e-7, "1/999999999 x"},
+      {"1/999999999 x", KeywordMode::Mult, 0.5, "1/999999999 x"},
+      {"5/100 x", KeywordMode::Fixed, 2e9, "1/999999999 x"},
+      {"5/100 x", KeywordMode::Fixed, 999999999.9, "1/999999999 x"},
   };
   for (const auto& c : cases) {
     DropLine l = parse_line(c.line);
@@ -65,6 +70,7 @@ TEST(KeywordAdjust, MultAndFixedArithmetic) {
   EXPECT_EQ(keyword_action(KeywordMode::Fixed, 100.7), "固定为1/100");
   EXPECT_EQ(keyword_action(KeywordMode::Fixed, 0), "固定为1/0");
   EXPECT_EQ(keyword_action(KeywordMode::Fixed, -3), "固定为1/-3");
+  EXPECT_EQ(keyword_action(KeywordMode::Fixed, 5e12), "固定为1/999999999");
 }
 
 TEST(KeywordAdjust, MatchesEveryFileAndPreviews) {
@@ -138,6 +144,28 @@ TEST(RowOps, ItemNamesWithBlanksAreRefused) {
   DropFile f = make("a", "1/10 a 1\n");
   EXPECT_TRUE(apply_edit(f.drops(), " 屠龙刀 ", "", "").ok);
   EXPECT_EQ(texts(f), (std::vector<std::string>{"1/10 屠龙刀 1"}));
+}
+
+TEST(RowOps, TypedDenominatorsStopAtNineDigits) {
+  DropFile f = make("a", "1/10 a 1\n1/20 b 2\n");
+  Result r = apply_edit(f.drops(), "新", "1000000000", "9");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.severity, Severity::Error);
+  EXPECT_EQ(r.message, "概率分母不能超过 999999999");
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"1/10 a 1", "1/20 b 2"}));  // nothing changed
+  EXPECT_TRUE(apply_edit(f.drops(), "", "999999999", "").ok);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"1/999999999 a 1", "1/999999999 b 2"}));
+
+  Result a = add_drop(f, "x", "1000000000", "1");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.message, "分母不能超过 999999999");
+  EXPECT_EQ(f.lines.size(), 2u);
+  EXPECT_TRUE(add_drop(f, "x", "999999999", "1").ok);
+  EXPECT_EQ(f.lines.back().to_line(), "1/999999999 x 1");
+
+  // Quick odds keep the ceiling too.
+  EXPECT_EQ(set_odds(f.drops(), 5000000000), 3);
+  EXPECT_EQ(f.lines[0].to_line(), "1/999999999 a 1");
 }
 
 TEST(RowOps, DeleteDuplicateAddAndRoundOdds) {

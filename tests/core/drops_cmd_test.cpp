@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/text_io.h"
+#include "core/drop_dir.h"
 #include "core/test_util.h"
 
 namespace lzk {
@@ -113,6 +114,38 @@ TEST(DropsCmd, ScaleAndErrors) {
     EXPECT_EQ(h.code, 0);
     EXPECT_NE(h.out.find("用法：lanzhoukit drops " + std::string(verb)), std::string::npos);
   }
+}
+
+TEST(DropsCmd, ScalingRealFilesKeepsEveryDropLine) {
+  // Real folders hold odds up to 1/10000000; scaled by 0.3 and saved, every
+  // drop line must still read as one (no term longer than nine digits).
+  const std::filesystem::path real = std::filesystem::path(LZK_REALDATA) / "monitems";
+  if (!std::filesystem::is_directory(real)) GTEST_SKIP() << "no real files at " << real;
+  TempDir d;
+  std::filesystem::copy(real, d.path() / "m", std::filesystem::copy_options::recursive);
+  // The originals are read-only, and a read-only file is never written over.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d.path() / "m")) {
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  }
+  int folders = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d.path() / "m")) {
+    if (!e.is_directory() || !list_drop_files(e.path().string()).ok ||
+        list_drop_files(e.path().string()).paths.empty()) {
+      continue;
+    }
+    const std::string dir = e.path().string();
+    CmdRun before = drops({"stats", dir});
+    CmdRun scaled = drops({"scale", "0.3", dir, "--save"});
+    EXPECT_EQ(scaled.code, 0) << dir << scaled.err;
+    CmdRun after = drops({"stats", dir});
+    auto drops_of = [](const std::string& out) {
+      std::string l = last_line(out);
+      return l.substr(l.find(" drops="), l.find(" dups=") - l.find(" drops="));
+    };
+    EXPECT_EQ(drops_of(after.out), drops_of(before.out)) << dir;
+    ++folders;
+  }
+  EXPECT_GE(folders, 5);
 }
 
 TEST(DropsCmd, DumpShowsHowLinesWereRead) {

@@ -6,6 +6,7 @@
 
 #include "core/bulk_scale.h"
 #include "base/json_io.h"
+#include "core/drop_line.h"
 
 namespace lzk {
 namespace {
@@ -26,11 +27,32 @@ TEST(ScaleDrop, WorkedResults) {
       {1, 100, 0, 1, 100},           {1, 100, -2, 1, 100},          {999999, 1, 12, 11999988, 1},
       {0, 100, 0.5, 1, 200},         {1, 2, 1.7999999999999998, 9, 10},
       {1, -5, 2, 1, -5},             {7, 100, 0.1, 7, 1000},        {1, 3, 1.0 / 3.0, 1, 9},
+      // Terms stay within nine digits: a smaller power of ten where the usual
+      // scale would give a longer term, down to 1; beyond that no change.
+      {1, 5000, 0.3, 10000, 166666667},       {1, 50000, 0.3, 1000, 166666667},
+      {1, 10000000, 0.3, 10, 333333333},      {7, 100000000, 0.7, 7, 142857143},
+      {123456789, 1000, 0.3, 41152263, 1111}, {99999999, 7, 1.15, 114999999, 7},
+      {999999999, 1, 2, 999999999, 1},        {1, 999999999, 0.5, 1, 999999999},
+      {999999999, 999999999, 1.5, 999999999, 999999999},
   };
   for (const auto& c : cases) {
     auto [n, d] = scale_drop(c.num, c.den, c.mult);
     EXPECT_EQ(n, c.rnum) << c.num << "/" << c.den << " x " << c.mult;
     EXPECT_EQ(d, c.rden) << c.num << "/" << c.den << " x " << c.mult;
+  }
+}
+
+TEST(ScaleDrop, ResultsFitNineDigits) {
+  // Inputs within the ceiling give results within it (scaled, or left as they were).
+  const double mults[] = {0.3, 0.7, 0.01, 0.0003, 1.15, 3.3, 12, 250.5, 1.0 / 3.0};
+  const int64_t terms[] = {1, 3, 7, 999, 5000, 99999, 1000000, 10000000, 123456789, 999999999};
+  for (int64_t num : terms) {
+    for (int64_t den : terms) {
+      for (double m : mults) {
+        auto [n, d] = scale_drop(num, den, m);
+        EXPECT_TRUE(n >= 1 && n <= MAX_ODDS && d >= 1 && d <= MAX_ODDS) << num << "/" << den << " x " << m << " -> " << n << "/" << d;
+      }
+    }
   }
 }
 
