@@ -53,38 +53,28 @@ Result apply_edit(const std::vector<DropLine*>& lines, const std::string& item, 
                     const std::string& count) {
   Result r;
   if (lines.empty()) {
-    r.severity = Severity::Warning;
-    r.message = "请先在表格中选中要修改的行";
-    return r;
+    return Result::warning("请先在表格中选中要修改的行");
   }
   std::string it(trim(item)), dn(trim(den)), ct(trim(count));
   // The fields of a drop line are blank-separated: a name with a space would
   // be read back as a name and a count.
   if (has_space(it)) {
-    r.severity = Severity::Error;
-    r.message = "物品名不能包含空格";
-    return r;
+    return Result::error("物品名不能包含空格");
   }
   if (has_space(ct)) {
-    r.severity = Severity::Error;
-    r.message = "数量不能包含空格";
-    return r;
+    return Result::error("数量不能包含空格");
   }
   // A denominator past nine digits could not be read back from the file:
   // refused before any line changes.
   if (auto v = read_whole(dn); v && *v > MAX_ODDS) {
-    r.severity = Severity::Error;
-    r.message = too_long_den("概率分母");
-    return r;
+    return Result::error(too_long_den("概率分母"));
   }
   for (DropLine* l : lines) {
     if (!it.empty()) l->set_item(it);
     if (!dn.empty()) {
       auto v = read_whole(dn);
       if (!v) {
-        r.severity = Severity::Error;
-        r.message = "概率分母必须是正整数";
-        return r;
+        return Result::error("概率分母必须是正整数");
       }
       if (*v > 0) l->set_den(*v);
     }
@@ -109,25 +99,17 @@ Result add_drop(DropFile& file, const std::string& item, const std::string& den,
   Result r;
   std::string it(trim(item));
   if (it.empty()) {
-    r.severity = Severity::Warning;
-    r.message = "物品名不能为空";
-    return r;
+    return Result::warning("物品名不能为空");
   }
   if (has_space(it)) {
-    r.severity = Severity::Error;
-    r.message = "物品名不能包含空格";
-    return r;
+    return Result::error("物品名不能包含空格");
   }
   auto d = read_whole(den);
   if (!d || *d <= 0) {
-    r.severity = Severity::Error;
-    r.message = "分母必须是正整数";
-    return r;
+    return Result::error("分母必须是正整数");
   }
   if (*d > MAX_ODDS) {
-    r.severity = Severity::Error;
-    r.message = too_long_den("分母");
-    return r;
+    return Result::error(too_long_den("分母"));
   }
   std::string ct(trim(count));
   if (ct.empty()) ct = "1";
@@ -187,14 +169,10 @@ Result read_multiplier(const std::string& text, double& mult) {
   Result r;
   auto v = read_real(text);
   if (!v) {
-    r.severity = Severity::Error;
-    r.message = "倍率必须是数字，如 2 / 0.5";
-    return r;
+    return Result::error("倍率必须是数字，如 2 / 0.5");
   }
   if (*v <= 0) {
-    r.severity = Severity::Error;
-    r.message = "倍率必须大于 0";
-    return r;
+    return Result::error("倍率必须大于 0");
   }
   mult = *v;
   r.ok = true;

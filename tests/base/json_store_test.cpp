@@ -19,11 +19,7 @@ using test::file_bytes;
 using test::TempDir;
 using test::write_bytes;
 
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
+using test::names_in;
 
 struct ReadCase {
   const char* name;

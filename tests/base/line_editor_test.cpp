@@ -21,11 +21,7 @@ using test::file_bytes;
 using test::TempDir;
 using test::write_bytes;
 
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
+using test::names_in;
 
 struct stat stat_of(const fs::path& p) {
   struct stat st {};
