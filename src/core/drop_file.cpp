@@ -95,18 +95,27 @@ size_t DropFile::count_drops() const {
 }
 
 std::string DropFile::serialize() const {
-  std::string text;
+  // Encoded a piece at a time: a large file never exists twice in full (as
+  // UTF-8 and encoded). Pieces end at line ends, so no character is split.
+  constexpr size_t kPiece = 1 << 20;
+  std::string out, piece;
   size_t guess = 0;
-  for (const auto& l : lines) guess += l.raw().size() + 4;
-  text.reserve(guess);
+  for (const auto& l : lines) guess += l.raw().size() + 2;
+  out.reserve(guess + guess / 16);
+  piece.reserve(kPiece + 4096);
   // Unknown bytes keep their line ends; every other file is written with CRLF.
   const bool own_ends = codec_ == "latin-1";
   for (size_t i = 0; i < lines.size(); ++i) {
-    lines[i].append_line(text);
+    lines[i].append_line(piece);
     std::string_view end = own_ends ? lines[i].line_end() : "\r\n";
-    text.append(end.empty() && i + 1 < lines.size() ? "\r\n" : end);
+    piece.append(end.empty() && i + 1 < lines.size() ? "\r\n" : end);
+    if (piece.size() >= kPiece) {
+      out += encode_for_save(codec_, piece);
+      piece.clear();
+    }
   }
-  return encode_for_save(codec_, text);
+  out += encode_for_save(codec_, piece);
+  return out;
 }
 
 void DropFile::save(const std::string& path) {

@@ -425,3 +425,34 @@ TEST(DropDir, WorkThatThrowsIsReportedNotFatal) {
 
 }  // namespace
 }  // namespace lzk
+
+namespace lzk {
+namespace {
+
+// A file larger than the encoder's pieces comes back byte for byte, in GBK
+// and in GB18030 (whose four-byte characters must not be split).
+TEST(DropFileTest, LargeFilesSerializeAcrossPieces) {
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"gbk", "1/10 \xCD\xC0\xC1\xFA 1\r\n; \xD7\xA2\xCA\xCD\r\n"},                 // 屠龙, 注释
+      {"gb18030", "1/10 \x95\x32\x82\x36 1\r\n; \xCD\xC0\xC1\xFA \x94\x39\xDA\x33\r\n"},  // U+20000, 屠龙 U+1F600
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::string bytes;
+    while (bytes.size() < 3u * 1024 * 1024) bytes += c.line;
+    const std::string p = dir.file("big.txt");
+    test::write_bytes(p, bytes);
+    DropFile f(p);
+    f.load();
+    EXPECT_EQ(f.codec(), c.name);
+    EXPECT_TRUE(f.serialize() == bytes);
+  }
+}
+
+}  // namespace
+}  // namespace lzk
