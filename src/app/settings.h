@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/app_dir.h"
 #include "base/text_io.h"
 #include "base/json_fwd.h"
 
@@ -10,13 +11,6 @@ namespace lzk {
 
 inline constexpr const char* APP_VER = LZK_VERSION;  // from the project version in CMake
 
-// Where settings and registries live: $LANZHOU_HOME when set, otherwise the
-// folder of the executable.
-std::string base_dir();
-// The folder of the running executable, whatever LANZHOU_HOME says.
-std::string base_dir_of_executable();
-// Sets the executable's folder (from argv[0] / /proc/self/exe) once at start.
-void init_base_dir(const char* argv0);
 
 // settings.json: a missing or unreadable file reads as an empty object.
 Json read_settings();

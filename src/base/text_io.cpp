@@ -437,6 +437,16 @@ void copy_keep_mtime(const fs::path& from, const fs::path& to) {
   ::unlink(tmp.c_str());
 }
 
+void replace_with_copy(const fs::path& from, const fs::path& given) {
+  const fs::path to = follow_link(given);
+  fs::path tmp = copy_to_temp(from, to);
+  if (::rename(tmp.c_str(), to.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    fail(to, err);
+  }
+}
+
 std::optional<FileInfo> stat_file(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;

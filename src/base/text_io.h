@@ -93,6 +93,12 @@ void write_gbk(const std::filesystem::path& path, std::string_view text);
 // exist yet). Throws FileError.
 void copy_keep_mtime(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Puts a copy of `from` (bytes, modification time, mode) in place of `to` in
+// one step: the copy is made under a temporary name beside `to` and renamed
+// over it, so a failed copy never leaves `to` half written. A symbolic link
+// at `to` is followed. Throws FileError.
+void replace_with_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Size and modification time of a file now (following links); no value when
 // it cannot be looked at.
 std::optional<FileInfo> stat_file(const std::filesystem::path& path);

@@ -137,4 +137,23 @@ std::string unicode_lower(std::string_view s) {
   return out;
 }
 
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string pad_right(std::string_view s, size_t width) {
+  std::string out(s);
+  size_t n = char_count(s);
+  if (n < width) out.append(width - n, ' ');
+  return out;
+}
+
+std::string_view first_chars(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < s.size(); ++k) utf8_next(s, i);
+  return s.substr(0, i);
+}
+
 }  // namespace lzk

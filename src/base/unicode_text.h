@@ -80,6 +80,14 @@ std::string normalize_newlines(std::string_view text);
 
 // Lower case of ASCII letters only (item and monster names are matched this way).
 std::string ascii_lower(std::string_view s);
+
+// Number of characters (code points) of UTF-8 text.
+size_t char_count(std::string_view s);
+// The text followed by spaces up to `width` characters (printf's "%-Ns",
+// counting characters rather than bytes); longer text stays whole.
+std::string pad_right(std::string_view s, size_t width);
+// The first `n` characters of the text.
+std::string_view first_chars(std::string_view s, size_t n);
 // Full Unicode lower case (what an operator expects of a filter box).
 std::string unicode_lower(std::string_view s);
 

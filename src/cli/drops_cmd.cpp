@@ -18,6 +18,9 @@
 #include "base/text_io.h"
 #include "base/unicode_text.h"
 #include "core/drop_ops.h"
+#include "core/drop_analysis.h"
+#include "core/drop_diagnose.h"
+#include "core/scheme_store.h"
 #include "base/json_io.h"
 
 namespace lzk {
@@ -35,6 +38,10 @@ const char* const kUsage =
     "  scale MULT DIR|FILE [--save]   所有掉落行乘以同一倍率 MULT\n"
     "  keyword 关键词 mult|fixed 值 DIR|FILE [--save]  物品名含关键词的掉落：倍数调整或固定为 1/值\n"
     "  dump FILE                      逐行输出文件的解析结果（JSON）\n"
+    "  diagnose DIR|FILE              智能诊断：重复掉落、异常概率、必掉大数量\n"
+    "  repair DIR|FILE [--save]       一键修复：合并重复、异常概率改为 1/100、必掉大数量改为 1\n"
+    "  analyze DIR|FILE               智能分析：经济评分、概率分布、怪物与物品排行、优化建议\n"
+    "  schemes                        列出内置方案与自定义方案（custom_schemes.json）\n"
     "\n"
     "每个命令都可加 --help 查看说明。DIR 中只读取 .txt/.db/.ini 文件，按文件名排序。\n";
 
@@ -46,6 +53,7 @@ const char* const kStatsHelp =
 std::string scheme_help() {
   std::string s =
       "用法：lanzhoukit drops scheme NAME DIR|FILE [--save]\n"
+      "NAME 可以是内置方案或自定义方案（custom_schemes.json）的名称；两者同名时用内置方案，写 custom:NAME 则用自定义方案。\n"
       "按物品名判断档次，用方案中该档次的倍率调整每条掉落。加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
       "加 --match 关键词 时只调整怪物名（文件名，不分大小写）含该关键词的文件。\n"
       "最后一行：files=N lines=N drops=N changed=N\n"
@@ -212,8 +220,10 @@ struct BulkCounts {
 // collected under a lock and printed in path order. `with_matched` adds the
 // matched count to the last line. With save the folders are locked for the
 // whole run, so two runs on one folder never interleave.
+// `last_line`, when given, prints the last line instead of the counts.
 int run_bulk(const std::vector<std::string>& paths, bool save, const std::function<BulkCounts(DropFile&)>& change,
-             bool with_matched, std::ostream& out, std::ostream& err) {
+             bool with_matched, std::ostream& out, std::ostream& err,
+             const std::function<void(std::ostream&, int64_t files)>& last_line = {}) {
   std::vector<FolderLock> locks;
   if (save) {
     std::vector<std::string> dirs;
@@ -289,9 +299,13 @@ int run_bulk(const std::vector<std::string>& paths, bool save, const std::functi
   } else {
     out << "未保存（加 --save 写回文件）\n";
   }
-  out << "files=" << files << " lines=" << lines << " drops=" << drops;
-  if (with_matched) out << " matched=" << matched;
-  out << " changed=" << changed << "\n";
+  if (last_line) {
+    last_line(out, files);
+  } else {
+    out << "files=" << files << " lines=" << lines << " drops=" << drops;
+    if (with_matched) out << " matched=" << matched;
+    out << " changed=" << changed << "\n";
+  }
   return failures.empty() && no_backup == 0 ? 0 : 1;
 }
 
@@ -315,13 +329,21 @@ int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << scheme_help();
     return 2;
   }
-  const Scheme* scheme = find_scheme(pos[0]);
-  if (!scheme) {
+  SchemeStore store;
+  Result loaded = store.load();
+  std::optional<Scheme> found = store.find(pos[0]);
+  if (!found) {
+    if (!loaded.ok) err << "警告：" << loaded.message << "\n";
     err << "错误：没有名为「" << pos[0] << "」的方案。可用方案：";
-    for (size_t i = 0; i < SCHEMES.size(); ++i) err << (i ? "、" : "") << SCHEMES[i].name;
+    bool first = true;
+    for (const auto& e : store.list()) {
+      err << (first ? "" : "、") << (e.custom && find_scheme(e.scheme.name) ? "custom:" : "") << e.scheme.name;
+      first = false;
+    }
     err << "\n";
     return 2;
   }
+  const Scheme* scheme = &*found;
   auto change = [&](DropFile& f) { return apply_scheme(f, *scheme); };
   if (!match) return run_bulk(pos[1], save, change, out, err);
   // The monster-name scope: files whose lower-cased name contains the keyword.
@@ -450,6 +472,138 @@ int cmd_dump(const std::vector<std::string>& args, std::ostream& out, std::ostre
   return 0;
 }
 
+// Loads every file of the target for a whole-set report; failures are
+// printed and counted.
+bool load_all(const std::string& target, std::vector<DropFile>& files, size_t& failed, std::ostream& err) {
+  std::vector<std::string> paths;
+  if (!resolve_target(target, paths, err)) return false;
+  std::vector<LoadFailure> failures;
+  files = load_drop_files(paths, failures);
+  for (const auto& f : failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
+  failed = failures.size();
+  return true;
+}
+
+// A verb that takes one DIR|FILE and no options.
+bool one_target(const std::vector<std::string>& args, const char* help, std::string& target, std::ostream& err) {
+  std::vector<std::string> pos;
+  bool save = false;
+  if (!split_args(args, pos, save, err)) return false;
+  if (pos.size() != 1 || save) {
+    err << help;
+    return false;
+  }
+  target = pos[0];
+  return true;
+}
+
+const char* const kDiagnoseHelp =
+    "用法：lanzhoukit drops diagnose DIR|FILE\n"
+    "输出智能诊断报告：每个文件的期望掉落、重复掉落（同一范围内物品相同而概率/数量不同）、必掉且数量大、异常概率行，以及汇总。\n"
+    "这是报告：无论发现什么都以 0 退出；有文件无法读取时以 1 退出。\n";
+
+int cmd_diagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kDiagnoseHelp;
+    return 0;
+  }
+  std::string target;
+  if (!one_target(args, kDiagnoseHelp, target, err)) return 2;
+  std::vector<DropFile> files;
+  size_t failed = 0;
+  if (!load_all(target, files, failed, err)) return 1;
+  for (const auto& line : smart_diagnose(files).lines) out << line << "\n";
+  return failed ? 1 : 0;
+}
+
+const char* const kRepairHelp =
+    "用法：lanzhoukit drops repair DIR|FILE [--save]\n"
+    "一键修复：合并重复掉落（同一范围内保留最高概率；完全相同的重复行不合并）、异常概率（分母为 0 或负数、分子不大于 0）改为 1/100、\n"
+    "必掉且数量≥5 的数量改为 1。加 --save 时每个文件先备份为 .bak 再写回。\n"
+    "最后一行：files=N merged=N fixed=N adjusted=N\n";
+
+int cmd_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kRepairHelp;
+    return 0;
+  }
+  std::vector<std::string> pos;
+  bool save = false;
+  if (!split_args(args, pos, save, err)) return 2;
+  if (pos.size() != 1) {
+    err << kRepairHelp;
+    return 2;
+  }
+  std::vector<std::string> paths;
+  if (!resolve_target(pos[0], paths, err)) return 1;
+  std::mutex mu;
+  RepairCounts total;
+  auto change = [&](DropFile& f) {
+    RepairCounts c = repair_file(f);
+    std::lock_guard<std::mutex> lock(mu);
+    total += c;
+    return BulkCounts{c.total(), 0};
+  };
+  return run_bulk(paths, save, change, false, out, err, [&](std::ostream& o, int64_t files) {
+    o << format("合并重复掉落：%lld 条\n修复异常概率：%lld 条\n调整必掉大数量：%lld 条\n合计修复：%lld 处问题\n",
+                static_cast<long long>(total.merged), static_cast<long long>(total.fixed),
+                static_cast<long long>(total.adjusted), static_cast<long long>(total.total()));
+    o << "files=" << files << " merged=" << total.merged << " fixed=" << total.fixed << " adjusted=" << total.adjusted
+      << "\n";
+  });
+}
+
+const char* const kAnalyzeHelp =
+    "用法：lanzhoukit drops analyze DIR|FILE\n"
+    "输出智能分析面板的内容：经济平衡评分与通胀风险、爆率分布直方图、怪物爆率排行（前 15）、物品产出 TOP10、优化建议。\n";
+
+int cmd_analyze(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kAnalyzeHelp;
+    return 0;
+  }
+  std::string target;
+  if (!one_target(args, kAnalyzeHelp, target, err)) return 2;
+  std::vector<DropFile> files;
+  size_t failed = 0;
+  if (!load_all(target, files, failed, err)) return 1;
+  const AnalysisView v = analyze_files(files);
+  out << "经济平衡评分：" << v.score << "\n" << v.risk_line << "\n" << v.stats_text << "\n\n爆率分布直方图\n";
+  for (const auto& line : v.histogram) out << line << "\n";
+  out << "\n怪物爆率排行榜（按期望产出）\n怪物\t类型\t掉落数\t平均概率\t期望产出\n";
+  for (const auto& r : v.monsters) out << r[0] << "\t" << r[1] << "\t" << r[2] << "\t" << r[3] << "\t" << r[4] << "\n";
+  out << "\n物品产出排行榜 TOP10\n物品\t档次\t期望产出\n";
+  for (const auto& r : v.items) out << r[0] << "\t" << r[1] << "\t" << r[2] << "\n";
+  out << "\n智能优化建议\n";
+  for (const auto& a : v.advice) out << a << "\n";
+  return failed ? 1 : 0;
+}
+
+const char* const kSchemesHelp =
+    "用法：lanzhoukit drops schemes\n"
+    "每行一个方案，以制表符分隔：名称、preset（内置）或 custom（自定义）、货币 终极 中档 消耗 普通 五个倍率。\n"
+    "自定义方案保存在程序目录（或 LANZHOU_HOME）的 custom_schemes.json。\n";
+
+int cmd_schemes(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (wants_help(args)) {
+    out << kSchemesHelp;
+    return 0;
+  }
+  if (!args.empty()) {
+    err << kSchemesHelp;
+    return 2;
+  }
+  SchemeStore store;
+  Result loaded = store.load();
+  if (!loaded.ok) err << "警告：" << loaded.message << "\n";
+  for (const auto& e : store.list()) {
+    out << e.scheme.name << "\t" << (e.custom ? "custom" : "preset");
+    for (double m : e.scheme.mult) out << "\t" << format_factor(m);
+    out << "\n";
+  }
+  return loaded.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int run_drops(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -468,6 +622,10 @@ int run_drops(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (verb == "scale") return cmd_scale(rest, out, err);
   if (verb == "keyword") return cmd_keyword(rest, out, err);
   if (verb == "dump") return cmd_dump(rest, out, err);
+  if (verb == "diagnose") return cmd_diagnose(rest, out, err);
+  if (verb == "repair") return cmd_repair(rest, out, err);
+  if (verb == "analyze") return cmd_analyze(rest, out, err);
+  if (verb == "schemes") return cmd_schemes(rest, out, err);
   err << "错误：未知命令「" << verb << "」\n" << kUsage;
   return 2;
 }

@@ -1,5 +1,7 @@
 #include "core/bulk_scale.h"
 
+#include <cmath>
+
 namespace lzk {
 
 namespace {
@@ -21,12 +23,14 @@ int64_t scale_file(DropFile& file, double mult) {
   return changed;
 }
 
-int64_t apply_scheme(DropFile& file, const Scheme& scheme) {
+int64_t apply_scheme(DropFile& file, const Scheme& scheme, bool near_one_stays) {
   int64_t changed = 0;
   for (auto& l : file.lines) {
     if (!l.is_drop()) continue;
     const DropFields f = l.fields();
-    changed += scale_odds(l, f, scheme.factor_for(classify_item(f.item)));
+    const double mult = scheme.factor_for(classify_item(f.item));
+    if (near_one_stays && !(std::fabs(mult - 1) > 0.001)) continue;
+    changed += scale_odds(l, f, mult);
   }
   return changed;
 }

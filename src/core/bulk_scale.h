@@ -12,7 +12,9 @@ namespace lzk {
 // many lines changed.
 int64_t scale_file(DropFile& file, double mult);
 // Each drop line gets the scheme's factor for the tier of its item name.
-int64_t apply_scheme(DropFile& file, const Scheme& scheme);
+// With `near_one_stays`, a factor within 0.001 of 1 leaves the line alone
+// (the scheme manager's rule).
+int64_t apply_scheme(DropFile& file, const Scheme& scheme, bool near_one_stays = false);
 // One line; true when its odds changed.
 bool scale_line(DropLine& line, double mult);
 

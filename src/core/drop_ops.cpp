@@ -276,11 +276,11 @@ std::vector<size_t> scheme_targets(const std::vector<DropFile>& files, std::opti
 }
 
 std::pair<int64_t, int64_t> apply_scheme_files(std::vector<DropFile>& files, const std::vector<size_t>& targets,
-                                               const Scheme& scheme) {
+                                               const Scheme& scheme, bool near_one_stays) {
   int64_t adjusted = 0, total = 0;
   for (size_t i : targets) {
     total += static_cast<int64_t>(files[i].count_drops());
-    adjusted += apply_scheme(files[i], scheme);
+    adjusted += apply_scheme(files[i], scheme, near_one_stays);
   }
   return {adjusted, total};
 }

@@ -63,7 +63,8 @@ std::vector<size_t> scheme_targets(const std::vector<DropFile>& files, std::opti
                                    const std::string& scope, const std::string& keyword);
 // Applies a scheme to the files; returns (adjusted, total drop lines).
 std::pair<int64_t, int64_t> apply_scheme_files(std::vector<DropFile>& files, const std::vector<size_t>& targets,
-                                               const Scheme& scheme);
+                                               const Scheme& scheme,
+                                               bool near_one_stays = false);
 
 // A fingerprint of a file's lines, to tell unsaved changes from the saved state.
 uint64_t lines_fingerprint(const DropFile& file);

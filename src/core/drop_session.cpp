@@ -102,8 +102,12 @@ Result DropSession::open_file(const std::string& path) {
 }
 
 Result DropSession::reload_current() {
-  DropFile* f = current_file();
-  if (!f) return Result{};
+  if (!current_file()) return Result{};
+  return reload_file(*current);
+}
+
+Result DropSession::reload_file(size_t i) {
+  DropFile* f = &files[i];
   // Read into a fresh model first: a failed read leaves the lines in memory alone.
   DropFile fresh(f->path());
   try {
@@ -114,9 +118,9 @@ Result DropSession::reload_current() {
   ++generation_;
   if (before_replace) before_replace();
   *f = std::move(fresh);
-  if (*current < clean_fp_.size()) clean_fp_[*current] = lines_fingerprint(*f);
-  mark_dirty(*current, false);
-  refresh_counts(*current);
+  if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(*f);
+  mark_dirty(i, false);
+  refresh_counts(i);
   return Result::done({}, format("已重新载入：%s（%d 条掉落）", f->name().c_str(), static_cast<int>(f->count_drops())));
 }
 

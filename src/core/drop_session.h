@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "core/drop_analysis.h"
+#include "core/drop_diagnose.h"
 #include "core/drop_dir.h"
 #include "core/drop_file.h"
 #include "core/drop_ops.h"
@@ -75,6 +77,30 @@ class DropSession {
   Result apply_scheme(const Scheme& scheme, const std::vector<size_t>& targets);
   Result undo_last();
 
+  // Diagnosis of every loaded file; warning "请先打开爆率文件" without files.
+  Result diagnose(DiagnoseReport& out) const;
+  // After the operator confirmed: snapshot "一键修复", then the repair of
+  // every loaded text file. Counts in `out`.
+  Result auto_fix(RepairCounts& out);
+  // The odds report of the current file's drop lines passing the item filter.
+  Result report(const std::string& item_filter, std::vector<std::string>& lines) const;
+  // Backups beside the loaded files, newest first (at most 200).
+  std::vector<BackupEntry> backups() const { return list_backups(files); }
+  // Loaded files at exactly this path (the file system tells letter case apart).
+  std::vector<size_t> files_at(const std::string& path) const;
+  // Restores a backup and reads the loaded files of its target again. The
+  // caller asks first when one of them has unsaved changes.
+  Result restore(const std::string& bak_path);
+  // Target files of the advanced adjustment: the current file, or all loaded
+  // files when `current_only` is false or no file is current (text files only).
+  std::vector<size_t> advanced_targets(bool current_only) const;
+  // After the operator confirmed: snapshot "高级智能调整", then the adjustment.
+  Result advanced_adjust(const AdvancedConfig& cfg, bool current_only);
+  // The scheme manager: a stored scheme on every loaded file (snapshot
+  // "加载方案：…"), or the tuning fields' factors (snapshot "方案微调").
+  Result load_scheme(const Scheme& scheme);
+  Result tune_scheme(const std::array<double, 5>& mult);
+
   // Replaces the whole loaded set (current and marks reset). Views that point
   // into the old files are told first through before_replace.
   void replace_files(std::vector<DropFile> next);
@@ -127,6 +153,9 @@ class DropSession {
 
  private:
   DropFile* editable_current(Result& refusal);
+  Result reload_file(size_t i);
+  std::vector<size_t> text_files() const;
+  std::pair<int64_t, int64_t> apply_factors(const Scheme& scheme, const std::string& desc);
   std::vector<DropLine*> lines_of_current(const std::vector<size_t>& rows);
   void reset_caches();
   uint64_t generation_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/drop_groups.h"
 #include "core/rates.h"
 
 namespace lzk {
@@ -47,65 +48,17 @@ int64_t count_value(std::string_view count) {
 
 namespace {
 
-// Distinct item names of one file, numbered in first-met order: a small
-// open-addressing table over views into the lines (no copies, no nodes).
-// It grows with the distinct names, not with the lines: a file of millions
-// of lines naming a few items keeps a small table.
-class ItemIndex {
- public:
-  explicit ItemIndex(size_t expected) {
-    size_t cap = 16;
-    while (cap < std::min<size_t>(expected, 512) * 2) cap <<= 1;
-    slots_.assign(cap, kEmpty);
-  }
-  // The number of the name, and whether it is new.
-  std::pair<uint32_t, bool> insert(std::string_view name) { return insert(name, std::hash<std::string_view>()(name)); }
-  std::pair<uint32_t, bool> insert(std::string_view name, size_t h0) {
-    size_t mask = slots_.size() - 1;
-    size_t h = h0 & mask;
-    while (slots_[h] != kEmpty) {
-      if (names_[slots_[h]] == name) return {slots_[h], false};
-      h = (h + 1) & mask;
-    }
-    if ((names_.size() + 1) * 2 > slots_.size()) {
-      grow();
-      mask = slots_.size() - 1;
-      h = h0 & mask;
-      while (slots_[h] != kEmpty) h = (h + 1) & mask;
-    }
-    slots_[h] = static_cast<uint32_t>(names_.size());
-    names_.push_back(name);
-    return {slots_[h], true};
-  }
-  std::string_view name(uint32_t i) const { return names_[i]; }
-  size_t size() const { return names_.size(); }
-
- private:
-  void grow() {
-    slots_.assign(slots_.size() * 2, kEmpty);
-    const size_t mask = slots_.size() - 1;
-    for (uint32_t i = 0; i < names_.size(); ++i) {
-      size_t h = std::hash<std::string_view>()(names_[i]) & mask;
-      while (slots_[h] != kEmpty) h = (h + 1) & mask;
-      slots_[h] = i;
-    }
-  }
-
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-  std::vector<uint32_t> slots_;
-  std::vector<std::string_view> names_;
-};
-
 // The dashboard counts of a file and, when asked for, its economy.
 void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* economy) {
   ++counts.files;
   counts.lines += static_cast<int64_t>(file.lines.size());
   int64_t file_drops = 0;
   constexpr uint32_t kNoSum = UINT32_MAX;
-  ItemIndex index(file.lines.size());
-  std::vector<uint8_t> seen;   // per distinct item: 1 once, 2 more than once
-  std::vector<uint32_t> slot;  // per distinct item: its place in economy.sums
+  GroupTracker groups;
+  DuplicateTracker dups(file.lines.size());
+  std::vector<uint32_t> slot;  // per (scope, item) key: its place in economy.sums
   for (const auto& l : file.lines) {
+    const uint32_t scope = groups.feed(l);
     const LineKind kind = l.kind();
     if (kind == LineKind::Other) {
       ++counts.bad;
@@ -115,14 +68,8 @@ void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* econo
     ++file_drops;
     const DropFields f = l.fields();
     const size_t hash = std::hash<std::string_view>()(f.item);
-    auto [i, fresh] = index.insert(f.item, hash);
-    if (fresh) {
-      seen.push_back(1);
-      slot.push_back(kNoSum);
-    } else if (seen[i] == 1) {
-      seen[i] = 2;
-      ++counts.dups;
-    }
+    const uint32_t i = dups.add(scope, f, hash);
+    if (i == slot.size()) slot.push_back(kNoSum);
     if (f.den <= 0) {
       ++counts.bad;
       continue;
@@ -137,6 +84,7 @@ void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* econo
       economy->sums[slot[i]].second += out;
     }
   }
+  counts.dups += static_cast<int64_t>(dups.faulty_count());
   counts.drops += file_drops;
   if (economy) economy->drops += file_drops;
   if (file_drops == 0) ++counts.empty;

@@ -40,7 +40,8 @@ std::string last_line(const std::string& s) {
 // empty file, a .db, an .ini, and entries that are not drop files.
 void make_folder(const TempDir& d) {
   write_bytes(d.file("a.txt"), "1/100 \xBD\xF0\xB1\xD2 2\r\n1/1000 \xCD\xC0\xC1\xFA\r\n");  // 金币, 屠龙
-  write_bytes(d.file("b.db"), "1/50 祖玛头盔\n1/50 祖玛头盔\n1/0 铁剑\n乱码行\n");
+  // 祖玛头盔 twice with different counts: a duplicate (identical repeats would not be).
+  write_bytes(d.file("b.db"), "1/50 祖玛头盔\n1/50 祖玛头盔 2\n1/0 铁剑\n乱码行\n");
   write_bytes(d.file("c.ini"), "; 空\n");
   write_bytes(d.file("d.bak"), "1/1 x\n");
   std::filesystem::create_directory(d.path() / "e.txt");
@@ -75,7 +76,7 @@ TEST(DropsCmd, SchemeWithSaveBacksUpAndWritesGbk) {
   EXPECT_EQ(file_bytes(d.file("b.db.bak")), before);
   // 祖玛头盔 is mid (×8): 1/50 → 4/25; the other line stays; written as GBK with CRLF.
   EXPECT_EQ(file_bytes(d.file("b.db")),
-            "4/25 \xD7\xE6\xC2\xEA\xCD\xB7\xBF\xF8\r\n4/25 \xD7\xE6\xC2\xEA\xCD\xB7\xBF\xF8\r\n"
+            "4/25 \xD7\xE6\xC2\xEA\xCD\xB7\xBF\xF8\r\n4/25 \xD7\xE6\xC2\xEA\xCD\xB7\xBF\xF8 2\r\n"
             "1/0 \xCC\xFA\xBD\xA3\r\n\xC2\xD2\xC2\xEB\xD0\xD0\r\n");
   EXPECT_EQ(file_bytes(d.file("d.bak")), "1/1 x\n");
 }
@@ -311,6 +312,107 @@ TEST(DropsCmd, SaveNamesMissingBackupsAndSkipsBinaryFiles) {
   EXPECT_FALSE(std::filesystem::exists(d.file("c.txt.bak")));
 }
 
+TEST(DropsCmd, DiagnoseRepairAndAnalyze) {
+  TempDir d;
+  make_folder(d);
+  CmdRun diag = drops({"diagnose", d.path().string()});
+  EXPECT_EQ(diag.code, 0) << diag.err;
+  EXPECT_NE(diag.out.find("【智能诊断报告】共 3 个爆率文件\n"), std::string::npos) << diag.out;
+  EXPECT_NE(diag.out.find("    ⚠ 重复掉落：祖玛头盔（1/50、1/50）\n"), std::string::npos) << diag.out;
+  EXPECT_NE(diag.out.find("汇总：空文件 1 个，含重复掉落 1 个，异常行 1 个\n"), std::string::npos);
+
+  const std::string before = file_bytes(d.file("b.db"));
+  CmdRun dry = drops({"repair", d.path().string()});
+  EXPECT_EQ(dry.code, 0) << dry.err;
+  EXPECT_EQ(last_line(dry.out), "files=3 merged=1 fixed=1 adjusted=0");
+  EXPECT_NE(dry.out.find("合计修复：2 处问题\n"), std::string::npos) << dry.out;
+  EXPECT_EQ(file_bytes(d.file("b.db")), before);
+  CmdRun saved = drops({"repair", d.path().string(), "--save"});
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(file_bytes(d.file("b.db")), "1/50 \xD7\xE6\xC2\xEA\xCD\xB7\xBF\xF8\r\n1/100 \xCC\xFA\xBD\xA3\r\n\xC2\xD2\xC2\xEB\xD0\xD0\r\n");
+  EXPECT_EQ(file_bytes(d.file("b.db.bak")), before);
+  EXPECT_EQ(last_line(drops({"stats", d.path().string()}).out), "files=3 lines=6 drops=4 dups=0 bad=1 empty=1");
+
+  CmdRun an = drops({"analyze", d.path().string()});
+  EXPECT_EQ(an.code, 0);
+  EXPECT_NE(an.out.find("经济平衡评分："), std::string::npos);
+  EXPECT_NE(an.out.find("\n1. "), std::string::npos);
+  EXPECT_EQ(drops({"diagnose"}).code, 2);
+  EXPECT_EQ(drops({"diagnose", d.file("nope")}).code, 1);
+}
+
+// Runs with custom_schemes.json in a folder of the test's own.
+struct HomeDir {
+  TempDir dir;
+  HomeDir() { ::setenv("LANZHOU_HOME", dir.path().c_str(), 1); }
+  ~HomeDir() { ::unsetenv("LANZHOU_HOME"); }
+};
+
+TEST(DropsCmd, SchemesListsPresetsAndCustomOnesAndSchemeUsesThem) {
+  HomeDir home;
+  write_bytes(home.dir.file("custom_schemes.json"),
+              R"({"我的方案": {"mult": {"currency": 1.0, "ultimate": 2.0, "mid": 1.5, "consumable": 2.0, "normal": 4},)"
+              R"( "desc": "自定义方案", "created": "2024-05-01 13:07"},)"
+              R"( "高爆服": {"mult": {"currency": 1, "ultimate": 1, "mid": 1, "consumable": 1, "normal": 1}}})");
+  CmdRun r = drops({"schemes"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("高爆服\tpreset\t2.0\t6.0\t8.0\t5.0\t5.0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("我的方案\tcustom\t1.0\t2.0\t1.5\t2.0\t4.0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("高爆服\tcustom\t1.0\t1.0\t1.0\t1.0\t1.0\n"), std::string::npos) << r.out;
+
+  TempDir d;
+  write_bytes(d.file("a.txt"), "1/100 x\r\n");
+  EXPECT_EQ(last_line(drops({"scheme", "我的方案", d.path().string()}).out), "files=1 lines=1 drops=1 changed=1");
+  // The preset wins the shared name; custom: picks the operator's (all ×1).
+  EXPECT_EQ(last_line(drops({"scheme", "高爆服", d.path().string()}).out), "files=1 lines=1 drops=1 changed=1");
+  EXPECT_EQ(last_line(drops({"scheme", "custom:高爆服", d.path().string()}).out), "files=1 lines=1 drops=1 changed=0");
+  CmdRun unknown = drops({"scheme", "没有", d.path().string()});
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_NE(unknown.err.find("我的方案"), std::string::npos);
+
+  // A file that parses but is not an object cannot be read.
+  write_bytes(home.dir.file("custom_schemes.json"), "[]");
+  CmdRun bad = drops({"schemes"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("自定义方案文件无法读取"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.out.find("高爆服\tpreset"), std::string::npos);
+}
+
+// On real folders: every verb runs, and after a saved repair the diagnosis
+// and the dashboard find no duplicate left and nothing else changed count.
+TEST(DropsCmd, RepairOnRealFolders) {
+  const std::filesystem::path real = std::filesystem::path(LZK_REALDATA) / "monitems";
+  if (!std::filesystem::is_directory(real)) GTEST_SKIP() << "no real data at " << real;
+  for (const auto& entry : std::filesystem::directory_iterator(real)) {
+    if (!entry.is_directory()) continue;
+    TempDir d;
+    size_t copied = 0;
+    for (const auto& f : std::filesystem::directory_iterator(entry.path())) {
+      if (!f.is_regular_file()) continue;
+      std::filesystem::copy_file(f.path(), d.path() / f.path().filename());
+      std::filesystem::permissions(d.path() / f.path().filename(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+      ++copied;
+    }
+    if (copied == 0) continue;
+    const std::string name = entry.path().filename().string();
+    CmdRun diag = drops({"diagnose", d.path().string()});
+    EXPECT_EQ(diag.code, 0) << name << diag.err;
+    CmdRun stats_before = drops({"stats", d.path().string()});
+    CmdRun rep = drops({"repair", d.path().string(), "--save"});
+    EXPECT_EQ(rep.code, 0) << name << rep.err;
+    EXPECT_EQ(rep.out.find("files="), rep.out.rfind("files=")) << name;
+    CmdRun after = drops({"diagnose", d.path().string()});
+    EXPECT_NE(after.out.find("含重复掉落 0 个，异常行 0 个"), std::string::npos) << name << "\n" << after.out;
+    EXPECT_EQ(after.out.find("必掉且数量大"), std::string::npos) << name;
+    CmdRun stats_after = drops({"stats", d.path().string()});
+    EXPECT_NE(last_line(stats_after.out).find(" dups=0 "), std::string::npos) << name << last_line(stats_after.out);
+    EXPECT_EQ(drops({"analyze", d.path().string()}).code, 0) << name;
+    // A second repair finds nothing more to do.
+    EXPECT_NE(last_line(drops({"repair", d.path().string()}).out).find("merged=0 fixed=0 adjusted=0"), std::string::npos)
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace lzk
-
