@@ -24,6 +24,12 @@ class QMenu;
 namespace lzk {
 
 class FactorSpinBox;
+class DiagnoseWin;
+class BackupRestoreWin;
+class TextReportWin;
+class SmartAnalysisWin;
+class AdvancedAdjustWin;
+class SchemeManagerWin;
 
 class Dialogs;
 class FileListModel;
@@ -75,6 +81,22 @@ class Workbench : public QMainWindow {
   void quick_scale(double mult);
   void keyword_adjust();
   void open_scheme();
+
+  // Tool windows over all loaded files; each returns the window it opened
+  // (nullptr when it refused with a box).
+  DiagnoseWin* smart_diagnose();
+  BackupRestoreWin* restore_backup();
+  TextReportWin* show_report();
+  SmartAnalysisWin* open_analysis();
+  AdvancedAdjustWin* open_advanced();
+  SchemeManagerWin* open_scheme_manager();
+  // After an operation on many files: list, table and dashboard again, and
+  // the status when it succeeded.
+  void after_bulk(const Result& r);
+  // Asks about unsaved changes of the loaded files at this path (before
+  // they are read again); true when the caller may go on.
+  bool confirm_unsaved_at(const std::string& path);
+  std::string item_filter_text() const;
 
   // Table rows selected now, ascending, within the visible rows.
   std::vector<int> selected_rows() const;

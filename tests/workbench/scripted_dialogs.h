@@ -44,6 +44,14 @@ class ScriptedDialogs : public Dialogs {
     record("choose_file", t, filters.join(";;"));
     return next_file;
   }
+  std::deque<std::optional<QString>> texts;  // for ask_text()
+  std::optional<QString> ask_text(QWidget*, const QString& t, const QString& x) override {
+    record("ask_text", t, x);
+    if (texts.empty()) return std::nullopt;
+    auto a = texts.front();
+    texts.pop_front();
+    return a;
+  }
   const Shown* last() const { return shown.empty() ? nullptr : &shown.back(); }
   int count(const std::string& kind) const {
     int n = 0;

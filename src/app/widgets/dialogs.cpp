@@ -1,6 +1,8 @@
 #include "app/widgets/dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -43,6 +45,13 @@ QString QtDialogs::choose_dir(QWidget* parent, const QString& title, const QStri
 
 QString QtDialogs::choose_file(QWidget* parent, const QString& title, const QStringList& filters) {
   return QFileDialog::getOpenFileName(parent, title, QString(), filters.join(";;"));
+}
+
+std::optional<QString> QtDialogs::ask_text(QWidget* parent, const QString& title, const QString& label) {
+  bool ok = false;
+  QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return text;
 }
 
 bool show_result(Dialogs& dialogs, QWidget* parent, const Result& r) {

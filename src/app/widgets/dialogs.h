@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <QStringList>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ class Dialogs {
   virtual QString choose_dir(QWidget* parent, const QString& title, const QString& start) = 0;
   // filters as Qt name filters, e.g. "爆率文件 (*.txt)"
   virtual QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+  // A line of text; no value when cancelled.
+  virtual std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label) = 0;
 };
 
 // Shows an operation's message in the box its severity calls for (nothing
@@ -39,6 +42,7 @@ class QtDialogs : public Dialogs {
   SaveChoice ask_save(QWidget* parent, const QString& title, const QString& text) override;
   QString choose_dir(QWidget* parent, const QString& title, const QString& start) override;
   QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) override;
+  std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label) override;
 };
 
 }  // namespace lzk

@@ -1,0 +1,102 @@
+// The main window's tool windows: diagnosis, backups, report, analysis,
+// advanced adjustment and the scheme manager.
+#include <QLineEdit>
+
+#include "app/widgets/dialogs.h"
+#include "app/widgets/window_util.h"
+#include "core/drop_stats.h"
+#include "workbench/tool_windows.h"
+#include "workbench/workbench.h"
+
+namespace lzk {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Shows a tool window modal without blocking the caller (tests drive it).
+template <typename Win>
+Win* open_win(Win* w, int width, int height) {
+  center_win(w, width, height);
+  w->open();
+  return w;
+}
+}  // namespace
+
+std::string Workbench::item_filter_text() const { return item_filter()->text().toStdString(); }
+
+void Workbench::after_bulk(const Result& r) {
+  _refresh_file_list();
+  _refresh_table();
+  smart_snapshot();
+  if (r.ok && !r.status.empty()) set_status(q(r.status));
+}
+
+bool Workbench::confirm_unsaved_at(const std::string& path) {
+  for (size_t i : state_.files_at(path)) {
+    if (!state_.is_dirty(i)) continue;
+    auto choice = dialogs_.ask_save(
+        this, "确认",
+        q(format("「%s」有尚未保存的修改，重新载入会丢失这些修改。\n是否先保存？", state_.files[i].name().c_str())));
+    if (choice == Dialogs::SaveChoice::Cancel) return false;
+    if (choice == Dialogs::SaveChoice::Save) {
+      Result r = run_save([this, i](bool force) { return state_.save_files({i}, force); });
+      if (!r.ok || r.severity != Severity::Info) show_result(dialogs_, this, r);
+      if (!r.ok) return false;
+    }
+  }
+  return true;
+}
+
+DiagnoseWin* Workbench::smart_diagnose() {
+  DiagnoseReport report;
+  Result r = state_.diagnose(report);
+  if (!r.ok) {
+    show_result(dialogs_, this, r);
+    return nullptr;
+  }
+  return open_win(new DiagnoseWin(*this, report.lines, report.can_repair()), 720, 620);
+}
+
+BackupRestoreWin* Workbench::restore_backup() {
+  if (state_.backups().empty()) {
+    dialogs_.info(this, "提示", "未发现 .bak 备份文件\n（每次保存前都会自动生成备份）");
+    return nullptr;
+  }
+  return open_win(new BackupRestoreWin(*this), 560, 420);
+}
+
+TextReportWin* Workbench::show_report() {
+  std::vector<std::string> lines;
+  Result r = state_.report(item_filter_text(), lines);
+  if (!r.ok) {
+    show_result(dialogs_, this, r);
+    return nullptr;
+  }
+  return open_win(new TextReportWin(this, "爆率分析报告", 640, 560, lines), 640, 560);
+}
+
+SmartAnalysisWin* Workbench::open_analysis() {
+  if (state_.files.empty()) {
+    dialogs_.warn(this, "提示", "请先打开爆率文件");
+    return nullptr;
+  }
+  return open_win(new SmartAnalysisWin(*this), 860, 720);
+}
+
+AdvancedAdjustWin* Workbench::open_advanced() {
+  if (state_.files.empty()) {
+    dialogs_.warn(this, "提示", "请先打开爆率文件");
+    return nullptr;
+  }
+  return open_win(new AdvancedAdjustWin(*this), 720, 680);
+}
+
+SchemeManagerWin* Workbench::open_scheme_manager() {
+  if (state_.files.empty()) {
+    dialogs_.warn(this, "提示", "请先打开爆率文件");
+    return nullptr;
+  }
+  return open_win(new SchemeManagerWin(*this), 640, 560);
+}
+
+}  // namespace lzk
