@@ -69,7 +69,8 @@ const char* const kScaleHelp =
 
 const char* const kDumpHelp =
     "用法：lanzhoukit drops dump FILE\n"
-    "第一行是文件信息（含 codec），之后每行一个 JSON 对象：kind、num、den、item、count、extra、raw、section。\n";
+    "第一行是文件信息（含 codec），之后每行一个 JSON 对象：kind、num、den、item、count、extra、raw、section，\n"
+    "以及分组信息 group（所在 #CHILD 分组的序号，不在分组内为 null）、group_num、group_den、random。\n";
 
 bool wants_help(const std::vector<std::string>& args) {
   for (const auto& a : args) {
@@ -468,7 +469,10 @@ int cmd_dump(const std::vector<std::string>& args, std::ostream& out, std::ostre
   DropFile f(args[0]);
   if (!load_one(f, err)) return 1;
   out << dump_json(drop_file_json(f), -1) << "\n";
-  for (const auto& l : f.lines) out << dump_json(drop_line_json(l), -1) << "\n";
+  const FileGroups groups = find_groups(f);
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    out << dump_json(drop_line_json(f.lines[i], groups.group_of(i)), -1) << "\n";
+  }
   return 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include "base/number_text.h"
 #include "base/unicode_text.h"
+#include "core/bulk_scale.h"
+#include "core/drop_groups.h"
 #include "core/drop_stats.h"
 #include "core/rates.h"
 
@@ -72,11 +74,12 @@ bool to_change(double factor) { return std::isfinite(factor) && std::fabs(factor
 
 }  // namespace
 
-double advanced_factor(const AdvancedConfig& cfg, const DropLine& line, std::string_view monster) {
-  const DropFields f = line.fields();
-  double factor = cfg.tier[tier_index(classify_item(f.item))] * cfg.kind[kind_index(classify_monster(monster).kind)];
-  if (f.den != 0) {
-    const double p = static_cast<double>(f.num) / static_cast<double>(f.den) * 100;
+namespace {
+
+double factor_of(const AdvancedConfig& cfg, std::string_view tier, std::string_view monster, int64_t num, int64_t den) {
+  double factor = cfg.tier[tier_index(tier)] * cfg.kind[kind_index(classify_monster(monster).kind)];
+  if (den != 0) {
+    const double p = static_cast<double>(num) / static_cast<double>(den) * 100;
     for (size_t b = 0; b < 3; ++b) {
       if (kBandLower[b] <= p && p < kBandUpper[b]) {
         factor *= cfg.band[b];
@@ -87,6 +90,44 @@ double advanced_factor(const AdvancedConfig& cfg, const DropLine& line, std::str
   return factor;
 }
 
+// What the adjustment works on in a file: drop lines outside groups, and
+// groups through their #CHILD line (the tier of their highest member, the
+// band of the group's own odds). Members are counted, never changed.
+struct Target {
+  size_t line;
+  bool head;
+  std::string_view item;  // the drop line's item, or "#CHILD"
+  int64_t num, den;
+  double factor;
+};
+
+template <typename Fn>
+int64_t each_target(const DropFile& file, const AdvancedConfig& cfg, Fn fn) {
+  const FileGroups groups = find_groups(file);
+  int64_t drops = 0;
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    const DropLine& l = file.lines[i];
+    if (const DropGroup* g = groups.head_at(i)) {
+      fn(Target{i, true, "#CHILD", g->odds.num, g->odds.den,
+                factor_of(cfg, group_tier(file, *g), file.name(), g->odds.num, g->odds.den)});
+      continue;
+    }
+    if (!l.is_drop()) continue;
+    ++drops;
+    if (groups.group_of(i)) continue;
+    const DropFields f = l.fields();
+    fn(Target{i, false, f.item, f.num, f.den, factor_of(cfg, classify_item(f.item), file.name(), f.num, f.den)});
+  }
+  return drops;
+}
+
+}  // namespace
+
+double advanced_factor(const AdvancedConfig& cfg, const DropLine& line, std::string_view monster) {
+  const DropFields f = line.fields();
+  return factor_of(cfg, classify_item(f.item), monster, f.num, f.den);
+}
+
 std::string advanced_preview(const std::vector<DropFile>& files, const std::vector<size_t>& targets,
                              const AdvancedConfig& cfg) {
   if (targets.empty()) return {};
@@ -94,21 +135,17 @@ std::string advanced_preview(const std::vector<DropFile>& files, const std::vect
   std::vector<std::string> examples;
   for (size_t i : targets) {
     const DropFile& file = files[i];
-    for (const auto& l : file.lines) {
-      if (!l.is_drop()) continue;
-      ++total;
-      const double factor = advanced_factor(cfg, l, file.name());
-      if (!to_change(factor)) continue;
+    total += each_target(file, cfg, [&](const Target& t) {
+      if (!to_change(t.factor)) return;
       ++changing;
-      if (examples.size() >= 8) continue;
-      const DropFields f = l.fields();
-      auto [n, d] = scale_drop(f.num, f.den, factor);
+      if (examples.size() >= 8) return;
+      auto [n, d] = scale_drop(t.num, t.den, t.factor);
       examples.push_back(format("  %s %s %lld/%lld → %lld/%lld  (×%.2f)",
                                 pad_right(first_chars(file.name(), 10), 12).c_str(),
-                                pad_right(first_chars(f.item, 8), 10).c_str(), static_cast<long long>(f.num),
-                                static_cast<long long>(f.den), static_cast<long long>(n), static_cast<long long>(d),
-                                factor));
-    }
+                                pad_right(first_chars(t.item, 8), 10).c_str(), static_cast<long long>(t.num),
+                                static_cast<long long>(t.den), static_cast<long long>(n), static_cast<long long>(d),
+                                t.factor));
+    });
   }
   std::string out = format("预览范围：%d 个文件，共 %lld 条掉落\n", static_cast<int>(targets.size()),
                            static_cast<long long>(total));
@@ -131,13 +168,10 @@ std::pair<int64_t, int64_t> advanced_apply(std::vector<DropFile>& files, const s
   const double upper = cfg.max_pct, lower = cfg.min_pct;
   for (size_t i : targets) {
     DropFile& file = files[i];
-    for (auto& l : file.lines) {
-      if (!l.is_drop()) continue;
-      ++total;
-      const double factor = advanced_factor(cfg, l, file.name());
-      if (!to_change(factor)) continue;
-      const DropFields f = l.fields();
-      auto [n, d] = scale_drop(f.num, f.den, factor);
+    std::vector<std::pair<Target, std::pair<int64_t, int64_t>>> changes;
+    total += each_target(file, cfg, [&](const Target& t) {
+      if (!to_change(t.factor)) return;
+      auto [n, d] = scale_drop(t.num, t.den, t.factor);
       const double pct = d > 0 ? static_cast<double>(n) / static_cast<double>(d) * 100 : 0;
       // A limit gives 1/⌊100 ÷ limit⌋; a limit so small that the denominator
       // would pass the nine-digit ceiling leaves the line as it is.
@@ -149,11 +183,17 @@ std::pair<int64_t, int64_t> advanced_apply(std::vector<DropFile>& files, const s
         n = 1;
         d = std::max<int64_t>(1, static_cast<int64_t>(std::min(1e12, std::floor(100 / lower))));
       }
-      if (n > MAX_ODDS || d > MAX_ODDS) continue;
-      if (n != f.num || d != f.den) {
-        l.set_odds(n, d);
-        ++changed;
+      if (n > MAX_ODDS || d > MAX_ODDS) return;
+      if (n != t.num || d != t.den) changes.push_back({t, {n, d}});
+    });
+    for (const auto& [t, nd] : changes) {
+      DropLine& l = file.lines[t.line];
+      if (t.head) {
+        l.set_raw(with_group_odds(l.raw(), nd.first, nd.second));
+      } else {
+        l.set_odds(nd.first, nd.second);
       }
+      ++changed;
     }
   }
   return {changed, total};

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/text_io.h"
+#include "base/tree_path.h"
 #include "base/unicode_text.h"
 #include "core/drop_groups.h"
 #include "core/drop_stats.h"
@@ -29,25 +30,62 @@ std::string odds_text(const DropFields& f) {
 
 }  // namespace
 
+std::vector<std::string> include_findings(const DropFile& file) {
+  std::vector<std::string> out;
+  std::vector<std::string> targets;
+  for (const auto& l : file.lines) {
+    if (l.kind() != LineKind::Comment) continue;
+    std::string_view t = trim(l.raw());
+    if (t.size() < 5 || ascii_lower(t.substr(0, 5)) != "#call") continue;
+    size_t open = t.find('['), close = t.find(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
+    targets.emplace_back(trim(t.substr(open + 1, close - open - 1)));
+  }
+  if (targets.empty()) return out;
+  // The Envir folder: the parent of the MonItems folder the file lies in.
+  fs::path envir;
+  for (fs::path p = fs::path(file.path()).parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    if (ascii_lower(p.filename().string()) == "monitems") {
+      envir = p.parent_path();
+      break;
+    }
+  }
+  if (envir.empty()) {
+    out.push_back(format("    ⚠ 无法检查引用的爆率文件（%d 处 #CALL）：文件不在服务端的 MonItems 目录中",
+                         static_cast<int>(targets.size())));
+    return out;
+  }
+  for (const auto& t : targets) {
+    std::string rel = "QuestDiary/" + t;
+    TreePath found = resolve_in_tree(envir, rel);
+    std::error_code ec;
+    if (!found.ok || !found.exists || !fs::is_regular_file(found.path, ec)) {
+      out.push_back(format("    ⚠ 引用的爆率文件不存在：%s", t.c_str()));
+    }
+  }
+  return out;
+}
+
 DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
   DiagnoseReport r;
   const std::string rule(56, '=');
   r.lines.push_back(format("【智能诊断报告】共 %d 个爆率文件", static_cast<int>(files.size())));
   r.lines.push_back(rule);
   for (const auto& file : files) {
-    GroupTracker groups;
+    const FileGroups groups = find_groups(file);
     DuplicateTracker dups(file.lines.size());
     std::vector<std::vector<DropFields>> key_lines;  // up to three lines per key
-    std::vector<DropFields> drops;
+    std::vector<std::pair<DropFields, double>> drops;  // with the probability it really drops with
     double expected = 0;
     int64_t bad = 0;
     std::vector<std::string> big;
-    for (const auto& l : file.lines) {
-      const uint32_t scope = groups.feed(l);
+    for (size_t n = 0; n < file.lines.size(); ++n) {
+      const DropLine& l = file.lines[n];
       if (!l.is_drop()) continue;
       const DropFields f = l.fields();
-      drops.push_back(f);
-      const uint32_t k = dups.add(scope, f);
+      const double p = probability(f) * groups.factor(n);
+      drops.emplace_back(f, p);
+      const uint32_t k = dups.add(groups.scope_of(n), f);
       if (k == key_lines.size()) key_lines.emplace_back();
       if (key_lines[k].size() < 3) key_lines[k].push_back(f);
       if (f.den <= 0) {
@@ -55,13 +93,27 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
         continue;
       }
       const int64_t count = count_value(f.count);
-      expected += probability(f) * static_cast<double>(count);
-      if (probability(f) >= 1 && count >= 5) {
+      expected += p * static_cast<double>(count);
+      if (p >= 1 && count >= 5) {
         big.push_back(format("    ⚠ 必掉且数量大：%s ×%lld", std::string(f.item).c_str(), static_cast<long long>(count)));
       }
     }
+    std::vector<std::string> structure;
+    for (const auto& g : groups.groups) {
+      if (!g.opened || !g.closed) {
+        structure.push_back(format("    ⚠ 分组缺少括号：第%d行", static_cast<int>(g.head + 1)));
+      } else if (g.members.empty()) {
+        structure.push_back(format("    ⚠ 分组没有成员：第%d行", static_cast<int>(g.head + 1)));
+      }
+    }
+    for (auto& line : include_findings(file)) structure.push_back(std::move(line));
     if (drops.empty()) {
       ++r.empty_files;
+      if (!structure.empty()) {
+        r.lines.push_back(format("■ %s（0 条掉落）", file.name().c_str()));
+        for (auto& s : structure) r.lines.push_back(std::move(s));
+        r.lines.emplace_back();
+      }
       continue;
     }
     r.lines.push_back(format("■ %s（%d 条掉落）", file.name().c_str(), static_cast<int>(drops.size())));
@@ -82,16 +134,16 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
       ++r.bad_files;
       r.lines.push_back(format("    ✗ 异常概率行 %d 条（分母为 0）", static_cast<int>(bad)));
     }
-    std::vector<const DropFields*> ranked;
-    for (const auto& f : drops) {
-      if (f.den > 0) ranked.push_back(&f);
+    for (auto& s : structure) r.lines.push_back(std::move(s));
+    std::vector<const std::pair<DropFields, double>*> ranked;
+    for (const auto& d : drops) {
+      if (d.first.den > 0) ranked.push_back(&d);
     }
     if (!ranked.empty()) {
-      std::stable_sort(ranked.begin(), ranked.end(),
-                       [](const DropFields* a, const DropFields* b) { return probability(*a) > probability(*b); });
+      std::stable_sort(ranked.begin(), ranked.end(), [](auto* a, auto* b) { return a->second > b->second; });
       std::string top;
       for (size_t i = 0; i < ranked.size() && i < 3; ++i) {
-        top += (i ? "、" : "") + format("%s(%.1f%%)", std::string(ranked[i]->item).c_str(), probability(*ranked[i]) * 100);
+        top += (i ? "、" : "") + format("%s(%.1f%%)", std::string(ranked[i]->first.item).c_str(), ranked[i]->second * 100);
       }
       r.lines.push_back("    最高爆率：" + top);
     }
@@ -123,10 +175,10 @@ RepairCounts repair_file(DropFile& file) {
   std::vector<Key> keys;
   std::unordered_map<std::string, size_t> key_of;  // scope, '\n', item → index into keys
   std::vector<char> remove(file.lines.size(), 0);
-  GroupTracker groups;
+  const FileGroups groups = find_groups(file);
   for (size_t i = 0; i < file.lines.size(); ++i) {
     const DropLine& l = file.lines[i];
-    const uint32_t scope = groups.feed(l);
+    const uint32_t scope = groups.scope_of(i);
     if (!l.is_drop()) continue;
     const DropFields f = l.fields();
     const std::string_view item = trim(f.item);
@@ -170,13 +222,15 @@ RepairCounts repair_file(DropFile& file) {
     }
     file.lines = std::move(kept);
   }
-  for (auto& l : file.lines) {
+  const FileGroups after = find_groups(file);  // members may have gone
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    DropLine& l = file.lines[i];
     if (!l.is_drop()) continue;
     const DropFields f = l.fields();
     if (f.den <= 0 || f.num <= 0) {
       l.set_odds(1, 100);
       ++c.fixed;
-    } else if (probability(f) >= 1 && count_value(f.count) >= 5) {
+    } else if (probability(f) * after.factor(i) >= 1 && count_value(f.count) >= 5) {
       l.set_count("1");
       ++c.adjusted;
     }

@@ -21,6 +21,10 @@ struct DiagnoseReport {
   bool can_repair() const { return dup_files > 0 || bad_files > 0; }
 };
 DiagnoseReport smart_diagnose(const std::vector<DropFile>& files);
+// Report lines about the file's "#CALL [\\path] @label" includes whose file is
+// missing (looked up under QuestDiary in the Envir folder that holds
+// MonItems, letter case aside), or one line saying they cannot be checked.
+std::vector<std::string> include_findings(const DropFile& file);
 
 struct RepairCounts {
   int64_t merged = 0;    // duplicate lines removed

@@ -1,5 +1,6 @@
 #include "core/drop_groups.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "base/unicode_text.h"
@@ -18,28 +19,132 @@ bool is_group_head(std::string_view raw) {
   return t.size() == 6 || t[6] == ' ' || t[6] == '\t';
 }
 
-uint32_t GroupTracker::feed(const DropLine& line) {
-  const LineKind kind = line.kind();
-  if (kind == LineKind::Blank) return open_;
-  if (kind == LineKind::Comment) {
-    if (!open_ && is_group_head(line.raw())) pending_ = true;
-    return open_;
-  }
-  if (kind == LineKind::Other) {
-    std::string_view t = trim(line.raw());
-    if (t == "(" && pending_ && !open_) {
-      pending_ = false;
-      open_ = ++groups_;
-      return open_;
+namespace {
+
+bool blank_char(char c) { return c == ' ' || c == '\t'; }
+
+// 1 to 9 ASCII digits at i.
+bool read_digits(std::string_view s, size_t& i, int64_t& v) {
+  v = 0;
+  size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 10) v = v * 10 + (s[i++] - '0');
+  return i > start && i - start <= 9;
+}
+
+}  // namespace
+
+std::optional<GroupHead> parse_group_head(std::string_view raw) {
+  if (!is_group_head(raw)) return std::nullopt;
+  size_t i = raw.find('#') + 6;
+  while (i < raw.size() && blank_char(raw[i])) ++i;
+  GroupHead h;
+  h.odds_at = i;
+  if (!read_digits(raw, i, h.num)) return std::nullopt;
+  if (i >= raw.size() || raw[i] != '/') return std::nullopt;
+  ++i;
+  if (!read_digits(raw, i, h.den)) return std::nullopt;
+  if (i < raw.size() && !blank_char(raw[i]) && raw[i] != '\r') return std::nullopt;
+  h.odds_len = i - h.odds_at;
+  std::string_view rest = trim(raw.substr(i));
+  if (rest.size() >= 6) {
+    std::string word = ascii_lower(rest.substr(0, 6));
+    if (word == "random" && (rest.size() == 6 || blank_char(rest[6]) || rest[6] == '[')) {
+      h.random = true;
+      rest = trim(rest.substr(6));
     }
-    if (t == ")" && open_) {
-      uint32_t g = open_;
-      open_ = 0;
-      return g;
+  }
+  h.condition = std::string(rest);
+  return h;
+}
+
+std::string with_group_odds(std::string_view raw, int64_t num, int64_t den) {
+  auto h = parse_group_head(raw);
+  if (!h) return std::string(raw);
+  std::string out(raw.substr(0, h->odds_at));
+  out += std::to_string(num) + "/" + std::to_string(den);
+  out += raw.substr(h->odds_at + h->odds_len);
+  return out;
+}
+
+double DropGroup::member_factor() const {
+  if (members.empty() || odds.den <= 0 || odds.num < 0) return 0.0;
+  const double g = std::min(1.0, static_cast<double>(odds.num) / static_cast<double>(odds.den));
+  return g / static_cast<double>(members.size());
+}
+
+bool FileGroups::structure(size_t line) const {
+  const DropGroup* g = group_of(line);
+  return g && ((g->opened && g->open == line) || (g->closed && g->close == line));
+}
+
+const DropGroup* FileGroups::head_at(size_t line) const {
+  for (const auto& g : groups) {
+    if (g.head == line) return g.opened ? &g : nullptr;
+    if (g.head > line) break;
+  }
+  return nullptr;
+}
+
+FileGroups find_groups(const DropFile& file) {
+  FileGroups out;
+  const auto& lines = file.lines;
+  DropGroup* pending = nullptr;  // a head whose "(" has not come yet
+  DropGroup* open = nullptr;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LineKind kind = lines[i].kind();
+    if (kind == LineKind::Blank) {
+      if (open && !out.scope.empty()) out.scope[i] = open->number;
+      continue;
+    }
+    if (kind == LineKind::Comment && !open) {
+      if (auto head = parse_group_head(lines[i].raw())) {
+        if (out.scope.empty()) out.scope.assign(lines.size(), 0);
+        DropGroup g;
+        g.number = static_cast<uint32_t>(out.groups.size() + 1);
+        g.head = i;
+        g.odds = std::move(*head);
+        out.groups.push_back(std::move(g));
+        pending = &out.groups.back();
+        continue;
+      }
+    }
+    if (kind == LineKind::Other) {
+      const std::string_view t = trim(lines[i].raw());
+      if (t == "(" && pending) {
+        pending->opened = true;
+        pending->open = i;
+        open = pending;
+        pending = nullptr;
+        out.scope[i] = open->number;
+        continue;
+      }
+      if (t == ")" && open) {
+        open->closed = true;
+        open->close = i;
+        out.scope[i] = open->number;
+        open = nullptr;
+        continue;
+      }
+    }
+    pending = nullptr;
+    if (open) {
+      out.scope[i] = open->number;
+      if (kind == LineKind::Drop) open->members.push_back(i);
     }
   }
-  pending_ = false;
-  return open_;
+  return out;
+}
+
+std::optional<double> effective_percent(const DropLine& line, double factor) {
+  auto p = line.percent();
+  if (!p) return std::nullopt;
+  return *p * factor;
+}
+
+std::optional<double> effective_probability(const DropLine& line, double factor) {
+  const DropFields f = line.fields();
+  if (f.den <= 0) return std::nullopt;
+  return static_cast<double>(f.num) / static_cast<double>(f.den) * factor;
 }
 
 bool same_drop(const DropFields& a, const DropFields& b) {
@@ -94,14 +199,6 @@ void DuplicateTracker::grow() {
     while (slots_[h] != kEmpty) h = (h + 1) & mask;
     slots_[h] = i;
   }
-}
-
-std::vector<uint32_t> line_scopes(const DropFile& file) {
-  std::vector<uint32_t> out;
-  out.reserve(file.lines.size());
-  GroupTracker g;
-  for (const auto& l : file.lines) out.push_back(g.feed(l));
-  return out;
 }
 
 }  // namespace lzk

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,22 +15,66 @@
 
 namespace lzk {
 
-// Follows the group structure line by line. Scope 0 is outside every group;
-// groups are numbered 1, 2, … in file order.
-class GroupTracker {
- public:
-  // The scope the line stands in (a "(" or ")" line belongs to its group).
-  uint32_t feed(const DropLine& line);
-  uint32_t groups() const { return groups_; }
-
- private:
-  bool pending_ = false;  // a #CHILD line was seen, its "(" not yet
-  uint32_t open_ = 0;
-  uint32_t groups_ = 0;
+// "#CHILD n/m [RANDOM] [condition]": the odds of a group and the rest of
+// its head line. `odds_at`/`odds_len` locate "n/m" in the line.
+struct GroupHead {
+  int64_t num = 0;
+  int64_t den = 0;
+  bool random = false;
+  std::string condition;  // what follows the odds and RANDOM, trimmed
+  size_t odds_at = 0;
+  size_t odds_len = 0;
 };
-
 // "#CHILD …" (letters in any case, after leading blanks).
 bool is_group_head(std::string_view raw);
+// The head's odds and the rest; no value when the line is not a head or has
+// no readable odds.
+std::optional<GroupHead> parse_group_head(std::string_view raw);
+// The head line with other odds; every other byte (tabs, RANDOM, the
+// condition) as it was. The line unchanged when it has no odds to replace.
+std::string with_group_odds(std::string_view raw, int64_t num, int64_t den);
+
+struct DropGroup {
+  uint32_t number = 0;  // 1, 2, … in file order
+  size_t head = 0;      // line index of the #CHILD line
+  bool opened = false;  // its "(" line was found
+  bool closed = false;  // and its ")" line
+  size_t open = 0, close = 0;
+  GroupHead odds;
+  std::vector<size_t> members;  // drop lines between the brackets
+  // min(1, group odds) ÷ members: what a member's own odds are multiplied by.
+  double member_factor() const;
+};
+
+// The groups of a file and the scope of each line.
+struct FileGroups {
+  std::vector<DropGroup> groups;
+  std::vector<uint32_t> scope;  // per line: 0 outside groups, else the group's number; empty when no group
+  bool empty() const { return groups.empty(); }
+  uint32_t scope_of(size_t line) const { return scope.empty() ? 0 : scope[line]; }
+  const DropGroup* group_of(size_t line) const {
+    const uint32_t s = scope_of(line);
+    return s ? &groups[s - 1] : nullptr;
+  }
+  // What a drop line's own odds are multiplied by to give the odds it drops
+  // with: 1 outside groups.
+  double factor(size_t line) const {
+    const DropGroup* g = group_of(line);
+    return g ? g->member_factor() : 1.0;
+  }
+  // The "(" or ")" line of a group: structure, not a faulty line.
+  bool structure(size_t line) const;
+  // The #CHILD line of a group that has its "(" line (a group without one
+  // has no members and is left alone).
+  const DropGroup* head_at(size_t line) const;
+};
+FileGroups find_groups(const DropFile& file);
+
+// The probability a drop line really drops with (own odds × group factor);
+// no value when its denominator is 0 or less.
+std::optional<double> effective_probability(const DropLine& line, double factor);
+// The same as a percentage, for every drop line with den ≠ 0 (as percent()).
+std::optional<double> effective_percent(const DropLine& line, double factor);
 
 // Finds items that are dropped twice in one scope. Lines with the same
 // (trimmed) item name in the same scope are duplicates unless they are
@@ -64,7 +110,5 @@ class DuplicateTracker {
 // Two drop lines repeat each other exactly: odds, count and extra text.
 bool same_drop(const DropFields& a, const DropFields& b);
 
-// The scope of every line of the file.
-std::vector<uint32_t> line_scopes(const DropFile& file);
 
 }  // namespace lzk

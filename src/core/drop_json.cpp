@@ -15,6 +15,16 @@ Json drop_line_json(const DropLine& l) {
               {"section", std::string(l.section())}};
 }
 
+Json drop_line_json(const DropLine& l, const DropGroup* g) {
+  Json j = drop_line_json(l);
+  const bool member = g && l.is_drop();
+  j["group"] = member ? Json(g->number) : Json(nullptr);
+  j["group_num"] = member ? Json(g->odds.num) : Json(nullptr);
+  j["group_den"] = member ? Json(g->odds.den) : Json(nullptr);
+  j["random"] = member ? Json(g->odds.random) : Json(nullptr);
+  return j;
+}
+
 Json drop_file_json(const DropFile& f) {
   return Json{{"path", f.path()}, {"name", f.name()}, {"codec", f.codec()}, {"lines", f.lines.size()}};
 }

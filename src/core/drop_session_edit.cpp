@@ -120,7 +120,8 @@ Result DropSession::scale_rows(const std::optional<std::vector<size_t>>& rows, c
     targets = f->drops();
   }
   if (targets.empty()) return Result::warning("没有可调整的掉落");
-  int64_t changed = scale_lines(targets, mult);
+  // Groups are scaled on their #CHILD line, so members keep their weights.
+  int64_t changed = rows ? scale_file_lines(*f, *rows, mult) : scale_file(*f, mult);
   content_changed(*current);
   Result r = Result::done(
       {}, format("批量调整完成：倍率 ×%s，%d 条掉落已更新", format_factor(mult).c_str(), static_cast<int>(changed)));

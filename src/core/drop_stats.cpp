@@ -54,14 +54,15 @@ void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* econo
   counts.lines += static_cast<int64_t>(file.lines.size());
   int64_t file_drops = 0;
   constexpr uint32_t kNoSum = UINT32_MAX;
-  GroupTracker groups;
+  const FileGroups groups = find_groups(file);
   DuplicateTracker dups(file.lines.size());
   std::vector<uint32_t> slot;  // per (scope, item) key: its place in economy.sums
-  for (const auto& l : file.lines) {
-    const uint32_t scope = groups.feed(l);
+  for (size_t n = 0; n < file.lines.size(); ++n) {
+    const DropLine& l = file.lines[n];
+    const uint32_t scope = groups.scope_of(n);
     const LineKind kind = l.kind();
     if (kind == LineKind::Other) {
-      ++counts.bad;
+      if (!groups.structure(n)) ++counts.bad;  // a group's brackets are not faults
       continue;
     }
     if (kind != LineKind::Drop) continue;
@@ -75,7 +76,8 @@ void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* econo
       continue;
     }
     if (!economy) continue;
-    double out = static_cast<double>(f.num) / static_cast<double>(f.den) * static_cast<double>(count_value(f.count));
+    double out = static_cast<double>(f.num) / static_cast<double>(f.den) * groups.factor(n) *
+                 static_cast<double>(count_value(f.count));
     if (slot[i] == kNoSum) {
       slot[i] = static_cast<uint32_t>(economy->sums.size());
       economy->sums.emplace_back(std::string(f.item), out);
@@ -203,8 +205,9 @@ Distribution analyze_distribution(const std::vector<DropFile>& files) {
   for (const char* label : kLabels) d.bands.emplace_back(label, 0);
   double sum = 0;
   for (const auto& f : files) {
-    for (const auto& l : f.lines) {
-      auto p = l.percent();
+    const FileGroups groups = find_groups(f);
+    for (size_t n = 0; n < f.lines.size(); ++n) {
+      auto p = effective_percent(f.lines[n], groups.factor(n));
       if (!p) continue;
       d.percents.push_back(*p);
       sum += *p;
@@ -228,17 +231,16 @@ std::vector<MonsterRank> monster_drop_ranking(const std::vector<DropFile>& files
     MonsterRank r;
     double psum = 0, output = 0;
     int64_t with_percent = 0;
-    for (const auto& l : f.lines) {
+    const FileGroups groups = find_groups(f);
+    for (size_t n = 0; n < f.lines.size(); ++n) {
+      const DropLine& l = f.lines[n];
       if (!l.is_drop()) continue;
       ++r.drop_lines;
-      if (auto p = l.percent()) {
+      if (auto p = effective_percent(l, groups.factor(n))) {
         psum += *p;
         ++with_percent;
       }
-      if (l.den() > 0) {
-        output += static_cast<double>(l.num()) / static_cast<double>(l.den()) *
-                  static_cast<double>(count_value(l.count()));
-      }
+      if (auto p = effective_probability(l, groups.factor(n))) output += *p * static_cast<double>(count_value(l.count()));
     }
     if (r.drop_lines == 0) continue;
     auto mc = classify_monster(f.name());

@@ -160,9 +160,28 @@ TEST(DropsCmd, DumpShowsHowLinesWereRead) {
   std::getline(in, l1);
   std::getline(in, l2);
   EXPECT_NE(header.find("\"codec\":\"gbk\""), std::string::npos) << header;
-  EXPECT_EQ(l1, R"({"kind":"section","num":0,"den":0,"item":"","count":"","extra":"","raw":"[BOSS]","section":"BOSS"})");
+  EXPECT_EQ(l1, R"({"kind":"section","num":0,"den":0,"item":"","count":"","extra":"","raw":"[BOSS]","section":"BOSS",)"
+                R"("group":null,"group_num":null,"group_den":null,"random":null})");
   EXPECT_EQ(l2,
-            R"({"kind":"drop","num":1,"den":50,"item":"屠龙","count":"1","extra":"备  注","raw":"1：50 屠龙 1 备  注","section":"BOSS"})");
+            R"({"kind":"drop","num":1,"den":50,"item":"屠龙","count":"1","extra":"备  注","raw":"1：50 屠龙 1 备  注","section":"BOSS",)"
+            R"("group":null,"group_num":null,"group_den":null,"random":null})");
+}
+
+TEST(DropsCmd, DumpShowsGroups) {
+  TempDir d;
+  write_bytes(d.file("x.txt"), "1/5 a\n#CHILD\t1/3\tRANDOM [N1<1000,6,@x]\n(\n1/1 b\n2/3 c\n)\n#CHILD 1/2\n(\n1/1 d\n)\n");
+  CmdRun r = drops({"dump", d.file("x.txt")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream in(r.out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 11u);
+  auto tail = [](const std::string& l) { return l.substr(l.find(",\"group\"")); };
+  EXPECT_EQ(tail(lines[1]), R"(,"group":null,"group_num":null,"group_den":null,"random":null})");
+  EXPECT_EQ(tail(lines[4]), R"(,"group":1,"group_num":1,"group_den":3,"random":true})");
+  EXPECT_EQ(tail(lines[5]), R"(,"group":1,"group_num":1,"group_den":3,"random":true})");
+  EXPECT_EQ(tail(lines[3]), R"(,"group":null,"group_num":null,"group_den":null,"random":null})");  // "(" is no drop line
+  EXPECT_EQ(tail(lines[9]), R"(,"group":2,"group_num":1,"group_den":2,"random":false})");
 }
 
 TEST(DropsCmd, UnreadableFileIsSkippedWithWarning) {
