@@ -5,6 +5,7 @@
 #include "base/number_text.h"
 #include "base/unicode_text.h"
 #include "core/bulk_scale.h"
+#include "core/drop_diagnose.h"
 #include "core/drop_groups.h"
 #include "core/drop_stats.h"
 #include "core/rates.h"
@@ -27,6 +28,11 @@ AnalysisView analyze_files(const std::vector<DropFile>& files) {
   v.risk_line = "通胀风险：" + eco.inflation_risk;
   v.stats_text = format("物品种类：%lld  掉落条目：%lld\n总期望产出：%.2f 件/怪", static_cast<long long>(eco.total_items),
                         static_cast<long long>(eco.total_drops), eco.total_output);
+  int with_includes = 0;
+  for (const auto& f : files) with_includes += !include_paths(f).empty();
+  if (with_includes) {
+    v.stats_text += format("\n%d 个文件含 #CALL 引用（引用的掉落未计入）", with_includes);
+  }
   const Distribution dist = analyze_distribution(files);
   v.bands = dist.bands;
   int64_t largest = 0;

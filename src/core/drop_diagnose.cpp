@@ -30,8 +30,7 @@ std::string odds_text(const DropFields& f) {
 
 }  // namespace
 
-std::vector<std::string> include_findings(const DropFile& file) {
-  std::vector<std::string> out;
+std::vector<std::string> include_paths(const DropFile& file) {
   std::vector<std::string> targets;
   for (const auto& l : file.lines) {
     if (l.kind() != LineKind::Comment) continue;
@@ -41,6 +40,12 @@ std::vector<std::string> include_findings(const DropFile& file) {
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
     targets.emplace_back(trim(t.substr(open + 1, close - open - 1)));
   }
+  return targets;
+}
+
+std::vector<std::string> include_findings(const DropFile& file) {
+  std::vector<std::string> out;
+  const std::vector<std::string> targets = include_paths(file);
   if (targets.empty()) return out;
   // The Envir folder: the parent of the MonItems folder the file lies in.
   fs::path envir;

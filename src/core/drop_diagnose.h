@@ -25,6 +25,8 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files);
 // missing (looked up under QuestDiary in the Envir folder that holds
 // MonItems, letter case aside), or one line saying they cannot be checked.
 std::vector<std::string> include_findings(const DropFile& file);
+// The paths of the file's "#CALL [path] @label" lines, as written.
+std::vector<std::string> include_paths(const DropFile& file);
 
 struct RepairCounts {
   int64_t merged = 0;    // duplicate lines removed

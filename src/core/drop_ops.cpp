@@ -1,5 +1,7 @@
 #include "core/drop_ops.h"
 
+#include "core/drop_groups.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -201,19 +203,31 @@ std::string keyword_preview(const std::vector<DropFile>& files, const std::strin
   std::string kw(trim(keyword));
   if (kw.empty()) return "";
   std::vector<std::string> details;
-  int64_t lines = 0;
+  int64_t lines = 0, members = 0;
   for (const auto& f : files) {
-    int64_t n = 0;
-    for (const auto& l : f.lines) n += l.is_drop() && l.item().find(kw) != std::string_view::npos;
+    int64_t n = 0, in_groups = 0;
+    const FileGroups groups = find_groups(f);
+    for (size_t i = 0; i < f.lines.size(); ++i) {
+      const DropLine& l = f.lines[i];
+      if (!l.is_drop() || l.item().find(kw) == std::string_view::npos) continue;
+      ++n;
+      in_groups += groups.group_of(i) != nullptr;
+    }
     if (n) {
-      details.push_back(format("  %s：%d条", std::filesystem::path(f.path()).filename().string().c_str(),
-                               static_cast<int>(n)));
+      std::string name = std::filesystem::path(f.path()).filename().string();
+      details.push_back(in_groups ? format("  %s：%d条（其中分组成员%d条）", name.c_str(), static_cast<int>(n),
+                                           static_cast<int>(in_groups))
+                                  : format("  %s：%d条", name.c_str(), static_cast<int>(n)));
       lines += n;
+      members += in_groups;
     }
   }
   if (details.empty()) return format("未找到物品名包含「%s」的掉落记录", kw.c_str());
-  std::string out = format("关键词「%s」匹配：%d个文件 / %d条掉落\n\n", kw.c_str(), static_cast<int>(details.size()),
+  std::string out = format("关键词「%s」匹配：%d个文件 / %d条掉落\n", kw.c_str(), static_cast<int>(details.size()),
                            static_cast<int>(lines));
+  // Members of #CHILD groups are adjusted on their own line: the group's odds stay.
+  if (members) out += format("其中 %d 条是 #CHILD 分组成员（调整成员自身的概率，分组概率不变）\n", static_cast<int>(members));
+  out += "\n";
   for (size_t i = 0; i < details.size() && i < 30; ++i) {
     if (i) out += "\n";
     out += details[i];

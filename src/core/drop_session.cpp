@@ -360,14 +360,18 @@ std::string DropSession::table_status(size_t shown) const {
                 static_cast<int>(shown));
 }
 
-std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line) {
-  auto p = line.percent();
+std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line, const DropGroup* group) {
+  auto p = effective_percent(line, group ? group->member_factor() : 1.0);
+  std::string level(line.describe());
+  if (group && p) {
+    level = *p >= 100 ? "必掉" : *p >= 10 ? "高" : *p >= 1 ? "中" : *p >= 0.1 ? "低" : "极低";
+  }
   return {file_name,
-          std::string(line.item()),
+          group ? format("[组%u] %s", group->number, std::string(line.item()).c_str()) : std::string(line.item()),
           p ? format("%.4f%%", *p) : std::string("--"),
           format("%lld/%lld", static_cast<long long>(line.num()), static_cast<long long>(line.den())),
           line.count().empty() ? std::string("1") : std::string(line.count()),
-          std::string(line.describe()),
+          level,
           line.to_line()};
 }
 

@@ -14,6 +14,7 @@
 #include "core/drop_diagnose.h"
 #include "core/drop_dir.h"
 #include "core/drop_file.h"
+#include "core/drop_groups.h"
 #include "core/drop_ops.h"
 #include "core/drop_stats.h"
 #include "core/undo_manager.h"
@@ -67,6 +68,10 @@ class DropSession {
   Result duplicate_rows(const std::vector<size_t>& rows);
   Result add_drop(const std::string& item, const std::string& den, const std::string& count);
   Result set_rows_odds(const std::vector<size_t>& rows, int64_t den);
+  // The odds of the #CHILD group that line `row` of the current file is a
+  // member of: "n/m", or "m" for 1/m (each term 1 to 999999999). Only the
+  // odds on the #CHILD line change.
+  Result set_group_odds(size_t row, const std::string& odds_text);
   // The multiplier field's text applied to the rows, or to every drop of the
   // current file when no rows are given.
   Result scale_rows(const std::optional<std::vector<size_t>>& rows, const std::string& factor_text);
@@ -167,6 +172,9 @@ class DropSession {
 };
 
 // Seven table cells of a drop line: file, item, prob, rate, count, level, line.
-std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line);
+// A member of a group is marked "[组N]" before its item; its probability and
+// level are those it really drops with, its rate its own odds.
+std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line,
+                                        const DropGroup* group = nullptr);
 
 }  // namespace lzk

@@ -4,6 +4,8 @@
 // caller; the operation runs once the caller has its answer.
 #include <algorithm>
 
+#include "base/number_text.h"
+#include "base/unicode_text.h"
 #include "core/bulk_scale.h"
 #include "core/drop_ops.h"
 #include "core/drop_session.h"
@@ -103,6 +105,33 @@ Result DropSession::set_rows_odds(const std::vector<size_t>& rows, int64_t den) 
   Result r = Result::done({}, format("已快速设置 %d 条掉落概率为 1/%lld", static_cast<int>(n), static_cast<long long>(den)));
   r.count = n;
   return r;
+}
+
+Result DropSession::set_group_odds(size_t row, const std::string& odds_text) {
+  Result refusal;
+  DropFile* f = editable_current(refusal);
+  if (!f) return refusal;
+  const FileGroups groups = find_groups(*f);
+  const DropGroup* g = row < f->lines.size() ? groups.group_of(row) : nullptr;
+  if (!g || !f->lines[row].is_drop()) return Result::warning("所选行不在 #CHILD 分组中");
+  std::string text(trim(odds_text));
+  std::optional<int64_t> num = 1, den;
+  if (size_t slash = text.find('/'); slash != std::string::npos) {
+    num = read_whole(text.substr(0, slash));
+    den = read_whole(text.substr(slash + 1));
+  } else {
+    den = read_whole(text);
+  }
+  if (!num || !den || *num < 1 || *den < 1 || *num > MAX_ODDS || *den > MAX_ODDS) {
+    return Result::error(format("分组概率必须写成 分子/分母（如 1/3），分子和分母为 1 到 %lld 的整数",
+                                static_cast<long long>(MAX_ODDS)));
+  }
+  DropLine& head = f->lines[g->head];
+  head.set_raw(with_group_odds(head.raw(), *num, *den));
+  content_changed(*current);
+  smart_snapshot();
+  return Result::done({}, format("分组概率已改为 %lld/%lld（第%d行）", static_cast<long long>(*num),
+                                 static_cast<long long>(*den), static_cast<int>(g->head + 1)));
 }
 
 Result DropSession::scale_rows(const std::optional<std::vector<size_t>>& rows, const std::string& factor_text) {
