@@ -59,7 +59,7 @@ TEST_F(StateTest, FolderWithoutDropFilesKeepsLoadedSet) {
   test::write_bytes(none.file("readme.md"), "x");
   LoadDirResult r = s.load_dir(none.path().string());
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.warning, "目录中没有发现 .txt 爆率文件");
+  EXPECT_EQ(r.warning, "目录中没有发现 .txt 爆率文件：" + none.path().string());  // says which folder
   EXPECT_EQ(s.files.size(), 4u);
   EXPECT_EQ(s.last_dir, dir_.path().string());
   LoadDirResult gone = s.load_dir(none.file("missing"));
@@ -218,7 +218,7 @@ TEST_F(StateTest, FilesThatAreNotTextAreReadOnly) {
   for (Result r : {s.edit_rows({0}, "x", "5", ""), s.scale_rows(std::nullopt, "2"), s.delete_rows({0}),
                    s.duplicate_rows({0}), s.add_drop("x", "5", "1"), s.set_rows_odds({0}, 9), s.quick_scale(0.5)}) {
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "此文件不是文本文件（含 NUL 字节），只读打开，不能修改");
+    EXPECT_EQ(r.message, bin + " 不是文本文件（含 NUL 字节），只读打开，不能修改");  // says which file
   }
   EXPECT_EQ(s.files[zi].lines[0].to_line(), before);
   EXPECT_FALSE(s.is_dirty(zi));
