@@ -112,7 +112,7 @@ std::string format_parts(std::string_view text, const TextValues& values) {
     bool all_blank = !names.empty();
     for (const auto& n : names) {
       auto it = values.find(n);
-      if (it != values.end() && !is_blank(it->second)) all_blank = false;
+      if (it == values.end() || !is_blank(it->second)) all_blank = false;  // unknown: formatting will say so
     }
     if (!all_blank) kept.push_back(part);
     if (dot == std::string_view::npos) break;
