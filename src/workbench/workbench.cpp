@@ -246,7 +246,9 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   // A light field as in both themes, drawn by the style with its arrows.
   QPalette field = mult_spin_->palette();
   for (QPalette::ColorRole r : {QPalette::Base, QPalette::Window}) field.setColor(r, QColor("#F8FAFC"));
-  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) field.setColor(r, QColor("#0F172A"));
+  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    field.setColor(r, QColor("#0F172A"));
+  }
   field.setColor(QPalette::Button, QColor("#E2E8F0"));
   mult_spin_->setPalette(field);
   mult_spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -447,7 +449,9 @@ Workbench::TableView Workbench::table_view() const {
   // change in place leaves every line where it was.
   const auto& rows = table_model_->rows();
   for (const QModelIndex& i : table_->selectionModel()->selectedRows()) {
-    if (i.row() >= 0 && static_cast<size_t>(i.row()) < rows.size()) v.lines.push_back(rows[static_cast<size_t>(i.row())]);
+    if (i.row() >= 0 && static_cast<size_t>(i.row()) < rows.size()) {
+      v.lines.push_back(rows[static_cast<size_t>(i.row())]);
+    }
   }
   std::sort(v.lines.begin(), v.lines.end());
   const QModelIndex cur = table_->currentIndex();
@@ -474,12 +478,15 @@ void Workbench::refill_table(const TableView& keep) {
     QItemSelection sel;
     for (size_t line : keep.lines) {
       auto it = row_of.find(line);
-      if (it != row_of.end()) sel.select(table_model_->index(it->second, 0), table_model_->index(it->second, DropTableModel::COLUMNS - 1));
+      if (it == row_of.end()) continue;
+      sel.select(table_model_->index(it->second, 0), table_model_->index(it->second, DropTableModel::COLUMNS - 1));
     }
     table_->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (keep.current) {
       auto it = row_of.find(*keep.current);
-      if (it != row_of.end()) table_->selectionModel()->setCurrentIndex(table_model_->index(it->second, 0), QItemSelectionModel::NoUpdate);
+      if (it != row_of.end()) {
+        table_->selectionModel()->setCurrentIndex(table_model_->index(it->second, 0), QItemSelectionModel::NoUpdate);
+      }
     }
   }
   // The scroll range follows the new rows only after a layout pass.

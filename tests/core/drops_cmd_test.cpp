@@ -90,7 +90,7 @@ TEST(DropsCmd, ScaleAndErrors) {
   struct Bad {
     std::vector<std::string> args;
     int code;
-    const char* message;
+    std::string message;
   };
   const Bad bad[] = {
       {{"scale", "abc", d.path().string()}, 2, "倍率「abc」不是数字"},
@@ -98,7 +98,7 @@ TEST(DropsCmd, ScaleAndErrors) {
       {{"scale", "0", d.path().string()}, 2, "倍率必须大于 0"},
       {{"scheme", "无此方案", d.path().string()}, 2, "没有名为「无此方案」的方案"},
       {{"stats", d.file("missing")}, 1, "目录或文件不存在"},
-      {{"stats", (d.path() / "e.txt").string()}, 1, "目录中没有发现 .txt 爆率文件"},
+      {{"stats", (d.path() / "e.txt").string()}, 1, "目录中没有发现 .txt 爆率文件：" + (d.path() / "e.txt").string()},
       {{"stats"}, 2, "用法"},
       {{"frob"}, 2, "未知命令"},
       {{"scale", "2", d.path().string(), "--force"}, 2, "未知选项 --force"},
