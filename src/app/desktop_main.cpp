@@ -1,24 +1,36 @@
 // The desktop edition, built as a module that the lanzhoukit executable loads
 // only when it starts the desktop: batch verbs never load Qt.
 #include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
 #include <clocale>
 
 #include "app/settings.h"
 #include "app/theme.h"
 #include "app/ui_text.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/translation.h"
 #include "workbench/workbench.h"
 
 namespace {
 
 // The main window's title from the one catalogue the whole process shares
 // (the signature is set there by the executable before the desktop loads).
+// Parts without a value (no signature, no contact) are left out.
 std::string main_title() {
   lzk::DeployConfig deploy = lzk::load_deploy();
-  return lzk::T("main_win_title", {{"app_name", lzk::T("app_name")},
-                                   {"ver", lzk::APP_VER},
-                                   {"sign", lzk::T("sign_text")},
-                                   {"qq", deploy.dev_qq}});
+  return lzk::format_parts(lzk::T("main_win_title"), {{"app_name", lzk::T("app_name")},
+                                                       {"ver", lzk::APP_VER},
+                                                       {"sign", lzk::T("sign_text")},
+                                                       {"qq", deploy.dev_qq}});
+}
+
+// The folder or drop file named on the command line (`lanzhoukit DIR`), if any.
+QString start_path(const QStringList& args) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (!args[i].startsWith('-')) return QFileInfo(args[i]).absoluteFilePath();
+  }
+  return {};
 }
 
 }  // namespace
@@ -35,12 +47,19 @@ extern "C" __attribute__((visibility("default"))) int lzk_run_desktop(int argc, 
   lzk::apply_theme(lzk::load_theme_pref());
   QApplication app(argc, argv);
   app.setApplicationName("LanzhouKit");
+  // Standard buttons and choosers speak Chinese like the rest of the program.
+  lzk::install_qt_chinese();
   // Numbers in fields and messages use "." whatever the system locale says.
   std::setlocale(LC_NUMERIC, "C");
   lzk::QtDialogs dialogs;
   lzk::Workbench wb(dialogs);
   wb.setWindowTitle(QString::fromStdString(main_title()));
   wb.show();
-  wb.restore_last_dir();
+  const QString path = start_path(QCoreApplication::arguments());
+  if (path.isEmpty()) {
+    wb.restore_last_dir();
+  } else {
+    wb.open_path(path);
+  }
   return app.exec();
 }

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "\n"
     "用法：\n"
     "  lanzhoukit                    桌面版\n"
+    "  lanzhoukit <目录或文件>       桌面版，并打开这个 MonItems 目录或爆率文件\n"
     "  lanzhoukit --web              网页版\n"
     "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、dump），无需图形界面\n"
     "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化与模板生成（check、format、templates、template、smart）\n"
@@ -84,8 +86,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!args.empty()) {
-    std::cerr << "错误：未知参数「" << args[0] << "」\n" << kHelp;
-    return 2;
+    // Anything else names a folder or drop file for the desktop to open.
+    std::error_code ec;
+    if (args[0].empty() || args[0][0] == '-' || !std::filesystem::exists(args[0], ec)) {
+      std::cerr << "错误：未知参数「" << args[0] << "」，也不是已有的目录或文件\n" << kHelp;
+      return 2;
+    }
   }
   return run_desktop(argc, argv);
 }

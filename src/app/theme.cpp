@@ -1,6 +1,9 @@
 #include "app/theme.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "app/settings.h"
 #include "base/json_io.h"
@@ -64,7 +67,138 @@ std::string shift(std::string_view colour, int delta) {
   return out;
 }
 
+struct Hsl {
+  double h = 0, s = 0, l = 0;  // h in [0, 6), s and l in [0, 1]
+};
+
+Hsl to_hsl(const int rgb[3]) {
+  double r = rgb[0] / 255.0, g = rgb[1] / 255.0, b = rgb[2] / 255.0;
+  double hi = std::max({r, g, b}), lo = std::min({r, g, b}), d = hi - lo;
+  Hsl out;
+  out.l = (hi + lo) / 2;
+  if (d <= 0) return out;
+  out.s = d / (1 - std::fabs(2 * out.l - 1));
+  if (hi == r) {
+    out.h = std::fmod((g - b) / d + 6, 6);
+  } else if (hi == g) {
+    out.h = (b - r) / d + 2;
+  } else {
+    out.h = (r - g) / d + 4;
+  }
+  return out;
+}
+
+std::string to_hex(const Hsl& c) {
+  double chroma = (1 - std::fabs(2 * c.l - 1)) * c.s;
+  double x = chroma * (1 - std::fabs(std::fmod(c.h, 2) - 1));
+  double r = 0, g = 0, b = 0;
+  switch (static_cast<int>(c.h)) {
+    case 0: r = chroma, g = x; break;
+    case 1: r = x, g = chroma; break;
+    case 2: g = chroma, b = x; break;
+    case 3: g = x, b = chroma; break;
+    case 4: r = x, b = chroma; break;
+    default: r = chroma, b = x; break;
+  }
+  double m = c.l - chroma / 2;
+  auto channel = [m](double v) { return std::clamp(static_cast<int>(std::lround((v + m) * 255)), 0, 255); };
+  char out[8];
+  std::snprintf(out, sizeof out, "#%02X%02X%02X", channel(r), channel(g), channel(b));
+  return out;
+}
+
+double luminance_of(const int rgb[3]) {
+  auto lin = [](int channel) {
+    double x = channel / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
+}
+
+// The first shade of `hue` (its hue and saturation) from lightness `from`
+// toward black (darker) or white that gives text and bg `min_ratio`.
+std::optional<std::string> walk_shades(const Hsl& hue, double from, bool darker, std::string_view bg,
+                                       double min_ratio) {
+  Hsl c = hue;
+  for (int step = 0; step <= 200; ++step) {
+    c.l = std::clamp(darker ? from - step * 0.005 : from + step * 0.005, 0.0, 1.0);
+    std::string hex = to_hex(c);
+    if (contrast_ratio(hex, bg) >= min_ratio) return hex;
+    if (c.l <= 0.0 || c.l >= 1.0) break;
+  }
+  return std::nullopt;
+}
+
+// legible_on() for several backgrounds at once: adjusted until it reads on all.
+std::string legible_on_all(std::string_view colour, std::initializer_list<std::string_view> bgs, double min_ratio) {
+  std::string c(colour);
+  for (int round = 0; round < 4; ++round) {
+    bool all = true;
+    for (std::string_view bg : bgs) {
+      if (contrast_ratio(c, bg) < min_ratio) {
+        c = legible_on(c, bg, min_ratio);
+        all = false;
+      }
+    }
+    if (all) break;
+  }
+  return c;
+}
+
 }  // namespace
+
+std::optional<double> relative_luminance(std::string_view colour) {
+  int rgb[3];
+  if (!parse_hex(colour, rgb)) return std::nullopt;
+  return luminance_of(rgb);
+}
+
+double contrast_ratio(std::string_view a, std::string_view b) {
+  auto la = relative_luminance(a), lb = relative_luminance(b);
+  if (!la || !lb) return 1.0;
+  return (std::max(*la, *lb) + 0.05) / (std::min(*la, *lb) + 0.05);
+}
+
+std::string legible_on(std::string_view colour, std::string_view bg, double min_ratio) {
+  int fg_rgb[3], bg_rgb[3];
+  if (!parse_hex(colour, fg_rgb) || !parse_hex(bg, bg_rgb)) return std::string(colour);
+  if (contrast_ratio(colour, bg) >= min_ratio) return std::string(colour);
+  const bool darker = luminance_of(fg_rgb) <= luminance_of(bg_rgb);
+  const Hsl fg = to_hsl(fg_rgb), back = to_hsl(bg_rgb);
+  // Its own side first: the text keeps its hue and only gets darker or lighter.
+  if (contrast_ratio(darker ? "#000000" : "#FFFFFF", bg) >= min_ratio) {
+    if (auto hex = walk_shades(fg, fg.l, darker, bg, min_ratio)) return *hex;
+  }
+  // The other side: a grey text takes the background's hue, so white on gold
+  // becomes a deep amber rather than a flat grey, and it stands well clear.
+  const Hsl hue = fg.s < 0.1 ? back : fg;
+  const char* pole = darker ? "#FFFFFF" : "#000000";
+  const double target = contrast_ratio(pole, bg) >= 7.0 ? std::max(min_ratio, 7.0) : min_ratio;
+  if (auto hex = walk_shades(hue, back.l, !darker, bg, target)) return *hex;
+  return contrast_ratio("#000000", bg) >= contrast_ratio("#FFFFFF", bg) ? "#000000" : "#FFFFFF";
+}
+
+std::string backdrop_for(std::string_view bg, std::string_view text, double min_ratio) {
+  int bg_rgb[3], fg_rgb[3];
+  if (!parse_hex(bg, bg_rgb) || !parse_hex(text, fg_rgb)) return std::string(bg);
+  if (contrast_ratio(bg, text) >= min_ratio) return std::string(bg);
+  const bool darker = luminance_of(fg_rgb) > luminance_of(bg_rgb);
+  const Hsl back = to_hsl(bg_rgb);
+  if (auto hex = walk_shades(back, back.l, darker, text, min_ratio)) return *hex;
+  return darker ? "#000000" : "#FFFFFF";
+}
+
+UiColours ui_colours() {
+  UiColours c;
+  c.selection = backdrop_for(C_ACCENT, "#FFFFFF");
+  c.selection_text = legible_on("#FFFFFF", c.selection);
+  c.heading = legible_on_all(C_GOLD, {C_PANEL2, C_BG, C_PANEL, C_CARD}, 4.5);
+  c.muted = legible_on_all(C_TEXT3, {C_PANEL, C_BG, C_PANEL2, C_CARD}, 4.5);
+  c.placeholder = legible_on(C_TEXT3, C_CARD);
+  c.disabled = legible_on_all(C_TEXT3, {C_BG, C_PANEL2, C_CARD}, 3.0);
+  c.link = legible_on(C_ACCENT, C_CARD);
+  return c;
+}
 
 std::string_view theme_display_name(std::string_view theme) { return theme == "dark" ? "深色模式" : "亮色模式"; }
 

@@ -71,6 +71,64 @@ std::optional<std::string> format_braces(std::string_view text, const TextValues
   return out;
 }
 
+namespace {
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// Names of the placeholders of a text ("{{" and "}}" are literal braces).
+std::vector<std::string> placeholders(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '{') continue;
+    if (i + 1 < text.size() && text[i + 1] == '{') {
+      ++i;
+      continue;
+    }
+    size_t close = text.find('}', i + 1);
+    if (close == std::string_view::npos) break;
+    out.emplace_back(text.substr(i + 1, close - i - 1));
+    i = close;
+  }
+  return out;
+}
+
+std::string_view trim_spaces(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::string format_parts(std::string_view text, const TextValues& values) {
+  static constexpr std::string_view kDot = "\xC2\xB7";  // "·"
+  std::vector<std::string_view> kept;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t dot = text.find(kDot, from);
+    std::string_view part = text.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from);
+    auto names = placeholders(part);
+    bool all_blank = !names.empty();
+    for (const auto& n : names) {
+      auto it = values.find(n);
+      if (it == values.end() || !is_blank(it->second)) all_blank = false;  // unknown: formatting will say so
+    }
+    if (!all_blank) kept.push_back(part);
+    if (dot == std::string_view::npos) break;
+    from = dot + kDot.size();
+  }
+  // The spacing around each kept separator stays as the text has it.
+  std::string joined;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i) joined += kDot;
+    joined += kept[i];
+  }
+  auto formatted = format_braces(joined, values);
+  if (!formatted) return std::string(text);
+  return std::string(trim_spaces(*formatted));
+}
+
 UITextManager& UITextManager::instance(std::shared_ptr<TextStore> remote) {
   static UITextManager* shared = nullptr;
   static std::mutex create_mu;

@@ -35,6 +35,11 @@ using TextValues = std::map<std::string, std::string>;
 // Replaces {name} by its value; "{{" and "}}" stand for braces. No value when
 // a placeholder has no value or a brace is malformed.
 std::optional<std::string> format_braces(std::string_view text, const TextValues& values);
+// Formats a line of parts joined by "·" (a window title), leaving out each
+// part whose placeholders all have blank values, with its separator, so a
+// missing contact or signature leaves no dangling "·" or bare label. The
+// unformatted text when formatting fails.
+std::string format_parts(std::string_view text, const TextValues& values);
 
 class UITextManager {
  public:

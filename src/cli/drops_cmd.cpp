@@ -121,7 +121,7 @@ bool resolve_target(const std::string& target, std::vector<std::string>& paths, 
     return false;
   }
   if (listing.paths.empty()) {
-    err << "错误：目录中没有发现 .txt 爆率文件\n";
+    err << "错误：目录中没有发现 .txt 爆率文件：" << target << "\n";
     return false;
   }
   paths = std::move(listing.paths);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <future>
 
+#include "base/number_text.h"
 #include "base/unicode_text.h"
 #include "core/drop_ops.h"
 
@@ -73,7 +74,7 @@ LoadDirResult DropSession::load_dir(const std::string& dir, const std::function<
     return r;
   }
   if (listing.paths.empty()) {
-    r.warning = "目录中没有发现 .txt 爆率文件";
+    r.warning = "目录中没有发现 .txt 爆率文件：" + dir;
     return r;
   }
   replace_files(load_drop_files(listing.paths, r.skipped, progress));
@@ -358,6 +359,71 @@ std::string DropSession::table_status(size_t shown) const {
   if (!f) return "";
   return format("当前：%s  ·  掉落 %d 条  ·  显示 %d 条", f->name().c_str(), static_cast<int>(f->count_drops()),
                 static_cast<int>(shown));
+}
+
+namespace {
+
+// What a table column sorts by: a number where the column holds one, else text.
+struct SortKey {
+  int rank = 0;  // keys without a number (no odds, a count that is not one) after those with one
+  double number = 0;
+  std::string text;
+  bool operator<(const SortKey& o) const {
+    if (rank != o.rank) return rank < o.rank;
+    if (number != o.number) return number < o.number;
+    return text < o.text;
+  }
+};
+
+SortKey sort_key(const DropLine& line, int column, double factor) {
+  SortKey k;
+  switch (column) {
+    case DROP_COL_ITEM:
+      k.text = std::string(line.item());
+      break;
+    case DROP_COL_PROB:
+    case DROP_COL_RATE:
+    case DROP_COL_LEVEL: {
+      // The level follows the odds, so it sorts by them too. Members of a
+      // group show (and sort by) the odds they really drop with, their rate
+      // by their own.
+      auto p = effective_percent(line, column == DROP_COL_RATE ? 1.0 : factor);
+      k.rank = p ? 1 : 0;  // a line without odds (den 0) before any with odds
+      k.number = p.value_or(0);
+      break;
+    }
+    case DROP_COL_COUNT: {
+      std::string c = line.count().empty() ? std::string("1") : std::string(line.count());
+      auto v = read_real(c);
+      k.rank = v ? 0 : 1;
+      k.number = v.value_or(0);
+      k.text = c;
+      break;
+    }
+    case DROP_COL_LINE:
+      k.text = line.to_line();
+      break;
+    default:
+      break;  // the file column is one name for every row
+  }
+  return k;
+}
+
+}  // namespace
+
+void sort_rows(const DropFile& file, std::vector<size_t>& rows, int column, bool ascending) {
+  if (column < 0 || column >= DROP_COLUMNS) return;
+  std::vector<std::pair<SortKey, size_t>> keyed;
+  keyed.reserve(rows.size());
+  const FileGroups groups = find_groups(file);
+  for (size_t i : rows) {
+    keyed.emplace_back(i < file.lines.size() ? sort_key(file.lines[i], column, groups.factor(i)) : SortKey{}, i);
+  }
+  // Equal keys keep file order in both directions.
+  std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+    return ascending ? a.first < b.first : b.first < a.first;
+  });
+  for (size_t n = 0; n < rows.size(); ++n) rows[n] = keyed[n].second;
 }
 
 std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line, const DropGroup* group) {

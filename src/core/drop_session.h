@@ -57,8 +57,10 @@ class DropSession {
   Result save_dirty(bool overwrite_changed = false) { return save_files(dirty_files(), overwrite_changed); }
   Result save_files(const std::vector<size_t>& which, bool overwrite_changed);
 
-  // Editing the current file. `rows` are line indices of the current file
-  // (file order, as a view holds them). Each operation records its undo
+  // Editing the current file. `rows` are line indices of the current file, in
+  // any order (a sorted view gives them in its order); operations take them
+  // in file order, so "the first selected line" is the one nearest the top
+  // of the file. Each operation records its undo
   // snapshot where it has one; on success the status text is in `status`
   // and a box text, where there is one, in `message`. Files that are not
   // text are read-only: operations on them are refused.
@@ -176,5 +178,15 @@ class DropSession {
 // level are those it really drops with, its rate its own odds.
 std::vector<std::string> drop_row_cells(const std::string& file_name, const DropLine& line,
                                         const DropGroup* group = nullptr);
+inline constexpr int DROP_COLUMNS = 7;
+inline constexpr int DROP_COL_FILE = 0, DROP_COL_ITEM = 1, DROP_COL_PROB = 2, DROP_COL_RATE = 3, DROP_COL_COUNT = 4,
+                     DROP_COL_LEVEL = 5, DROP_COL_LINE = 6;
+
+// Orders line indices of `file` the way a table sorted by `column` shows
+// them (only the view's order: the file keeps its lines). Odds, rates and
+// levels sort by the drop chance as a number (lines without odds first),
+// counts by their number (text counts after), item names and raw lines as
+// text; equal keys keep file order. A column outside 0..6 leaves rows alone.
+void sort_rows(const DropFile& file, std::vector<size_t>& rows, int column, bool ascending);
 
 }  // namespace lzk

@@ -12,12 +12,6 @@
 
 namespace lzk {
 
-namespace {
-
-const char* const kNotText = "此文件不是文本文件（含 NUL 字节），只读打开，不能修改";
-
-}  // namespace
-
 DropFile* DropSession::editable_current(Result& refusal) {
   DropFile* f = current_file();
   if (!f) {
@@ -25,7 +19,7 @@ DropFile* DropSession::editable_current(Result& refusal) {
     return nullptr;
   }
   if (f->binary()) {
-    refusal = Result::warning(kNotText);
+    refusal = Result::warning(format("%s 不是文本文件（含 NUL 字节），只读打开，不能修改", f->path().c_str()));
     return nullptr;
   }
   return f;
@@ -35,7 +29,12 @@ std::vector<DropLine*> DropSession::lines_of_current(const std::vector<size_t>& 
   std::vector<DropLine*> out;
   DropFile* f = current_file();
   if (!f) return out;
-  for (size_t i : rows) {
+  // A sorted view hands its rows over in view order: operations always work
+  // in file order, each line once.
+  std::vector<size_t> ordered(rows);
+  std::sort(ordered.begin(), ordered.end());
+  ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
+  for (size_t i : ordered) {
     if (i < f->lines.size() && f->lines[i].is_drop()) out.push_back(&f->lines[i]);
   }
   return out;

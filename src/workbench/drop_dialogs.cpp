@@ -65,7 +65,7 @@ AddDropDialog::AddDropDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   root->setSpacing(10);
   auto row = [&](const QString& label, QWidget* field) {
     auto* l = new QHBoxLayout();
-    auto* lab = make_label(label, this, 9, false, q(C_TEXT2));
+    auto* lab = make_label(label, this, 9, false, text_on(C_TEXT2, C_BG));
     lab->setFixedWidth(80);
     l->addWidget(lab);
     l->addWidget(field, 1);
@@ -78,11 +78,11 @@ AddDropDialog::AddDropDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   item_ = entry(this, "", 0);
   row("物品名：", item_);
   auto* odds = new QHBoxLayout();
-  odds->addWidget(make_label("概率 1/", this, 9, false, q(C_TEXT2)));
+  odds->addWidget(make_label("概率 1/", this, 9, false, text_on(C_TEXT2, C_BG)));
   den_ = entry(this, "100", 8);
   odds->addWidget(den_);
   odds->addSpacing(16);
-  odds->addWidget(make_label("数量", this, 9, false, q(C_TEXT2)));
+  odds->addWidget(make_label("数量", this, 9, false, text_on(C_TEXT2, C_BG)));
   count_ = entry(this, "1", 6);
   odds->addWidget(count_);
   odds->addStretch();
@@ -91,12 +91,14 @@ AddDropDialog::AddDropDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   auto* ok = button(this, "确认添加", q(C_ACCENT), q(C_ACCENT_H), "#000000", 10);
+  ok->setDefault(true);  // Enter in any field adds
   connect(ok, &QPushButton::clicked, this, &AddDropDialog::confirm);
   auto* cancel = button(this, "取消", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
   connect(cancel, &QPushButton::clicked, this, &QDialog::close);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   root->addLayout(buttons);
+  item_->setFocus();  // the file is given: the item name is the first thing to type
 }
 
 void AddDropDialog::confirm() {
@@ -105,9 +107,7 @@ void AddDropDialog::confirm() {
     show_result(wb_.dialogs(), this, r);
     return;
   }
-  wb_.file_model()->relabel();
-  wb_._refresh_table();
-  wb_.smart_snapshot();
+  wb_.refresh_after_change();
   wb_.set_status(q(r.status));
   close();
 }
@@ -118,24 +118,24 @@ KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(20, 14, 20, 14);
   root->setSpacing(8);
-  auto* head = make_label("按字符统一调整爆率", this, 13, true, q(C_ACCENT));
+  auto* head = make_label("按字符统一调整爆率", this, 13, true, text_on(C_ACCENT, C_BG));
   head->setAlignment(Qt::AlignCenter);
   root->addWidget(head);
   auto* hint = make_label("输入关键词（如：圣战/法神/天尊/屠龙），所有文件中物品名含该词的掉落统一调整", this, 8,
-                          false, q(C_TEXT3));
+                          false, q(ui_colours().muted));
   hint->setWordWrap(true);
   hint->setFixedWidth(480);
   hint->setAlignment(Qt::AlignCenter);
   root->addWidget(hint, 0, Qt::AlignHCenter);
 
   auto* kw = new QHBoxLayout();
-  kw->addWidget(make_label("关键词：", this, 9, false, q(C_TEXT2)));
+  kw->addWidget(make_label("关键词：", this, 9, false, text_on(C_TEXT2, C_BG)));
   keyword_ = entry(this, "圣战", 0, 11);
   kw->addWidget(keyword_, 1);
   root->addLayout(kw);
 
   auto* mode = new QHBoxLayout();
-  mode->addWidget(make_label("调整方式：", this, 9, false, q(C_TEXT2)));
+  mode->addWidget(make_label("调整方式：", this, 9, false, text_on(C_TEXT2, C_BG)));
   mult_ = new QRadioButton("倍数调整", this);
   fixed_ = new QRadioButton("固定概率", this);
   mult_->setChecked(true);
@@ -148,15 +148,15 @@ KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   root->addLayout(mode);
 
   auto* val = new QHBoxLayout();
-  val->addWidget(make_label("参数值：", this, 9, false, q(C_TEXT2)));
+  val->addWidget(make_label("参数值：", this, 9, false, text_on(C_TEXT2, C_BG)));
   value_ = entry(this, "0.5", 12, 11);
   val->addWidget(value_);
-  val->addWidget(make_label("倍数：0.5=降一半 2=提一倍 | 固定：分母如100=1/100", this, 8, false, q(C_TEXT3)));
+  val->addWidget(make_label("倍数：0.5=降一半 2=提一倍 | 固定：分母如100=1/100", this, 8, false, q(ui_colours().muted)));
   val->addStretch();
   root->addLayout(val);
 
   auto* quick = new QHBoxLayout();
-  quick->addWidget(make_label("快捷：", this, 9, false, q(C_TEXT2)));
+  quick->addWidget(make_label("快捷：", this, 9, false, text_on(C_TEXT2, C_BG)));
   const std::pair<const char*, QString> kQuick[] = {{"0.1", q(C_DANGER)}, {"0.25", q(C_DANGER)},
                                                     {"0.5", q(C_INFO)},   {"2", q(C_SUCCESS)},
                                                     {"5", q(C_SUCCESS)},  {"10", q(C_GOLD)}};
@@ -189,6 +189,7 @@ KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   auto* pv = button(this, "预览匹配", q(C_CYAN), q(C_CYAN_H));
   connect(pv, &QPushButton::clicked, this, &KeywordDialog::preview);
   auto* go = button(this, "执行调整", q(C_SUCCESS), q(C_SUCCESS_H));
+  go->setDefault(true);  // Enter runs the adjustment (after its question)
   connect(go, &QPushButton::clicked, this, &KeywordDialog::apply);
   auto* close_btn = button(this, "关闭", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
   connect(close_btn, &QPushButton::clicked, this, &QDialog::close);
@@ -197,6 +198,8 @@ KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   buttons->addWidget(close_btn);
   root->addLayout(buttons);
 
+  keyword_->setFocus();
+  keyword_->selectAll();  // typing replaces the example keyword
   // The preview fills itself shortly after the dialog opens.
   QTimer::singleShot(100, this, &KeywordDialog::preview);
 }
@@ -238,8 +241,7 @@ void KeywordDialog::apply() {
     return;
   }
   Result r = wb_.state().keyword_adjust(kw, mode, *value);
-  wb_._refresh_file_list();
-  if (wb_.state().current_file()) wb_._refresh_table();
+  wb_.refresh_after_change();
   if (r.ok) wb_.set_status(q(r.status));
   show_result(d, this, r);
   close();
@@ -252,7 +254,7 @@ SchemeDialog::SchemeDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(20, 14, 20, 14);
   root->setSpacing(6);
-  root->addWidget(make_label("选择智能方案（按物品档次自动分档调整）", this, 11, true, q(C_ACCENT)));
+  root->addWidget(make_label("选择智能方案（按物品档次自动分档调整）", this, 11, true, text_on(C_ACCENT, C_BG)));
   auto* schemes = new QButtonGroup(this);
   for (const auto& s : SCHEMES) {
     auto* r = new QRadioButton(q(format("%s —— %s", s.name.c_str(), s.desc.c_str())), this);
@@ -268,7 +270,7 @@ SchemeDialog::SchemeDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   schemes_.front()->setChecked(true);
 
   auto* scope = new QHBoxLayout();
-  scope->addWidget(make_label("应用范围：", this, 9, false, q(C_TEXT2)));
+  scope->addWidget(make_label("应用范围：", this, 9, false, text_on(C_TEXT2, C_BG)));
   auto* scopes = new QButtonGroup(this);
   current_ = new QRadioButton("当前文件", this);
   all_ = new QRadioButton("全部文件", this);
@@ -286,10 +288,10 @@ SchemeDialog::SchemeDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   auto* m = new QHBoxLayout();
   match_ = entry(this, "", 20);
   m->addWidget(match_);
-  m->addWidget(make_label("按怪物名匹配时输入关键词，如「祖玛」「BOSS」「白野猪」", this, 8, false, q(C_TEXT3)));
+  m->addWidget(make_label("按怪物名匹配时输入关键词，如「祖玛」「BOSS」「白野猪」", this, 8, false, q(ui_colours().muted)));
   m->addStretch();
   root->addLayout(m);
-  root->addWidget(make_label("方案档位倍率预览：", this, 9, false, q(C_TEXT2)));
+  root->addWidget(make_label("方案档位倍率预览：", this, 9, false, text_on(C_TEXT2, C_BG)));
   preview_ = new QPlainTextEdit(this);
   preview_->setReadOnly(true);
   preview_->setFont(code_font(9));
@@ -301,6 +303,7 @@ SchemeDialog::SchemeDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   auto* go = button(this, "开始智能调整", q(C_ACCENT), q(C_ACCENT_H), "#000000", 10);
+  go->setDefault(true);  // Enter starts (after its question)
   connect(go, &QPushButton::clicked, this, &SchemeDialog::apply);
   auto* cancel = button(this, "取消", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
   connect(cancel, &QPushButton::clicked, this, &QDialog::close);
@@ -308,6 +311,7 @@ SchemeDialog::SchemeDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
   buttons->addWidget(cancel);
   root->addLayout(buttons);
   refresh_preview();
+  schemes_.front()->setFocus();  // the arrow keys move through the schemes
 }
 
 QRadioButton* SchemeDialog::scope_radio(const QString& scope) const {
@@ -351,9 +355,7 @@ void SchemeDialog::apply() {
     return;
   }
   Result r = st.apply_scheme(*scheme, targets);
-  wb_._refresh_file_list();
-  wb_._refresh_table();
-  wb_.smart_snapshot();
+  wb_.refresh_after_change();
   if (r.ok) wb_.set_status(q(r.status));
   show_result(d, this, r);
 }

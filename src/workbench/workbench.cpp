@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,8 +20,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <unordered_map>
 
 #include "app/settings.h"
 #include "app/theme.h"
@@ -49,6 +52,13 @@ Workbench::Workbench(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
   auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
   undo->setContext(Qt::WindowShortcut);
   connect(undo, &QShortcut::activated, this, [this] { undo_last(); });
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  connect(save, &QShortcut::activated, this, [this] { save_current(); });
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, this, [this] {
+    item_filter_->setFocus(Qt::ShortcutFocusReason);
+    item_filter_->selectAll();
+  });
   // Text fields claim Ctrl+Z for their own undo; in this window it undoes the
   // last recorded operation wherever the focus is.
   qApp->installEventFilter(this);
@@ -98,11 +108,15 @@ void Workbench::build() {
   paint_panel(status, q(C_PANEL));
   auto* sl = new QHBoxLayout(status);
   sl->setContentsMargins(12, 0, 12, 0);
-  status_label_ = make_label("就绪", status, 9, false, q(C_TEXT3));
+  status_label_ = make_label("就绪", status, 9, false, q(ui_colours().muted));
   sl->addWidget(status_label_);
   sl->addStretch();
   root->addWidget(status);
   setCentralWidget(central);
+  // The suggestions float over the window instead of taking a place in the
+  // layout, so showing them moves nothing.
+  suggest_->setParent(central);
+  suggest_->hide();
 }
 
 QWidget* Workbench::build_header(QWidget* parent) {
@@ -111,11 +125,13 @@ QWidget* Workbench::build_header(QWidget* parent) {
   paint_panel(header, q(C_PANEL));
   auto* l = new QHBoxLayout(header);
   l->setContentsMargins(16, 0, 16, 0);
-  l->addWidget(make_label(q(T("main_title", {{"app_name", T("app_name")}})), header, 14, true, q(C_ACCENT)));
+  // 14 pt bold is large text: 3:1 reads.
+  l->addWidget(make_label(q(T("main_title", {{"app_name", T("app_name")}})), header, 14, true,
+                          text_on(C_ACCENT, C_PANEL, 3.0)));
   l->addSpacing(12);
-  l->addWidget(make_label(q(T("main_subtitle")), header, 9, false, "#94A3B8"));
+  l->addWidget(make_label(q(T("main_subtitle")), header, 9, false, text_on("#94A3B8", C_PANEL)));
   l->addStretch();
-  l->addWidget(make_label(q(T("welcome", {{"user", operator_name()}})), header, 9, false, "#475569"));
+  l->addWidget(make_label(q(T("welcome", {{"user", operator_name()}})), header, 9, false, text_on("#475569", C_PANEL)));
   return header;
 }
 
@@ -136,7 +152,7 @@ QWidget* Workbench::build_dashboard(QWidget* parent) {
     cl->setSpacing(0);
     auto* number = make_label("0", card, 18, true, "#2563EB");
     number->setAlignment(Qt::AlignCenter);
-    auto* caption = make_label(label, card, 8, false, "#94A3B8");
+    auto* caption = make_label(label, card, 8, false, text_on("#94A3B8", "#FFFFFF"));
     caption->setAlignment(Qt::AlignCenter);
     cl->addWidget(number);
     cl->addWidget(caption);
@@ -155,10 +171,10 @@ QWidget* Workbench::build_tipbar(QWidget* parent) {
   paint_panel(tip, "#EFF6FF", "#BFDBFE");
   auto* l = new QHBoxLayout(tip);
   l->setContentsMargins(10, 5, 10, 5);
-  l->addWidget(make_label("🎮 控制台提示", tip, 9, true, "#2563EB"));
+  l->addWidget(make_label("🎮 控制台提示", tip, 9, true, text_on("#2563EB", "#EFF6FF")));
   tip_label_ = make_label(
       "欢迎使用传奇控制台！点击上方功能按钮开始操作，支持爆率/脚本/装备/版本/服务器全功能管理。", tip, 9, false,
-      "#1E40AF");
+      text_on("#1E40AF", "#EFF6FF"));
   tip_label_->setWordWrap(true);
   l->addWidget(tip_label_, 1);
   ol->addWidget(tip);
@@ -207,26 +223,17 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
     l->addWidget(s);
   };
   auto label = [&](const QString& text) {
-    l->addWidget(make_label(text, strip, 9, false, q(C_TEXT2)));
+    l->addWidget(make_label(text, strip, 9, false, text_on(C_TEXT2, C_PANEL)));
   };
 
+  // The drop-editing controls come first, so they are in view at the usual
+  // 1280-pixel width; buttons of windows that do not exist yet follow.
   add("📂 " + q(T("btn_open_dir")), "#2563EB", "#1D4ED8", true, [this] { open_dir(); });
   add("📄 " + q(T("btn_open_file")), "#3B82F6", "#2563EB", false, [this] { open_file(); });
   add("🔄 " + q(T("btn_reload")), "#3B82F6", "#2563EB", false, [this] { reload_current(); });
   sep();
   add("🎯 " + q(T("btn_scheme")), "#7C3AED", "#6D28D9", true, [this] { open_scheme(); });
-  add("📊 智能分析", "#8B5CF6", "#7C3AED", true);
-  add("⚙️ 高级调整", "#8B5CF6", "#7C3AED", true);
-  add("📋 方案管理", "#8B5CF6", "#7C3AED", true);
   add("↩️ 撤销", "#A78BFA", "#8B5CF6", false, [this] { undo_last(); });
-  sep();
-  add("🔍 " + q(T("btn_diagnose")), "#D97706", "#B45309", true);
-  add("💾 " + q(T("btn_backup")), "#F59E0B", "#D97706", true);
-  add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true);
-  add("🛠️ 版本工具", "#F59E0B", "#D97706", true);
-  add("🌐 网页生成", "#F59E0B", "#D97706", true);
-  sep();
-  add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true);
   sep();
   add("💾 " + q(T("btn_save_current")), "#059669", "#047857", true, [this] { save_current(); });
   add("📦 " + q(T("btn_save_all")), "#10B981", "#059669", true, [this] { save_all(); });
@@ -235,8 +242,17 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   mult_spin_ = new FactorSpinBox(strip);
   mult_spin_->setSingleStep(0.05);
   mult_spin_->set_factor(read_real(state_.mult_var).value_or(2.0));
-  mult_spin_->setFixedWidth(mult_spin_->fontMetrics().horizontalAdvance("0") * 5 + 34);
-  mult_spin_->setStyleSheet("QDoubleSpinBox { background-color: #F8FAFC; color: #0F172A; }");
+  mult_spin_->setFont(ui_font(9));
+  // A light field as in both themes, drawn by the style with its arrows.
+  QPalette field = mult_spin_->palette();
+  for (QPalette::ColorRole r : {QPalette::Base, QPalette::Window}) field.setColor(r, QColor("#F8FAFC"));
+  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    field.setColor(r, QColor("#0F172A"));
+  }
+  field.setColor(QPalette::Button, QColor("#E2E8F0"));
+  mult_spin_->setPalette(field);
+  mult_spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  mult_spin_->setFixedWidth(mult_spin_->fontMetrics().horizontalAdvance("0") * 5 + 40);
   connect(mult_spin_, &QDoubleSpinBox::textChanged, this,
           [this](const QString& t) { state_.mult_var = t.toStdString(); });
   l->addWidget(mult_spin_);
@@ -247,6 +263,18 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   add("×0.1", "#EF4444", "#DC2626", true, [this] { quick_scale(0.1); });
   add("按字符调", q(C_GOLD), q(C_ACCENT), true, [this] { keyword_adjust(); });
   add("换色", q(C_PANEL2), q(C_BORDER), true, [this] { toggle_theme(); }, q(C_TEXT2));
+  sep();
+  btn_analysis_ = add("📊 智能分析", "#8B5CF6", "#7C3AED", true, [this] { open_analysis(); });
+  btn_advanced_ = add("⚙️ 高级调整", "#8B5CF6", "#7C3AED", true, [this] { open_advanced(); });
+  btn_scheme_mgr_ = add("📋 方案管理", "#8B5CF6", "#7C3AED", true, [this] { open_scheme_manager(); });
+  btn_diagnose_ = add("🔍 " + q(T("btn_diagnose")), "#D97706", "#B45309", true, [this] { smart_diagnose(); });
+  btn_backup_ = add("💾 " + q(T("btn_backup")), "#F59E0B", "#D97706", true, [this] { restore_backup(); });
+  sep();
+  add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true);
+  add("🛠️ 版本工具", "#F59E0B", "#D97706", true);
+  add("🌐 网页生成", "#F59E0B", "#D97706", true);
+  sep();
+  add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true);
   strip->adjustSize();
   toolbar_area_->setWidget(strip);
   toolbar_area_->setStyleSheet(QString("QScrollArea { background-color: %1; }").arg(q(C_PANEL)));
@@ -271,16 +299,16 @@ QWidget* Workbench::build_body(QWidget* parent) {
   file_list_->setModel(file_model_);
   file_list_->setUniformItemSizes(true);
   file_list_->setFont(ui_font(9));
-  file_list_->setStyleSheet("QListView::item:selected { background-color: #1E3A5F; color: #FFFFFF; }");
   int list_width = file_list_->fontMetrics().horizontalAdvance("0") * 26 + 24;
   group->setFixedWidth(list_width + 16);
   gl->addWidget(file_list_, 1);
-  count_label_ = make_label("共 0 个爆率文件", group, 9, false, q(C_TEXT2));
+  count_label_ = make_label("共 0 个爆率文件", group, 9, false, text_on(C_TEXT2, C_BG));
   gl->addWidget(count_label_);
   l->addWidget(group);
   connect(file_filter_, &QLineEdit::textChanged, this, [this] { _refresh_file_list(); });
   // A selection shows a file; focus moving into the list alone does not.
   connect(file_list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (syncing_list_) return;
     auto rows = file_list_->selectionModel()->selectedRows();
     if (!rows.isEmpty()) on_file_selected(rows.front().row());
   });
@@ -293,7 +321,7 @@ QWidget* Workbench::build_body(QWidget* parent) {
   paint_panel(tools, q(C_PANEL));
   auto* tl = new QHBoxLayout(tools);
   tl->setContentsMargins(8, 4, 8, 4);
-  tl->addWidget(make_label(q(T("search_item")), tools, 9, false, q(C_TEXT2)));
+  tl->addWidget(make_label(q(T("search_item")), tools, 9, false, text_on(C_TEXT2, C_PANEL)));
   item_filter_ = new QLineEdit(tools);
   item_filter_->setFont(ui_font(9));
   item_filter_->setFixedWidth(item_filter_->fontMetrics().horizontalAdvance("0") * 20 + 12);
@@ -308,10 +336,9 @@ QWidget* Workbench::build_body(QWidget* parent) {
   HoverButtonOptions purple;
   purple.bg = q(C_PURPLE);
   purple.hover_bg = q(C_PURPLE_H);
-  auto* report = new HoverButton(q(T("btn_report")), tools, purple);
-  report->setEnabled(false);
-  report->setToolTip("此功能将在后续版本提供");
-  tl->addWidget(report);
+  btn_report_ = new HoverButton(q(T("btn_report")), tools, purple);
+  connect(btn_report_, &QPushButton::clicked, this, [this] { show_report(); });
+  tl->addWidget(btn_report_);
   tl->addStretch();
   rl->addWidget(tools);
 
@@ -335,6 +362,14 @@ QWidget* Workbench::build_body(QWidget* parent) {
     h->resizeSection(c, widths[c]);
   }
   h->setMinimumSectionSize(40);
+  // A heading click sorts the view only; the file keeps its line order.
+  h->setSectionsClickable(true);
+  h->setSortIndicatorShown(true);
+  h->setSortIndicator(sort_column_, sort_ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+  connect(h, &QHeaderView::sectionClicked, this, &Workbench::on_heading_clicked);
+  auto* del = new QShortcut(QKeySequence::Delete, table_);
+  del->setContext(Qt::WidgetShortcut);
+  connect(del, &QShortcut::activated, this, [this] { delete_selected(); });
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_, &QWidget::customContextMenuRequested, this, &Workbench::_show_context_menu);
   connect(table_, &QAbstractItemView::doubleClicked, this, [this] { edit_selected(); });
@@ -389,20 +424,92 @@ void Workbench::update_suggest() {
 void Workbench::_refresh_file_list() {
   file_model_->refill(file_filter_->text().toStdString());
   count_label_->setText(q(DropSession::count_line(file_model_->rows().size(), state_.files.size())));
+  // The shown file stays highlighted (when the filter lists it).
+  syncing_list_ = true;
+  const auto& rows = file_model_->rows();
+  auto it = state_.current ? std::find(rows.begin(), rows.end(), *state_.current) : rows.end();
+  if (it != rows.end()) {
+    file_list_->selectionModel()->setCurrentIndex(file_model_->index(static_cast<int>(it - rows.begin())),
+                                                  QItemSelectionModel::ClearAndSelect);
+  } else {
+    file_list_->selectionModel()->clear();
+  }
+  syncing_list_ = false;
 }
 
 std::vector<DropLine*> Workbench::_visible_drops() { return state_.visible_drops(item_filter_->text().toStdString()); }
 
-void Workbench::_refresh_table() {
+void Workbench::_refresh_table() { refill_table(table_view()); }
+
+Workbench::TableView Workbench::table_view() const {
+  TableView v;
+  if (!table_ || !state_.current || table_model_->file() != *state_.current) return v;
+  // The model's line indices are read even when the lines changed since: a
+  // change in place leaves every line where it was.
+  const auto& rows = table_model_->rows();
+  for (const QModelIndex& i : table_->selectionModel()->selectedRows()) {
+    if (i.row() >= 0 && static_cast<size_t>(i.row()) < rows.size()) {
+      v.lines.push_back(rows[static_cast<size_t>(i.row())]);
+    }
+  }
+  std::sort(v.lines.begin(), v.lines.end());
+  const QModelIndex cur = table_->currentIndex();
+  if (cur.isValid() && static_cast<size_t>(cur.row()) < rows.size()) v.current = rows[static_cast<size_t>(cur.row())];
+  v.scroll = table_->verticalScrollBar()->value();
+  return v;
+}
+
+void Workbench::refill_table(const TableView& keep) {
   const DropFile* f = state_.current_file();
   if (!f) {
     table_model_->clear();
     return;
   }
   auto rows = state_.visible_rows(item_filter_->text().toStdString());
-  size_t shown = rows.size();
+  const size_t shown = rows.size();
+  sort_rows(*f, rows, sort_column_, sort_ascending_);
   table_model_->refill(*state_.current, std::move(rows));
+  if (!keep.lines.empty() || keep.current) {
+    std::unordered_map<size_t, int> row_of;
+    const auto& now = table_model_->rows();
+    row_of.reserve(now.size());
+    for (size_t r = 0; r < now.size(); ++r) row_of.emplace(now[r], static_cast<int>(r));
+    QItemSelection sel;
+    for (size_t line : keep.lines) {
+      auto it = row_of.find(line);
+      if (it == row_of.end()) continue;
+      sel.select(table_model_->index(it->second, 0), table_model_->index(it->second, DropTableModel::COLUMNS - 1));
+    }
+    table_->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (keep.current) {
+      auto it = row_of.find(*keep.current);
+      if (it != row_of.end()) {
+        table_->selectionModel()->setCurrentIndex(table_model_->index(it->second, 0), QItemSelectionModel::NoUpdate);
+      }
+    }
+  }
+  // The scroll range follows the new rows only after a layout pass.
+  table_->doItemsLayout();
+  table_->verticalScrollBar()->setValue(keep.scroll);
   set_status(q(state_.table_status(shown)));
+}
+
+void Workbench::sort_by(int column, bool ascending) {
+  sort_column_ = column >= 0 && column < DropTableModel::COLUMNS ? column : -1;
+  sort_ascending_ = ascending;
+  table_->header()->setSortIndicator(sort_column_, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  _refresh_table();
+}
+
+void Workbench::on_heading_clicked(int column) {
+  // Ascending, descending, then back to the file's own order.
+  if (column != sort_column_) {
+    sort_by(column, true);
+  } else if (sort_ascending_) {
+    sort_by(column, false);
+  } else {
+    sort_by(-1, true);
+  }
 }
 
 void Workbench::show_file(size_t index) {
@@ -499,10 +606,6 @@ void Workbench::load_dir(const QString& dir, bool silent) {
   }
   _refresh_file_list();
   if (!state_.files.empty()) {
-    if (file_model_->rowCount() > 0) {
-      QSignalBlocker block(file_list_->selectionModel());
-      file_list_->setCurrentIndex(file_model_->index(0));
-    }
     show_file(0);
   } else {
     table_model_->clear();
@@ -522,6 +625,19 @@ void Workbench::open_dir() {
 void Workbench::open_file() {
   QString path = dialogs_.choose_file(this, "选择爆率文件", {"爆率文件 (*.txt)", "所有文件 (*.*)"});
   if (path.isEmpty()) return;
+  open_file_path(path);
+}
+
+void Workbench::open_path(const QString& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path.toStdString(), ec)) {
+    if (confirm_unsaved()) load_dir(path);
+  } else {
+    open_file_path(path);
+  }
+}
+
+void Workbench::open_file_path(const QString& path) {
   if (!confirm_unsaved()) return;
   Result r = state_.open_file(path.toStdString());
   if (!r.ok) {
@@ -529,10 +645,6 @@ void Workbench::open_file() {
     return;
   }
   _refresh_file_list();
-  if (file_model_->rowCount() > 0) {
-    QSignalBlocker block(file_list_->selectionModel());
-    file_list_->setCurrentIndex(file_model_->index(0));
-  }
   show_file(0);
   smart_snapshot();
   update_suggest();
@@ -575,6 +687,7 @@ void Workbench::toggle_theme() {
   save_theme_pref(next);
   apply_theme(next);
   std::optional<size_t> current = state_.current;
+  const TableView view = table_view();
   // Child windows belong to the old look: close them before rebuilding.
   for (QObject* child : children()) {
     if (auto* dlg = qobject_cast<QDialog*>(child)) dlg->close();
@@ -583,7 +696,7 @@ void Workbench::toggle_theme() {
   state_.current = current;
   if (!state_.files.empty()) {
     _refresh_file_list();
-    if (state_.current_file()) _refresh_table();
+    if (state_.current_file()) refill_table(view);
     smart_snapshot();
     update_suggest();
   }
@@ -597,6 +710,7 @@ void Workbench::reload_ui() {
   // the window still takes the new texts but keeps the files in memory.
   const bool reread = confirm_unsaved();
   std::optional<size_t> current = state_.current;
+  const TableView view = table_view();
   build();
   state_.current = current;
   std::error_code ec;
@@ -604,7 +718,7 @@ void Workbench::reload_ui() {
     load_dir(q(state_.last_dir), true);
   } else if (!state_.files.empty()) {
     _refresh_file_list();
-    _refresh_table();
+    refill_table(view);
     smart_snapshot();
     update_suggest();
   }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "core/drop_session.h"
@@ -49,6 +50,9 @@ class Workbench : public QMainWindow {
   void load_dir(const QString& dir, bool silent = false);
   void open_dir();
   void open_file();
+  // Opens a folder (as load_dir) or one drop file, as named on the command line.
+  void open_path(const QString& path);
+  void open_file_path(const QString& path);
   void reload_current();
   void save_current();
   void save_all();
@@ -72,6 +76,8 @@ class Workbench : public QMainWindow {
   void add_drop();
   void _duplicate_selected();
   void _quick_prob(int den);
+  // Row menu "设置分组概率…": the odds of the selected member's #CHILD group.
+  void _set_group_odds();
   void undo_last();
   void _update_suggest();
   void _pick_suggest(const QString& name);
@@ -98,13 +104,24 @@ class Workbench : public QMainWindow {
   bool confirm_unsaved_at(const std::string& path);
   std::string item_filter_text() const;
 
-  // Table rows selected now, ascending, within the visible rows.
+  // Table rows (view rows, top to bottom as shown) selected now, ascending.
   std::vector<int> selected_rows() const;
-  // Line indices of the selected rows in the current file (file order).
+  // Line indices of the selected rows in the current file, ascending (file
+  // order, whatever order the view is sorted in).
   std::vector<size_t> selected_line_indices() const;
-  // Shows an edit's outcome: list marks, table, status and any box.
-  void finish_edit(const Result& r);
+  // Shows an edit's outcome: list marks, table, dashboard, tips, status and
+  // any box. The selection stays on the same lines, or on `keep` when given
+  // (operations that move lines say where the lines went).
+  void finish_edit(const Result& r, const std::optional<std::vector<size_t>>& keep = std::nullopt);
+  // After lines changed in place (the editing windows call this): list marks,
+  // table with its selection, dashboard and tips.
+  void refresh_after_change();
   void select_rows(const std::vector<int>& rows);
+
+  // The table's sort: a column and direction, or file order (column -1).
+  int sort_column() const { return sort_column_; }
+  bool sort_ascending() const { return sort_ascending_; }
+  void sort_by(int column, bool ascending);
 
   // Asks 保存/不保存/取消 when files have unsaved changes; true when the
   // caller may go on (saved, discarded or nothing to ask).
@@ -132,6 +149,13 @@ class Workbench : public QMainWindow {
   QMenu* row_menu() const { return row_menu_; }
   HoverButton* apply_sel_button() const { return apply_sel_; }
   QScrollArea* toolbar_area() const { return toolbar_area_; }
+  // Buttons of windows still to come: disabled with a tooltip until wired.
+  HoverButton* analysis_button() const { return btn_analysis_; }
+  HoverButton* advanced_button() const { return btn_advanced_; }
+  HoverButton* scheme_mgr_button() const { return btn_scheme_mgr_; }
+  HoverButton* diagnose_button() const { return btn_diagnose_; }
+  HoverButton* backup_button() const { return btn_backup_; }
+  HoverButton* report_button() const { return btn_report_; }
   // Toolbar buttons by their label text.
   HoverButton* toolbar_button(const QString& text) const;
   const std::vector<HoverButton*>& toolbar_buttons() const { return toolbar_buttons_; }
@@ -143,6 +167,17 @@ class Workbench : public QMainWindow {
   bool eventFilter(QObject* obj, QEvent* e) override;
 
  private:
+  // What the table shows besides its rows: which lines are selected, the
+  // current line and how far it is scrolled; kept across refills.
+  struct TableView {
+    std::vector<size_t> lines;
+    std::optional<size_t> current;
+    int scroll = 0;
+  };
+  TableView table_view() const;
+  void refill_table(const TableView& keep);
+  void on_heading_clicked(int column);
+  void place_suggestions();
   void build();
   QWidget* build_header(QWidget* parent);
   QWidget* build_dashboard(QWidget* parent);
@@ -176,6 +211,15 @@ class Workbench : public QMainWindow {
   QListWidget* suggest_ = nullptr;
   QMenu* row_menu_ = nullptr;
   HoverButton* apply_sel_ = nullptr;
+  HoverButton* btn_analysis_ = nullptr;
+  HoverButton* btn_advanced_ = nullptr;
+  HoverButton* btn_scheme_mgr_ = nullptr;
+  HoverButton* btn_diagnose_ = nullptr;
+  HoverButton* btn_backup_ = nullptr;
+  HoverButton* btn_report_ = nullptr;
+  bool syncing_list_ = false;  // the program moves the list's highlight: not a choice of file
+  int sort_column_ = -1;
+  bool sort_ascending_ = true;
   std::map<QString, QLabel*> cards_;
   std::vector<HoverButton*> toolbar_buttons_;
 };

@@ -55,6 +55,7 @@ class DropTableModel : public QAbstractTableModel {
   size_t file_ = 0;
   uint64_t generation_ = 0;
   std::vector<size_t> rows_;
+  FileGroups groups_;  // of the file shown, taken at refill
 };
 
 }  // namespace lzk

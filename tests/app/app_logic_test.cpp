@@ -188,6 +188,103 @@ TEST(Palette, TextIsLegibleOnTheSurfacesItIsDrawnOn) {
   apply_theme("light");
 }
 
+// The program's own contrast arithmetic agrees with the one above.
+TEST(ColourMaths, ContrastRatioOfThePaletteAgreesWithWcag) {
+  std::vector<std::string> colours = {"#000000", "#FFFFFF", "#767676"};
+  for (const auto* table : {&DARK_THEME, &LIGHT_THEME}) colours.insert(colours.end(), table->begin(), table->end());
+  for (const auto& a : colours) {
+    for (const auto& b : colours) EXPECT_NEAR(contrast_ratio(a, b), contrast(a, b), 1e-9) << a << " " << b;
+  }
+  EXPECT_EQ(contrast_ratio("white", "#000000"), 1.0);  // not a colour it can measure
+  EXPECT_FALSE(relative_luminance("#12345G"));
+}
+
+// Hue in degrees and lightness, worked out here, so the shade checks below do
+// not lean on theme.cpp.
+std::pair<double, double> hue_lightness(const std::string& c) {
+  Rgb v = parse_rgb(c);
+  double r = v.r / 255.0, g = v.g / 255.0, b = v.b / 255.0;
+  double hi = std::max({r, g, b}), lo = std::min({r, g, b}), d = hi - lo;
+  double h = 0;
+  if (d > 0) {
+    if (hi == r) h = 60 * std::fmod((g - b) / d + 6, 6);
+    else if (hi == g) h = 60 * ((b - r) / d + 2);
+    else h = 60 * ((r - g) / d + 4);
+  }
+  return {h, (hi + lo) / 2};
+}
+
+double hue_distance(double a, double b) {
+  double d = std::fabs(a - b);
+  return std::min(d, 360 - d);
+}
+
+TEST(ColourMaths, LegibleTextKeepsItsHueAndReachesTheRatio) {
+  struct Case {
+    const char* text;
+    const char* bg;
+    double min;
+    const char* kept_hue_of;  // the colour whose hue the result keeps; nullptr when it must stay as given
+  };
+  const Case cases[] = {
+      {"#F4F8FF", "#0F1B2D", 4.5, nullptr},    // already reads: unchanged
+      {"#94A3B8", "#FFFFFF", 4.5, "#94A3B8"},  // muted slate on white: a darker slate
+      {"#94A3B8", "#F0F4F8", 4.5, "#94A3B8"},
+      {"#475569", "#17263F", 4.5, "#475569"},  // dark slate on a dark panel: a lighter slate
+      {"#D97706", "#F8FAFC", 4.5, "#D97706"},  // gold headings on the light theme
+      {"#FFFFFF", "#FCD34D", 4.5, "#FCD34D"},  // white on a gold button: dark amber
+      {"#FFFFFF", "#06B6D4", 4.5, "#06B6D4"},
+      {"#FFFFFF", "#10B981", 4.5, "#10B981"},
+      {"#000000", "#2563EB", 4.5, "#2563EB"},  // black on a strong blue: a pale blue
+      {"#2563EB", "#FFFFFF", 3.0, nullptr},
+      {"#FFFFFF", "#3B82F6", 4.5, "#3B82F6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " on " + c.bg);
+    const std::string out = legible_on(c.text, c.bg, c.min);
+    ASSERT_TRUE(is_rgb(out)) << out;
+    EXPECT_GE(contrast(out, c.bg), c.min) << out;
+    if (!c.kept_hue_of) {
+      EXPECT_EQ(out, c.text);
+    } else {
+      EXPECT_NE(out, c.text);
+      EXPECT_LT(hue_distance(hue_lightness(out).first, hue_lightness(c.kept_hue_of).first), 12.0) << out;
+    }
+  }
+  EXPECT_EQ(legible_on("white", "#000000"), "white");  // named colours pass through
+}
+
+TEST(ColourMaths, BackdropForTextIsAShadeOfTheBackground) {
+  for (const char* bg : {"#3B82F6", "#2563EB", "#8B5CF6", "#FCD34D"}) {
+    SCOPED_TRACE(bg);
+    const std::string out = backdrop_for(bg, "#FFFFFF");
+    EXPECT_GE(contrast(out, "#FFFFFF"), 4.5) << out;
+    EXPECT_LT(hue_distance(hue_lightness(out).first, hue_lightness(bg).first), 12.0) << out;
+    if (contrast(bg, "#FFFFFF") >= 4.5) {
+      EXPECT_EQ(out, bg);
+    }
+  }
+}
+
+// The colours worked out for the whole program read on what they are drawn on.
+TEST(Palette, WorkedOutColoursReadOnTheirSurfaces) {
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    apply_theme(theme);
+    const UiColours ui = ui_colours();
+    EXPECT_GE(contrast(ui.selection_text, ui.selection), 4.5);
+    EXPECT_GE(contrast(ui.selection, C_CARD), 2.0) << "a selected row must stand out from the rows";
+    for (const std::string* bg : {&C_BG, &C_PANEL, &C_PANEL2, &C_CARD}) {
+      EXPECT_GE(contrast(ui.heading, *bg), 4.5) << ui.heading << " on " << *bg;
+      EXPECT_GE(contrast(ui.muted, *bg), 4.5) << ui.muted << " on " << *bg;
+    }
+    EXPECT_GE(contrast(ui.placeholder, C_CARD), 4.5);
+    EXPECT_GE(contrast(ui.link, C_CARD), 4.5);
+    EXPECT_GE(contrast(ui.disabled, C_BG), 3.0);
+  }
+  apply_theme("light");
+}
+
 TEST(HoverColours, LightenBrightensDarkenDimsAndBothStopAtTheEnds) {
   std::vector<std::string> colours = {"#000000", "#FFFFFF", "#808080", "#FF0000", "#00FF00", "#0000FF"};
   for (const auto* table : {&DARK_THEME, &LIGHT_THEME}) colours.insert(colours.end(), table->begin(), table->end());
@@ -296,6 +393,33 @@ TEST(BraceFormat, NamedPlaceholders) {
   EXPECT_FALSE(format_braces("open { brace", {{"a", "x"}}));
   EXPECT_FALSE(format_braces("{}", {{"a", "x"}}));
   EXPECT_EQ(format_braces("下载进度：{pct}%", {{"pct", "50"}}), "下载进度：50%");
+}
+
+// A title of parts joined by "·": a part whose values are all blank goes,
+// with its separator; nothing dangles.
+TEST(BraceFormat, PartsWithoutValuesAreLeftOut) {
+  const std::string title = "{app_name} v{ver} ·  {sign} ·  开发者QQ {qq}";
+  struct Case {
+    const char* sign;
+    const char* qq;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"岚舟出品", "12345", "岚舟百宝箱 v3.90.1 ·  岚舟出品 ·  开发者QQ 12345"},
+      {"", "12345", "岚舟百宝箱 v3.90.1 ·  开发者QQ 12345"},
+      {"岚舟出品", "", "岚舟百宝箱 v3.90.1 ·  岚舟出品"},
+      {"", "", "岚舟百宝箱 v3.90.1"},
+      {"  ", " ", "岚舟百宝箱 v3.90.1"},  // blank counts as empty
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_parts(title, {{"app_name", "岚舟百宝箱"}, {"ver", "3.90.1"}, {"sign", c.sign}, {"qq", c.qq}}),
+              c.expected)
+        << "sign「" << c.sign << "」 qq「" << c.qq << "」";
+  }
+  // Parts without placeholders stay; a part with one value of two stays.
+  EXPECT_EQ(format_parts("{a} · 固定 · {b}{c}", {{"a", ""}, {"b", ""}, {"c", "x"}}), "固定 · x");
+  // An operator's text that does not format comes back as written.
+  EXPECT_EQ(format_parts("{a} · {missing}", {{"a", "x"}}), "{a} · {missing}");
 }
 
 class CatalogueTest : public testing::Test {

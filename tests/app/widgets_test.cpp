@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,6 +20,7 @@
 #include "app/ui_text.h"
 #include "app/widgets/help_win.h"
 #include "app/widgets/hover_button.h"
+#include "app/widgets/translation.h"
 #include "app/widgets/window_util.h"
 #include "support/raw_text_keys.h"
 
@@ -126,6 +134,52 @@ TEST(RawTextKeys, FindsAKeyShownAsItself) {
   new QLabel("MonItems · settings.json · 1/100", &w);
   EXPECT_EQ(l->text().toStdString(), "📂 btn_open_dri");
   EXPECT_EQ(test::raw_text_keys(&w).join("\n").toStdString(), "btn_open_dri in \"📂 btn_open_dri\"");
+}
+
+// White is kept where it reads and replaced by a shade that does where it
+// does not, at rest and under the pointer.
+TEST(HoverButtonTest, TextReadsOnEveryBackgroundItShows) {
+  struct Case {
+    const char* bg;
+    const char* hover;
+    bool white_kept;  // at rest
+  };
+  const Case cases[] = {{"#7C3AED", "#6D28D9", true},  {"#FCD34D", "#3B82F6", false}, {"#06B6D4", "#22D3EE", false},
+                        {"#10B981", "#059669", false}, {"#DC2626", "#B91C1C", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bg);
+    HoverButtonOptions o;
+    o.bg = c.bg;
+    o.hover_bg = c.hover;
+    HoverButton b("按字符调", nullptr, o);
+    EXPECT_EQ(b.text_colour() == "#FFFFFF", c.white_kept) << b.text_colour().toStdString();
+    for (int state = 0; state < 2; ++state) {
+      EXPECT_GE(contrast_ratio(b.text_colour().toStdString(), b.current_colour().toStdString()), 4.5)
+          << b.text_colour().toStdString() << " on " << b.current_colour().toStdString();
+      QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+      QApplication::sendEvent(&b, &enter);
+    }
+    // What the style sheet paints is that colour.
+    EXPECT_TRUE(b.styleSheet().contains("color: " + b.text_colour() + ";")) << b.styleSheet().toStdString();
+  }
+}
+
+// With Qt's Chinese translation installed, its standard buttons and the file
+// chooser speak Chinese like the rest of the program.
+TEST(QtTexts, StandardButtonsAndChooserSpeakChinese) {
+  const QString qm = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath("qtbase_zh_CN.qm");
+  if (!QFileInfo::exists(qm)) GTEST_SKIP() << "no Chinese Qt translation at " << qm.toStdString();
+  EXPECT_EQ(install_qt_chinese(), qm);
+  EXPECT_EQ(install_qt_chinese(), qm);  // once is enough; a second call changes nothing
+  QMessageBox box(QMessageBox::Question, "确认", "继续？", QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "确定");
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "取消");
+  QFileDialog chooser(nullptr, "选择爆率文件");
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  auto* look_in = chooser.findChild<QLabel*>("lookInLabel");
+  ASSERT_TRUE(look_in);
+  EXPECT_NE(look_in->text(), "Look in:");
+  EXPECT_TRUE(look_in->text().contains(QRegularExpression("[\\x{4E00}-\\x{9FFF}]"))) << look_in->text().toStdString();
 }
 
 }  // namespace

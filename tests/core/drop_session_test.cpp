@@ -1,6 +1,9 @@
 #include "core/drop_session.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "core/test_util.h"
@@ -59,7 +62,7 @@ TEST_F(StateTest, FolderWithoutDropFilesKeepsLoadedSet) {
   test::write_bytes(none.file("readme.md"), "x");
   LoadDirResult r = s.load_dir(none.path().string());
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.warning, "目录中没有发现 .txt 爆率文件");
+  EXPECT_EQ(r.warning, "目录中没有发现 .txt 爆率文件：" + none.path().string());  // says which folder
   EXPECT_EQ(s.files.size(), 4u);
   EXPECT_EQ(s.last_dir, dir_.path().string());
   LoadDirResult gone = s.load_dir(none.file("missing"));
@@ -218,7 +221,7 @@ TEST_F(StateTest, FilesThatAreNotTextAreReadOnly) {
   for (Result r : {s.edit_rows({0}, "x", "5", ""), s.scale_rows(std::nullopt, "2"), s.delete_rows({0}),
                    s.duplicate_rows({0}), s.add_drop("x", "5", "1"), s.set_rows_odds({0}, 9), s.quick_scale(0.5)}) {
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "此文件不是文本文件（含 NUL 字节），只读打开，不能修改");
+    EXPECT_EQ(r.message, bin + " 不是文本文件（含 NUL 字节），只读打开，不能修改");  // says which file
   }
   EXPECT_EQ(s.files[zi].lines[0].to_line(), before);
   EXPECT_FALSE(s.is_dirty(zi));
@@ -237,3 +240,100 @@ TEST_F(StateTest, FilesThatAreNotTextAreReadOnly) {
 }  // namespace
 }  // namespace lzk
 
+
+namespace lzk {
+namespace {
+
+// Sorting the table orders the view's list of line indices only: every
+// column of a real file comes out ordered by its key, ties in file order,
+// and the file's lines are as they were.
+TEST(SortRows, OrdersTheViewNotTheFile) {
+  const std::filesystem::path real =
+      std::filesystem::path(LZK_REALDATA) / "monitems" / "mirbeta__MirServer" / "白野猪.txt";
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real file at " << real;
+  DropFile f(real.string());
+  f.load();
+  std::vector<std::string> before;
+  std::vector<size_t> rows;
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    before.push_back(f.lines[i].to_line());
+    if (f.lines[i].is_drop()) rows.push_back(i);
+  }
+  ASSERT_GT(rows.size(), 50u);
+  // Keys worked out here from the line's own fields.
+  auto number = [&](size_t i, int column) -> double {
+    const DropLine& l = f.lines[i];
+    if (column == DROP_COL_COUNT) return l.count().empty() ? 1.0 : std::stod(std::string(l.count()));
+    return l.den() > 0 ? static_cast<double>(l.num()) / static_cast<double>(l.den()) : -1.0;
+  };
+  auto text = [&](size_t i, int column) {
+    return column == DROP_COL_ITEM ? std::string(f.lines[i].item()) : f.lines[i].to_line();
+  };
+  struct Case {
+    int column;
+    bool numeric;
+  };
+  const Case cases[] = {{DROP_COL_PROB, true},  {DROP_COL_RATE, true}, {DROP_COL_LEVEL, true},
+                        {DROP_COL_COUNT, true}, {DROP_COL_ITEM, false}, {DROP_COL_LINE, false}};
+  bool some_moved = false;
+  for (const Case& c : cases) {
+    for (bool ascending : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "column " << c.column << (ascending ? " ascending" : " descending"));
+      std::vector<size_t> sorted = rows;
+      sort_rows(f, sorted, c.column, ascending);
+      std::vector<size_t> same = sorted;
+      std::sort(same.begin(), same.end());
+      ASSERT_EQ(same, rows) << "not a reordering of the rows";
+      some_moved = some_moved || sorted != rows;
+      for (size_t n = 1; n < sorted.size(); ++n) {
+        size_t a = sorted[n - 1], b = sorted[n];
+        int order = 0;  // -1: a before b by key, 0: equal keys
+        if (c.numeric) {
+          double ka = number(a, c.column), kb = number(b, c.column);
+          order = ka < kb ? -1 : ka > kb ? 1 : 0;
+        } else {
+          order = text(a, c.column).compare(text(b, c.column));
+          order = order < 0 ? -1 : order > 0 ? 1 : 0;
+        }
+        if (!ascending) order = -order;
+        ASSERT_LE(order, 0) << "line " << a << " before line " << b;
+        if (order == 0) {
+          ASSERT_LT(a, b) << "equal keys left file order";
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(some_moved);
+  // File order for the file column (one name for all) and for no column.
+  for (int column : {DROP_COL_FILE, -1, 7}) {
+    std::vector<size_t> same = rows;
+    sort_rows(f, same, column, false);
+    EXPECT_EQ(same, rows) << column;
+  }
+  for (size_t i = 0; i < f.lines.size(); ++i) EXPECT_EQ(f.lines[i].to_line(), before[i]);
+}
+
+// Rows handed over in view order (a sorted table) are worked in file order.
+TEST_F(StateTest, OperationsTakeRowsInFileOrder) {
+  TempDir d;
+  test::write_bytes(d.file("m.txt"), "1/10 一\n1/20 二\n; 注\n1/30 三\n1/40 四\n");
+  for (const auto& rows : {std::vector<size_t>{4, 1}, std::vector<size_t>{1, 4}, std::vector<size_t>{4, 1, 4}}) {
+    DropSession s;
+    ASSERT_TRUE(s.load_dir(d.path().string()).ok);
+    // An edit that fails on the second line it reaches has changed the first in file order.
+    Result e = s.edit_rows(rows, "新", "abc", "");
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(s.files[0].lines[1].to_line(), "1/20 新");
+    EXPECT_EQ(s.files[0].lines[4].to_line(), "1/40 四");
+    // Copies go after the first line in file order, each line copied once.
+    Result r = s.duplicate_rows(rows);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.count, 2);
+    std::vector<std::string> texts;
+    for (const auto& l : s.files[0].lines) texts.push_back(l.to_line());
+    EXPECT_EQ(texts, (std::vector<std::string>{"1/10 一", "1/20 新", "1/40 四", "1/20 新", "; 注", "1/30 三", "1/40 四"}));
+  }
+}
+
+}  // namespace
+}  // namespace lzk

@@ -310,11 +310,10 @@ TEST(SchemeStore, UnreadableFilesAreMovedAsideNeverOverwritten) {
 }
 
 TEST(SchemeStore, AFailedWriteIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // A folder in the document's place cannot be written over (even by root).
   TempDir d;
-  std::filesystem::create_directory(d.path() / "ro");
-  ::chmod((d.path() / "ro").c_str(), 0555);
-  SchemeStore s(d.path() / "ro" / "custom_schemes.json");
+  std::filesystem::create_directories(d.path() / "custom_schemes.json" / "x");
+  SchemeStore s(d.path() / "custom_schemes.json");
   s.load();
   Result r = s.save("a", {1, 1, 1, 1, 1});
   EXPECT_FALSE(r.ok);

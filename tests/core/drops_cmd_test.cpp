@@ -91,7 +91,7 @@ TEST(DropsCmd, ScaleAndErrors) {
   struct Bad {
     std::vector<std::string> args;
     int code;
-    const char* message;
+    std::string message;
   };
   const Bad bad[] = {
       {{"scale", "abc", d.path().string()}, 2, "倍率「abc」不是数字"},
@@ -99,7 +99,7 @@ TEST(DropsCmd, ScaleAndErrors) {
       {{"scale", "0", d.path().string()}, 2, "倍率必须大于 0"},
       {{"scheme", "无此方案", d.path().string()}, 2, "没有名为「无此方案」的方案"},
       {{"stats", d.file("missing")}, 1, "目录或文件不存在"},
-      {{"stats", (d.path() / "e.txt").string()}, 1, "目录中没有发现 .txt 爆率文件"},
+      {{"stats", (d.path() / "e.txt").string()}, 1, "目录中没有发现 .txt 爆率文件：" + (d.path() / "e.txt").string()},
       {{"stats"}, 2, "用法"},
       {{"frob"}, 2, "未知命令"},
       {{"scale", "2", d.path().string(), "--force"}, 2, "未知选项 --force"},
@@ -279,13 +279,17 @@ TEST(DropsCmd, SchemeMatchTouchesOnlyMatchingMonsters) {
 namespace lzk {
 namespace {
 
-// Runs the real program; returns the exit code, standard output and error.
-CmdRun run_program(const std::string& args) {
+// Runs the real program (after `prefix`, e.g. an env command); returns the
+// exit code, standard output and error.
+CmdRun run_program_with(const std::string& prefix, const std::string& args) {
   test::TempDir tmp;
-  std::string cmd = std::string(LZK_BINARY) + " " + args + " >'" + tmp.file("out") + "' 2>'" + tmp.file("err") + "'";
+  std::string cmd =
+      prefix + std::string(LZK_BINARY) + " " + args + " >'" + tmp.file("out") + "' 2>'" + tmp.file("err") + "'";
   int status = std::system(cmd.c_str());
   return {WEXITSTATUS(status), test::file_bytes(tmp.file("out")), test::file_bytes(tmp.file("err"))};
 }
+
+CmdRun run_program(const std::string& args) { return run_program_with("", args); }
 
 // Two saves of one folder never interleave: while one holds the folder, a
 // second waits, then gives up with the message and touches nothing.
@@ -431,6 +435,33 @@ TEST(DropsCmd, RepairOnRealFolders) {
     EXPECT_NE(last_line(drops({"repair", d.path().string()}).out).find("merged=0 fixed=0 adjusted=0"), std::string::npos)
         << name;
   }
+}
+
+}  // namespace
+}  // namespace lzk
+
+
+namespace lzk {
+namespace {
+
+// An argument that is not a verb names a folder or file for the desktop: the
+// program goes on to start the desktop (here without a display, so it says
+// that), and a name that is neither is refused with the name.
+TEST(DropsCmd, PathArgumentStartsTheDesktop) {
+  TempDir d;
+  make_folder(d);
+  const std::string no_display = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  for (const std::string& path : {d.path().string(), d.file("a.txt")}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    CmdRun r = run_program_with(no_display, "'" + path + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(LZK_TEST_HAVE_DESKTOP ? "未检测到图形界面" : "此版本未包含桌面版"), std::string::npos) << r.err;
+  }
+  CmdRun missing = run_program_with(no_display, "'" + d.file("无此目录") + "'");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("未知参数「" + d.file("无此目录") + "」，也不是已有的目录或文件"), std::string::npos)
+      << missing.err;
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(EditTest, RowMenuSelectsTheRowUnderThePointer) {
   EXPECT_EQ(wb_->selected_rows(), std::vector<int>{2});
   QStringList entries;
   for (QAction* a : wb_->row_menu()->actions()) entries << (a->isSeparator() ? "|" : a->text());
-  EXPECT_EQ(entries, QStringList({"快速设置概率", "|", "编辑选中行", "复制选中行", "删除选中行", "|", "撤销 (Ctrl+Z)"}));
+  EXPECT_EQ(entries, QStringList({"快速设置概率", "|", "编辑选中行", "复制选中行", "删除选中行", "设置分组概率…", "|", "撤销 (Ctrl+Z)"}));
   QStringList dens;
   for (QAction* a : wb_->row_menu()->actions().front()->menu()->actions()) dens << a->text();
   EXPECT_EQ(dens, QStringList({"1/10", "1/50", "1/100", "1/500", "1/1000", "1/5000", "1/10000"}));
@@ -318,28 +318,35 @@ namespace {
 TEST(Screens, EditingDialogs) {
   test::TempDir home, dir;
   setenv("LANZHOU_HOME", home.path().c_str(), 1);
-  apply_theme("light");
   test::write_bytes(dir.file("祖玛卫士.txt"), encode_gbk("1/10 金币\n[BOSS]\n1/20 圣战戒指\n1/50 金条\n"));
-  test::ScriptedDialogs dlg;
-  Workbench wb(dlg);
-  wb.resize(1280, 800);
-  wb.show();
-  wb.load_dir(QString::fromStdString(dir.path().string()));
-  wb.edit_item()->setText("金");
-  wb._update_suggest();
-  wb.select_rows({1});
-  QApplication::processEvents();
   QDir().mkpath(LZK_SCREEN_DIR);
-  ASSERT_TRUE(wb.grab().save(QString("%1/main_editing.png").arg(LZK_SCREEN_DIR)));
-  wb.keyword_adjust();
-  QTest::qWait(150);
-  ASSERT_TRUE(wb.findChild<KeywordDialog*>()->grab().save(QString("%1/keyword_dialog.png").arg(LZK_SCREEN_DIR)));
-  wb.findChild<KeywordDialog*>()->close();
-  wb.open_scheme();
-  ASSERT_TRUE(wb.findChild<SchemeDialog*>()->grab().save(QString("%1/scheme_dialog.png").arg(LZK_SCREEN_DIR)));
-  wb.findChild<SchemeDialog*>()->close();
-  wb.add_drop();
-  ASSERT_TRUE(wb.findChild<AddDropDialog*>()->grab().save(QString("%1/add_dialog.png").arg(LZK_SCREEN_DIR)));
+  for (const char* theme : {"light", "dark"}) {
+    apply_theme(theme);
+    // "main_editing.png" for the light theme, "main_editing_dark.png" for the dark one.
+    auto path = [theme](const char* name) {
+      return QString("%1/%2%3.png").arg(LZK_SCREEN_DIR, name, std::string(theme) == "dark" ? "_dark" : "");
+    };
+    test::ScriptedDialogs dlg;
+    Workbench wb(dlg);
+    wb.resize(1280, 800);
+    wb.show();
+    wb.load_dir(QString::fromStdString(dir.path().string()));
+    wb.edit_item()->setText("金");
+    wb._update_suggest();
+    wb.select_rows({1});
+    QApplication::processEvents();
+    ASSERT_TRUE(wb.grab().save(path("main_editing")));
+    wb.keyword_adjust();
+    QTest::qWait(150);
+    ASSERT_TRUE(wb.findChild<KeywordDialog*>()->grab().save(path("keyword_dialog")));
+    wb.findChild<KeywordDialog*>()->close();
+    wb.open_scheme();
+    ASSERT_TRUE(wb.findChild<SchemeDialog*>()->grab().save(path("scheme_dialog")));
+    wb.findChild<SchemeDialog*>()->close();
+    wb.add_drop();
+    ASSERT_TRUE(wb.findChild<AddDropDialog*>()->grab().save(path("add_dialog")));
+  }
+  apply_theme("light");
   unsetenv("LANZHOU_HOME");
 }
 

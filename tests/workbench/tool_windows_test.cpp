@@ -17,6 +17,7 @@
 #include "app/theme.h"
 #include "app/widgets/hover_button.h"
 #include "base/text_codec.h"
+#include "core/drop_groups.h"
 #include "core/test_util.h"
 #include "workbench/scripted_dialogs.h"
 #include "workbench/tool_windows.h"
@@ -273,6 +274,47 @@ TEST_F(ToolWindows, SchemeManagerSaysWhenTheSchemeFileCannotBeRead) {
   win->close();
 }
 
+TEST_F(ToolWindows, ToolbarButtonsOpenTheWindows) {
+  write("祖玛卫士.txt", "1/100 金币\r\n");
+  write_bytes(dir_.file("祖玛卫士.txt.bak"), "1/50 x\r\n");
+  Workbench wb(dlg);
+  load(wb);
+  for (HoverButton* b : {wb.analysis_button(), wb.advanced_button(), wb.scheme_mgr_button(), wb.diagnose_button(),
+                         wb.backup_button(), wb.report_button()}) {
+    ASSERT_TRUE(b->isEnabled());
+    const int before = static_cast<int>(wb.findChildren<QDialog*>().size());
+    b->click();
+    QApplication::processEvents();
+    auto dialogs = wb.findChildren<QDialog*>();
+    ASSERT_EQ(static_cast<int>(dialogs.size()), before + 1) << b->text().toStdString();
+    for (QDialog* d : dialogs) d->close();
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(ToolWindows, TableMarksGroupMembersAndTheRowMenuSetsTheGroupOdds) {
+  write("祖玛卫士.txt", "#CHILD\t1/3\tRANDOM\r\n(\r\n1/1 裁决之杖\r\n1/1 骨玉权杖\r\n)\r\n1/10 金币\r\n");
+  Workbench wb(dlg);
+  load(wb);
+  auto* m = wb.table_model();
+  ASSERT_EQ(m->rowCount(), 3);
+  EXPECT_EQ(m->index(0, 1).data().toString(), "[组1] 裁决之杖");
+  EXPECT_EQ(m->index(0, 2).data().toString(), "16.6667%");
+  EXPECT_EQ(m->index(0, 3).data().toString(), "1/1");
+  EXPECT_TRUE(m->index(0, 1).data(Qt::ToolTipRole).toString().contains("#CHILD"));
+  EXPECT_EQ(m->index(2, 1).data().toString(), "金币");
+  wb.select_rows({1});
+  dlg.texts = {QString("1/6")};
+  wb._set_group_odds();
+  EXPECT_EQ(dlg.last()->kind, "ask_text");
+  EXPECT_EQ(wb.state().files[0].lines[0].raw(), "#CHILD\t1/6\tRANDOM");
+  EXPECT_EQ(wb.table_model()->index(0, 2).data().toString(), "8.3333%");
+  EXPECT_TRUE(wb.state().is_dirty(0));
+  wb.select_rows({2});
+  wb._set_group_odds();
+  EXPECT_EQ(dlg.last()->text, "所选行不在 #CHILD 分组中");
+}
+
 // Every tool window in both themes, written as PNGs to look at.
 TEST(Screens, ToolWindowsBothThemes) {
   TempDir home, dir;
@@ -303,6 +345,41 @@ TEST(Screens, ToolWindowsBothThemes) {
       EXPECT_GT(QFileInfo(path).size(), 5000);
       w->close();
     }
+  }
+  apply_theme("light");
+  unsetenv("LANZHOU_HOME");
+}
+
+// The table on a real file with groups, both themes.
+TEST(Screens, GroupTableBothThemes) {
+  const std::filesystem::path real =
+      std::filesystem::path(LZK_REALDATA) / "monitems" / "smartwalle__mirserver180v2";
+  if (!std::filesystem::is_directory(real)) GTEST_SKIP() << "no real data";
+  TempDir home;
+  setenv("LANZHOU_HOME", home.path().c_str(), 1);
+  std::string pick;
+  for (const auto& e : std::filesystem::directory_iterator(real)) {
+    DropFile f(e.path().string());
+    try {
+      f.load();
+    } catch (...) {
+      continue;
+    }
+    if (find_groups(f).groups.size() >= 2 && (pick.empty() || e.path().string() < pick)) pick = e.path().string();
+  }
+  ASSERT_FALSE(pick.empty());
+  QDir().mkpath(LZK_SCREEN_DIR);
+  for (const char* theme : {"light", "dark"}) {
+    apply_theme(theme);
+    test::ScriptedDialogs dlg;
+    Workbench wb(dlg);
+    wb.resize(1280, 800);
+    wb.show();
+    wb.open_path(QString::fromStdString(pick));
+    QApplication::processEvents();
+    QString path = QString("%1/groups_%2.png").arg(LZK_SCREEN_DIR, theme);
+    ASSERT_TRUE(wb.grab().save(path));
+    EXPECT_GT(QFileInfo(path).size(), 10000);
   }
   apply_theme("light");
   unsetenv("LANZHOU_HOME");

@@ -379,7 +379,7 @@ TEST_F(WindowTest, OpenSingleFileAndErrors) {
   EXPECT_EQ(dlg.last()->text, "没有已打开的文件");
   TempDir none;
   wb.load_dir(QString::fromStdString(none.path().string()));
-  EXPECT_EQ(dlg.last()->text, "目录中没有发现 .txt 爆率文件");
+  EXPECT_EQ(dlg.last()->text, "目录中没有发现 .txt 爆率文件：" + none.path().string());
 }
 
 TEST_F(WindowTest, ToolbarScrollsSidewaysWithTheWheel) {

@@ -40,11 +40,14 @@ Dialogs::SaveChoice QtDialogs::ask_save(QWidget* parent, const QString& title, c
 }
 
 QString QtDialogs::choose_dir(QWidget* parent, const QString& title, const QString& start) {
-  return QFileDialog::getExistingDirectory(parent, title, start);
+  // Qt's own chooser: it follows the program's palette and speaks its language.
+  return QFileDialog::getExistingDirectory(parent, title, start,
+                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 QString QtDialogs::choose_file(QWidget* parent, const QString& title, const QStringList& filters) {
-  return QFileDialog::getOpenFileName(parent, title, QString(), filters.join(";;"));
+  return QFileDialog::getOpenFileName(parent, title, QString(), filters.join(";;"), nullptr,
+                                      QFileDialog::DontUseNativeDialog);
 }
 
 std::optional<QString> QtDialogs::ask_text(QWidget* parent, const QString& title, const QString& label) {

@@ -63,7 +63,7 @@ HelpWin::HelpWin(QWidget* parent) : QDialog(parent) {
   QString footer = q(T("app_name")) + " v" + APP_VER;
   if (!dc.sign_text.empty()) footer += " · " + q(dc.sign_text);
   if (!dc.dev_qq.empty()) footer += " · " + q(T("dev_qq_label")) + q(dc.dev_qq);
-  bl->addWidget(make_label(footer, bottom, 8, false, q(C_TEXT3)));
+  bl->addWidget(make_label(footer, bottom, 8, false, q(ui_colours().muted)));
   root->addWidget(bottom);
   center_win(this, 780, 660);
 }

@@ -1,6 +1,7 @@
 #include "app/widgets/hover_button.h"
 
 #include <QEnterEvent>
+#include <QColor>
 #include <QFont>
 #include <QMouseEvent>
 
@@ -25,11 +26,16 @@ HoverButton::HoverButton(const QString& text, QWidget* parent, HoverButtonOption
 
 void HoverButton::show_colour(const QString& c) {
   shown_ = c;
+  // White on a pale button (gold, cyan, emerald) would not read: the text
+  // takes the nearest shade that does on this very background.
+  shown_fg_ = QString::fromStdString(legible_on(fg_.toStdString(), c.toStdString()));
+  const QColor faded(shown_fg_);
   setStyleSheet(QString("QPushButton { background-color: %1; color: %2; border: 0px; padding: %3px %4px; }"
-                        "QPushButton:disabled { color: rgba(255,255,255,140); }")
-                    .arg(c, fg_)
+                        "QPushButton:disabled { color: %5; }")
+                    .arg(c, shown_fg_)
                     .arg(pady_)
-                    .arg(padx_));
+                    .arg(padx_)
+                    .arg(QString("rgba(%1,%2,%3,140)").arg(faded.red()).arg(faded.green()).arg(faded.blue())));
 }
 
 void HoverButton::enterEvent(QEnterEvent* e) {

@@ -3,9 +3,11 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <string>
 
 namespace lzk {
 
@@ -16,8 +18,15 @@ void center_win(QWidget* win, int w, int h);
 
 // Style sheet of the shared look (frames, tables, headings, groups) from the palette in effect.
 QString app_style_sheet();
-// Fusion style plus app_style_sheet() on the whole application.
+// The widget palette of the theme in effect: every standard box, chooser and
+// field that no style sheet reaches draws with it. Inactive windows look like
+// active ones, so a selection stays visible while another window has focus.
+QPalette theme_palette();
+// Fusion style, theme_palette() and app_style_sheet() on the whole application.
 void apply_app_style();
+
+// `colour` as text on `bg`, or the nearest shade of it that reads there (legible_on).
+QString text_on(const std::string& colour, const std::string& bg, double min_ratio = 4.5);
 
 QFont ui_font(int size = 9, bool bold = false);
 QFont code_font(int size = 9);
