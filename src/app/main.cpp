@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/ui_text.h"
 #include "cli/drops_cmd.h"
+#include "cli/fakeplayers_cmd.h"
 #include "cli/scripts_cmd.h"
 
 namespace {
@@ -23,6 +24,7 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "  lanzhoukit --web              网页版\n"
     "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、dump），无需图形界面\n"
     "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化与模板生成（check、format、templates、template、smart）\n"
+    "  lanzhoukit fakeplayers <命令> ... 假人脚本：生成、部署到服务端、卸载（generate、deploy、undeploy）\n"
     "\n"
     "lanzhoukit drops --help 查看爆率命令的说明。\n";
 
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "scripts") {
     return lzk::run_scripts({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "fakeplayers") {
+    return lzk::run_fakeplayers({args.begin() + 1, args.end()}, std::cout, std::cerr);
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;

@@ -47,6 +47,7 @@ DeployConfig load_deploy() {
   };
   c.dev_qq = text("DEV_QQ");
   c.sign_text = text("sign_text");
+  c.fake_password = text("fake_password");
   return c;
 }
 

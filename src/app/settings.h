@@ -29,6 +29,7 @@ std::string set_aside_if_broken(const std::string& path);
 struct DeployConfig {
   std::string dev_qq;     // support contact shown in titles
   std::string sign_text;  // signature line
+  std::string fake_password;  // the password given to generated fake-player accounts
 };
 DeployConfig load_deploy();
 

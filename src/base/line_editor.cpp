@@ -215,6 +215,19 @@ Result LineEditor::append_line(std::string_view text) {
   return r;
 }
 
+Result LineEditor::remove_line(size_t index, std::string_view expected) {
+  if (index >= lines_.size()) return out_of_range(index);
+  if (line_text(index) != expected) {
+    return Result::warning("第 " + std::to_string(index + 1) + " 行的内容已经改变，未删除");
+  }
+  // The last line of a file without a final line end goes: the line before
+  // it becomes the last one, again without a line end.
+  if (index + 1 == lines_.size() && lines_[index].eol == Eol::None && index > 0) lines_[index - 1].eol = Eol::None;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+  edited_ = true;
+  return Result::done();
+}
+
 std::string LineEditor::bytes() const {
   size_t size = bom_ ? BOM.size() : 0;
   for (const Line& l : lines_) size += l.bytes.size() + eol_name(l.eol).size();

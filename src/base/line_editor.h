@@ -60,6 +60,10 @@ class LineEditor {
   // Appends a line. When the last line has no line end it gets the dominant
   // one and the new line is left without, as the file was.
   Result append_line(std::string_view text);
+  // Removes line `index` when it still holds `expected` (as line_text shows
+  // it). Removing a last line that had no line end leaves the new last line
+  // without one, so an append followed by the removal gives the bytes back.
+  Result remove_line(size_t index, std::string_view expected);
 
   // True when the document differs from the file on disk.
   bool modified() const;

@@ -31,6 +31,7 @@ class TextReportWin;
 class SmartAnalysisWin;
 class AdvancedAdjustWin;
 class SchemeManagerWin;
+class FakePlayerWin;
 
 class Dialogs;
 class FileListModel;
@@ -96,6 +97,8 @@ class Workbench : public QMainWindow {
   SmartAnalysisWin* open_analysis();
   AdvancedAdjustWin* open_advanced();
   SchemeManagerWin* open_scheme_manager();
+  // 假人系统 (opened from the version tools).
+  FakePlayerWin* open_fake_players();
   // After an operation on many files: list, table and dashboard again, and
   // the status when it succeeded.
   void after_bulk(const Result& r);

@@ -2,7 +2,9 @@
 // advanced adjustment and the scheme manager.
 #include <QLineEdit>
 
+#include "app/settings.h"
 #include "app/widgets/dialogs.h"
+#include "fakeplayers/fake_player_win.h"
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
 #include "workbench/tool_windows.h"
@@ -97,6 +99,11 @@ SchemeManagerWin* Workbench::open_scheme_manager() {
     return nullptr;
   }
   return open_win(new SchemeManagerWin(*this), 640, 560);
+}
+
+FakePlayerWin* Workbench::open_fake_players() {
+  const DeployConfig deploy = load_deploy();
+  return open_win(new FakePlayerWin(this, dialogs_, deploy.fake_password, deploy.dev_qq), 1000, 720);
 }
 
 }  // namespace lzk

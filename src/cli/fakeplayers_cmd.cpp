@@ -1,0 +1,138 @@
+#include "cli/fakeplayers_cmd.h"
+
+#include <ctime>
+#include <filesystem>
+#include <ostream>
+
+#include "app/settings.h"
+#include "base/json_store.h"
+#include "base/text_io.h"
+#include "fakeplayers/fake_deploy.h"
+#include "fakeplayers/fake_script.h"
+
+namespace lzk {
+namespace {
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "用法：lanzhoukit fakeplayers <命令> [参数]\n"
+    "\n"
+    "命令：\n"
+    "  generate CONFIG.json OUTDIR    生成 假人系统.txt 和 假人配置.ini 到 OUTDIR（GBK、CRLF）\n"
+    "  deploy SERVER_DIR CONFIG.json  部署到服务端目录：两个文件、QFunction-0.txt 启动调用、部署说明和备份目录\n"
+    "  undeploy SERVER_DIR            卸载：移除启动调用、两个文件和部署说明（先备份）\n"
+    "\n"
+    "CONFIG.json 每个键对应「假人系统」窗口「基本配置」页的一项（birth_map、birth_x1 … town_y2、count、\n"
+    "login_interval、start_level、start_gold、hunt_chance、run_interval、hunt_interval、bag_clear、\n"
+    "sexes、classes、switches、target_dir），缺少的键取窗口的默认值；与窗口「💾 保存配置」写出的文件相同。\n"
+    "假人账号的密码取程序目录 deploy.json 中的 fake_password（不能为空，不含空格）。\n";
+
+bool wants_help(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+bool load_config(const std::string& path, FakeConfig& c, std::ostream& err) {
+  JsonRead r = read_json(path);
+  if (r.state == JsonState::Missing) {
+    err << "错误：配置文件不存在：" << path << "\n";
+    return false;
+  }
+  if (r.state == JsonState::Unreadable) {
+    err << "错误：无法读取配置文件 " << path << "：" << r.reason << "\n";
+    return false;
+  }
+  std::string why;
+  if (!fake_config_from_json(r.data, c, why)) {
+    err << "错误：" << path << "：" << why << "\n";
+    return false;
+  }
+  return true;
+}
+
+int cmd_generate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << kUsage;
+    return 2;
+  }
+  FakeConfig c;
+  if (!load_config(args[0], c, err)) return 1;
+  const std::string password = load_deploy().fake_password;
+  if (std::string why = fake_password_problem(password); !why.empty()) {
+    err << "错误：" << why << "\n";
+    return 1;
+  }
+  std::error_code ec;
+  const std::string engine = fs::is_directory(c.target_dir, ec) ? detect_fake_engine(c.target_dir) : "通用";
+  std::string script;
+  Result r = fake_script(c, password, engine, [] {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return std::string(buf);
+  }(), script);
+  if (!r.ok) {
+    err << "错误：" << r.message << "\n";
+    return 1;
+  }
+  const fs::path dir(args[1]);
+  try {
+    fs::create_directories(dir);
+    write_gbk(dir / "假人系统.txt", script);
+    write_gbk(dir / "假人配置.ini", fake_ini(c));
+  } catch (const std::exception& e) {
+    err << "错误：写入 " << dir.string() << " 失败：" << e.what() << "\n";
+    return 1;
+  }
+  out << "已生成：" << (dir / "假人系统.txt").string() << "\n已生成：" << (dir / "假人配置.ini").string() << "\n";
+  return 0;
+}
+
+int cmd_deploy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << kUsage;
+    return 2;
+  }
+  FakeConfig c;
+  if (!load_config(args[1], c, err)) return 1;
+  c.target_dir = args[0];
+  const DeployConfig deploy = load_deploy();
+  FakeDeployment d = deploy_fake_players(c, deploy.fake_password, deploy.dev_qq, [&](const std::string& l) { out << l << "\n"; });
+  (d.ok ? out : err) << (d.ok ? "" : "错误：") << d.message << "\n";
+  return d.ok ? 0 : 1;
+}
+
+int cmd_undeploy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << kUsage;
+    return 2;
+  }
+  Result r = undeploy_fake_players(args[0], [&](const std::string& l) { out << l << "\n"; });
+  (r.ok ? out : err) << (r.ok ? "" : "错误：") << r.message << "\n";
+  return r.ok ? 0 : 1;
+}
+
+}  // namespace
+
+int run_fakeplayers(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  if (wants_help(args) || args[0] == "help") {
+    out << kUsage;
+    return 0;
+  }
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "generate") return cmd_generate(rest, out, err);
+  if (args[0] == "deploy") return cmd_deploy(rest, out, err);
+  if (args[0] == "undeploy") return cmd_undeploy(rest, out, err);
+  err << "错误：未知命令「" << args[0] << "」\n" << kUsage;
+  return 2;
+}
+
+}  // namespace lzk
