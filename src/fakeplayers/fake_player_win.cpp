@@ -154,9 +154,11 @@ QWidget* FakePlayerWin::build_basic() {
                          "hunt_chance", "run_interval", "hunt_interval", "bag_clear"};
   for (int i = 0; i < 8; ++i) {
     auto* label = new QLabel(kParams[i].first, params);
-    label->setFixedWidth(label->fontMetrics().horizontalAdvance("0") * 10);
+    label->setFixedWidth(label->fontMetrics().horizontalAdvance("0") * 8);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    fields_[kKeys[i]] = entry(params, q(d.*(kParams[i].second)), 15);
+    // Two columns in the 450-pixel panel: the fields share what the labels leave.
+    fields_[kKeys[i]] = entry(params, q(d.*(kParams[i].second)), 0);
+    fields_[kKeys[i]]->setMinimumWidth(fields_[kKeys[i]]->fontMetrics().horizontalAdvance("0") * 10);
     pg->addWidget(label, i / 2, (i % 2) * 2);
     pg->addWidget(fields_[kKeys[i]], i / 2, (i % 2) * 2 + 1);
   }

@@ -11,6 +11,7 @@
 
 #include "app/theme.h"
 #include "app/widgets/hover_button.h"
+#include "app/widgets/window_util.h"
 #include "base/text_codec.h"
 #include "fakeplayers/fake_player_win.h"
 #include "support/temp_dir.h"
@@ -103,6 +104,7 @@ TEST(Screens, FakePlayerTabsBothThemes) {
   QDir().mkpath(LZK_SCREEN_DIR);
   for (const char* theme : {"light", "dark"}) {
     apply_theme(theme);
+    apply_app_style();  // as the desktop does at start and on every theme switch
     test::ScriptedDialogs dlg;
     FakePlayerWin win(nullptr, dlg, "pw", "");
     win.resize(1000, 720);

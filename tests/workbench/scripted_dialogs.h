@@ -48,9 +48,11 @@ class ScriptedDialogs : public Dialogs {
   std::optional<QString> ask_text(QWidget*, const QString& t, const QString& x) override {
     record("ask_text", t, x);
     if (texts.empty()) return std::nullopt;
-    auto a = texts.front();
+    const bool given = texts.front().has_value();
+    QString value = given ? *texts.front() : QString();
     texts.pop_front();
-    return a;
+    if (!given) return std::nullopt;
+    return value;
   }
   const Shown* last() const { return shown.empty() ? nullptr : &shown.back(); }
   int count(const std::string& kind) const {
