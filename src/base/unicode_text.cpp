@@ -137,6 +137,18 @@ std::string unicode_lower(std::string_view s) {
   return out;
 }
 
+std::string join_lines(const std::vector<std::string>& lines) {
+  size_t size = lines.empty() ? 0 : lines.size() - 1;
+  for (const auto& l : lines) size += l.size();
+  std::string out;
+  out.reserve(size);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
 size_t char_count(std::string_view s) {
   size_t n = 0;
   for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

@@ -81,6 +81,9 @@ std::string normalize_newlines(std::string_view text);
 // Lower case of ASCII letters only (item and monster names are matched this way).
 std::string ascii_lower(std::string_view s);
 
+// The lines joined by line feeds, with none after the last.
+std::string join_lines(const std::vector<std::string>& lines);
+
 // Number of characters (code points) of UTF-8 text.
 size_t char_count(std::string_view s);
 // The text followed by spaces up to `width` characters (printf's "%-Ns",

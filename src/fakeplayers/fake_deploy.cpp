@@ -41,15 +41,6 @@ std::string now(const char* fmt) {
   return buf;
 }
 
-std::string join(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 // A fresh folder NAME, or NAME_2, NAME_3 … when a run in the same second made one.
 fs::path fresh_dir(const fs::path& parent, const std::string& name) {
   fs::path p = parent / name;
@@ -61,7 +52,7 @@ fs::path fresh_dir(const fs::path& parent, const std::string& name) {
 
 std::string fake_note(const std::string& engine, const std::string& script_path, const std::string& support) {
   const std::string rule(60, '=');
-  return join({rule, "        假人系统部署说明", rule, "",
+  return join_lines({rule, "        假人系统部署说明", rule, "",
                "【部署信息】", "引擎类型：" + engine, "脚本文件：" + script_path, "配置文件：假人配置.ini",
                "生成时间：" + now("%Y%m%d_%H%M%S"), "",
                "【使用方法】", "", "1. 启动服务端（M2Server）", "2. 在服务端控制台输入命令加载假人脚本：",

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "base/unicode_text.h"
 
 namespace lzk {
 
@@ -83,14 +84,7 @@ class Script {
     for (const auto& l : lines) alts.push_back([this, l](int i) { add(i, l); });
     chain(b, alts);
   }
-  std::string text() const {
-    std::string out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      if (i) out += '\n';
-      out += lines_[i];
-    }
-    return out;
-  }
+  std::string text() const { return join_lines(lines_); }
 
  private:
   std::vector<std::string> lines_;
@@ -347,12 +341,7 @@ std::string fake_ini(const FakeConfig& c) {
                                 "[功能开关]", "领取福利=" + on(c.switches[0]), "随机跑动=" + on(c.switches[1]),
                                 "自动复活=" + on(c.switches[2]), "下图打怪=" + on(c.switches[3]), "",
                                 "[版本目录]", "目录=" + c.target_dir};
-  std::string out;
-  for (size_t i = 0; i < l.size(); ++i) {
-    if (i) out += '\n';
-    out += l[i];
-  }
-  return out;
+  return join_lines(l);
 }
 
 }  // namespace lzk

@@ -47,12 +47,7 @@ class Lines {
   }
   std::string join_with_exit() {
     add({"[@exit]", "#ACT", "CLOSE"});
-    std::string out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      if (i) out += '\n';
-      out += lines_[i];
-    }
-    return out;
+    return join_lines(lines_);
   }
 
  private:

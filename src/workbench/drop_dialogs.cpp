@@ -18,43 +18,16 @@
 #include "core/rates.h"
 #include "base/unicode_text.h"
 #include "core/drop_ops.h"
+#include "workbench/dialog_parts.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"
 
 namespace lzk {
 
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-void prepare(QDialog* d, const QString& title, int w, int h) {
-  d->setWindowTitle(title);
-  d->setModal(true);
-  d->setAttribute(Qt::WA_DeleteOnClose);
-  d->setFixedSize(w, h);
-  d->setStyleSheet(QString("QDialog { background-color: %1; } QLabel { color: %2; } QRadioButton { color: %2; }")
-                       .arg(q(C_BG), q(C_TEXT)));
-}
-
-QLineEdit* entry(QWidget* parent, const QString& text, int chars, int font_size = 9) {
-  auto* e = new QLineEdit(text, parent);
-  e->setFont(ui_font(font_size));
-  if (chars > 0) e->setFixedWidth(e->fontMetrics().horizontalAdvance("0") * chars + 14);
-  e->setStyleSheet(QString("QLineEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
-  return e;
-}
-
-HoverButton* button(QWidget* parent, const QString& text, const QString& bg, const QString& hover,
-                    const QString& fg = "#FFFFFF", int size = 9) {
-  HoverButtonOptions o;
-  o.bg = bg;
-  o.hover_bg = hover;
-  o.fg = fg;
-  o.font_size = size;
-  return new HoverButton(text, parent, o);
-}
-
-}  // namespace
+using parts::button;
+using parts::entry;
+using parts::prepare;
+using parts::q;
 
 // ---------------------------------------------------------------- 新增掉落
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/widgets/dialogs.h"
+#include "base/unicode_text.h"
 #include "core/drop_ops.h"
 #include "core/drop_stats.h"
 #include "workbench/dialog_parts.h"
@@ -29,14 +30,7 @@ using parts::text_area;
 
 namespace {
 
-QString joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return q(out);
-}
+QString joined(const std::vector<std::string>& lines) { return q(join_lines(lines)); }
 
 QTreeWidget* table(QWidget* parent, const QStringList& heads, const std::vector<int>& widths, int rows) {
   auto* t = new QTreeWidget(parent);

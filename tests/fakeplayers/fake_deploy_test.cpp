@@ -21,11 +21,16 @@ using test::write_bytes;
 
 const fs::path kReal = fs::path(LZK_REALDATA);
 
-// A copy of the real server tree (its small files) with a MapQuest_Def folder.
+// A copy of the real server tree (its small files) with a MapQuest_Def folder;
+// without the real files, a bare tree of the same folders.
 fs::path copy_tree(const TempDir& d) {
   const fs::path src = kReal / "server_layout" / "mrzhqiang__randall-gee";
   const fs::path v = d.path() / "server";
-  fs::copy(src, v, fs::copy_options::recursive);
+  if (fs::is_directory(src)) {
+    fs::copy(src, v, fs::copy_options::recursive);
+  } else {
+    fs::create_directories(v / "Mir200" / "Envir");
+  }
   for (const auto& e : fs::recursive_directory_iterator(v)) {
     fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
   }
