@@ -6,6 +6,7 @@
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
 #include "workbench/tool_windows.h"
+#include "versions/version_manager_win.h"
 #include "workbench/workbench.h"
 
 namespace lzk {
@@ -97,6 +98,16 @@ SchemeManagerWin* Workbench::open_scheme_manager() {
     return nullptr;
   }
   return open_win(new SchemeManagerWin(*this), 640, 560);
+}
+
+VersionManagerWin* Workbench::open_version_tools() {
+  return open_win(new VersionManagerWin(this, dialogs_, this), 920, 660);
+}
+
+std::function<void()> Workbench::launcher(VersionLauncher) {
+  // The script editor, equipment system, script library, merge tool and
+  // fake-player window are not part of this build yet.
+  return {};
 }
 
 }  // namespace lzk
