@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 #include <ostream>
 
 #include "versions/version_info.h"
@@ -208,6 +209,16 @@ int run_versions(const std::vector<std::string>& args, std::ostream& out, std::o
     a.version = a.pos[0];
     a.pos.clear();
   }
+  static const std::map<std::string, std::tuple<size_t, size_t, const char*>> counts = {
+      {"rescan", {0, 0, "rescan 最多需要一个版本名称"}},
+      {"info", {0, 0, "info 不需要参数"}},
+      {"ports", {0, 0, "ports 不需要参数"}},
+      {"set-port", {2, 2, "set-port 需要 KEY 和 VALUE"}},
+      {"add-map", {2, 3, "add-map 需要 ID、NAME，可选 PARAMS"}},
+      {"add-npc", {4, 7, "add-npc 需要 NAME、MAP、X、Y，可选 SCRIPT、RANGE、DIR"}},
+  };
+  const auto& [lo, hi, wrong] = counts.at(verb);
+  if (!count_ok(lo, hi)) return usage_error(err, verb, wrong);
   const VersionRecord* rec = a.version ? reg.find(*a.version) : reg.get_current();
   if (!rec) {
     if (a.version) {
@@ -219,7 +230,6 @@ int run_versions(const std::vector<std::string>& args, std::ostream& out, std::o
   }
 
   if (verb == "rescan") {
-    if (!count_ok(0, 0)) return usage_error(err, verb, "rescan 最多需要一个版本名称");
     Result r = reg.rescan(rec->name);
     if (!r.ok) return show(r, out, err);
     const bool saved = report_save(reg, err);
@@ -227,25 +237,20 @@ int run_versions(const std::vector<std::string>& args, std::ostream& out, std::o
     return saved ? kOk : kRefused;
   }
   if (verb == "info") {
-    if (!count_ok(0, 0)) return usage_error(err, verb, "info 不需要参数");
     out << join_lines(version_info_lines(rec)) << "\n";
     return kOk;
   }
   if (verb == "ports") {
-    if (!count_ok(0, 0)) return usage_error(err, verb, "ports 不需要参数");
     for (const auto& p : VersionManager::read_ports(*rec)) out << p.key << "\t" << p.line << "\t" << p.value << "\n";
     return kOk;
   }
   if (verb == "set-port") {
-    if (!count_ok(2, 2)) return usage_error(err, verb, "set-port 需要 KEY 和 VALUE");
     return show(VersionManager::write_port(*rec, a.pos[0], a.pos[1]), out, err);
   }
   if (verb == "add-map") {
-    if (!count_ok(2, 3)) return usage_error(err, verb, "add-map 需要 ID、NAME，可选 PARAMS");
     return show(VersionManager::add_map(*rec, a.pos[0], a.pos[1], a.pos.size() > 2 ? a.pos[2] : ""), out, err);
   }
   // add-npc
-  if (!count_ok(4, 7)) return usage_error(err, verb, "add-npc 需要 NAME、MAP、X、Y，可选 SCRIPT、RANGE、DIR");
   auto arg = [&](size_t i, const char* fallback) { return a.pos.size() > i ? a.pos[i] : std::string(fallback); };
   return show(VersionManager::add_npc(*rec, a.pos[0], a.pos[1], a.pos[2], a.pos[3], arg(4, ""), arg(5, "0"),
                                       arg(6, "0"), a.merchant),
