@@ -44,7 +44,7 @@ int run_desktop(int argc, char** argv) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
     std::cerr << "未检测到图形界面（没有设置 DISPLAY 或 WAYLAND_DISPLAY），无法启动桌面版。\n"
-                 "请在桌面环境中运行，或用 xvfb-run lanzhoukit；批量处理请用 lanzhoukit drops / scripts。\n";
+                 "请在桌面环境中运行，或用 xvfb-run lanzhoukit；批量处理请用 lanzhoukit drops / scripts / versions。\n";
     return 1;
   }
   std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";

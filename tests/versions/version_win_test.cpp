@@ -493,6 +493,7 @@ TEST(Screens, VersionWindowsBothThemes) {
   QDir().mkpath(LZK_SCREEN_DIR);
   for (const char* theme : {"light", "dark"}) {
     apply_theme(theme);
+    fs::remove(home.path() / "versions.json");  // each theme imports afresh
     test::ScriptedDialogs dlg;
     Workbench wb(dlg);
     wb.resize(1280, 800);
@@ -500,14 +501,14 @@ TEST(Screens, VersionWindowsBothThemes) {
     VersionManagerWin* win = wb.open_version_tools();
     dlg.next_dir = q(root.string());
     win->import_version();
-    std::vector<std::pair<QWidget*, QString>> shots = {{win, "version_tools"}};
-    shots.emplace_back(win->open_port_dialog(), "version_ports");
-    shots.emplace_back(win->open_map_dialog(), "version_map");
-    shots.emplace_back(win->open_npc_dialog(), "version_npc");
-    for (auto& [w, name] : shots) {
-      ASSERT_NE(w, nullptr) << name.toStdString();
+    ASSERT_EQ(dlg.last()->title, "导入成功");
+    QWidget* const wins[] = {win, win->open_port_dialog(), win->open_map_dialog(), win->open_npc_dialog()};
+    const char* const names[] = {"version_tools", "version_ports", "version_map", "version_npc"};
+    for (int i = 0; i < 4; ++i) {
+      QWidget* w = wins[i];
+      ASSERT_NE(w, nullptr) << names[i];
       QApplication::processEvents();
-      const QString path = QString("%1/%2_%3.png").arg(LZK_SCREEN_DIR, name, theme);
+      const QString path = QString("%1/%2_%3.png").arg(LZK_SCREEN_DIR, names[i], theme);
       ASSERT_TRUE(w->grab().save(path));
       EXPECT_GT(QFileInfo(path).size(), 5000);
       if (w != win) w->close();
