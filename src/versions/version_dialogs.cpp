@@ -214,11 +214,11 @@ AddNpcDialog::AddNpcDialog(QWidget* parent, Dialogs& dialogs, VersionRecord rec)
   auto* grid = new QGridLayout();
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(6);
-  const std::pair<const char*, const char*> specs[] = {{"NPC名称", "新NPC"}, {"地图编号", "0"}, {"X坐标", "330"},
+  const std::pair<const char*, const char*> initial_texts[] = {{"NPC名称", "新NPC"}, {"地图编号", "0"}, {"X坐标", "330"},
                                                        {"Y坐标", "270"},   {"脚本文件名(可空)", ""}, {"范围", "0"},
                                                        {"朝向(0-7)", "0"}};
   int row = 0;
-  for (const auto& [label, initial] : specs) {
+  for (const auto& [label, initial] : initial_texts) {
     grid->addWidget(plain(this, QString(label) + "：", 10), row, 0, Qt::AlignRight);
     auto* e = entry(this, initial, 22, 10);
     grid->addWidget(e, row, 1, Qt::AlignLeft);
