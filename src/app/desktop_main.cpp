@@ -10,6 +10,7 @@
 #include "app/ui_text.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/translation.h"
+#include "versions/version_startup.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -56,10 +57,13 @@ extern "C" __attribute__((visibility("default"))) int lzk_run_desktop(int argc, 
   wb.setWindowTitle(QString::fromStdString(main_title()));
   wb.show();
   const QString path = start_path(QCoreApplication::arguments());
-  if (path.isEmpty()) {
-    wb.restore_last_dir();
-  } else {
+  if (!path.isEmpty()) {
     wb.open_path(path);
+  } else if (!lzk::startup_load_version_drops(wb)) {
+    // The current version's drop files take the place of the last folder;
+    // without them the last folder comes back.
+    wb.restore_last_dir();
   }
+  lzk::startup_first_run_guide(wb);
   return app.exec();
 }

@@ -12,6 +12,7 @@
 #include "cli/drops_cmd.h"
 #include "cli/fakeplayers_cmd.h"
 #include "cli/scripts_cmd.h"
+#include "cli/versions_cmd.h"
 
 namespace {
 
@@ -25,15 +26,18 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、dump），无需图形界面\n"
     "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化与模板生成（check、format、templates、template、smart）\n"
     "  lanzhoukit fakeplayers <命令> ... 假人脚本：生成、部署到服务端、卸载（generate、deploy、undeploy）\n"
+    "  lanzhoukit versions <命令> ...\n"
+    "                                服务端版本：导入、切换、端口、地图、NPC（list、add、select、remove、rescan、\n"
+    "                                info、ports、set-port、add-map、add-npc）\n"
     "\n"
-    "lanzhoukit drops --help 查看爆率命令的说明。\n";
+    "lanzhoukit drops --help、lanzhoukit scripts --help、lanzhoukit versions --help 查看各组命令的说明。\n";
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
 int run_desktop(int argc, char** argv) {
 #ifndef LZK_HAVE_DESKTOP
   (void)argc;
   (void)argv;
-  std::cerr << "此版本未包含桌面版（构建时关闭了图形界面），请使用 lanzhoukit drops / scripts 命令。\n";
+  std::cerr << "此版本未包含桌面版（构建时关闭了图形界面），请使用 lanzhoukit drops / scripts / versions 命令。\n";
   return 1;
 #else
   // Without a display Qt would abort; say what is missing instead.
@@ -42,7 +46,7 @@ int run_desktop(int argc, char** argv) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
     std::cerr << "未检测到图形界面（没有设置 DISPLAY 或 WAYLAND_DISPLAY），无法启动桌面版。\n"
-                 "请在桌面环境中运行，或用 xvfb-run lanzhoukit；批量处理请用 lanzhoukit drops / scripts。\n";
+                 "请在桌面环境中运行，或用 xvfb-run lanzhoukit；批量处理请用 lanzhoukit drops / scripts / versions。\n";
     return 1;
   }
   std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";
@@ -85,6 +89,9 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "fakeplayers") {
     return lzk::run_fakeplayers({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "versions") {
+    return lzk::run_versions({args.begin() + 1, args.end()}, std::cout, std::cerr);
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;

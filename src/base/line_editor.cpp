@@ -187,6 +187,32 @@ Result LineEditor::replace_line_bytes(size_t index, std::string_view expected_by
   return replace_checked(index, lines_[index].bytes == expected_bytes, text);
 }
 
+Result LineEditor::replace_line_raw(size_t index, std::string_view expected_bytes, std::string_view new_bytes) {
+  if (index >= lines_.size()) return out_of_range(index);
+  if (lines_[index].bytes != expected_bytes) {
+    return Result::warning(line_no(index) + "的内容已经变了，未修改。请重新查找要改的行");
+  }
+  if (new_bytes.find_first_of("\r\n") != std::string_view::npos) return Result::warning("新内容不能有换行");
+  if (new_bytes == expected_bytes) return Result::done();
+  lines_[index].bytes.assign(new_bytes);
+  edited_ = true;
+  return Result::done();
+}
+
+Result LineEditor::set_encoding(Encoding encoding) {
+  if (encoding == encoding_) return Result::done();
+  // Only a document of plain ASCII bytes reads the same in both.
+  bool ascii = !bom_;
+  for (size_t i = 0; ascii && i < lines_.size(); ++i) ascii = !has_non_ascii(lines_[i].bytes);
+  if (!ascii) {
+    return Result::warning(encoding == Encoding::Utf8 ? "文件不是 UTF-8 编码，不能按 UTF-8 写入"
+                                                      : "文件是 UTF-8 编码，不能按 GBK 写入");
+  }
+  encoding_ = encoding;
+  decodes_ = true;
+  return Result::done();
+}
+
 Result LineEditor::out_of_range(size_t index) const {
   return Result::warning(line_no(index) + "不存在（文件共 " + std::to_string(lines_.size()) + " 行）");
 }

@@ -36,6 +36,12 @@ class LineEditor {
   // lines are then still matched by their bytes and new text is written as GBK.
   bool decodes() const { return decodes_; }
   bool has_bom() const { return bom_; }
+  // Chooses how new text becomes bytes when the file's own bytes allow both:
+  // an ASCII-only file may take UTF-8 text (its bytes are valid UTF-8 too) or
+  // GBK text. Refused, changing nothing, when the choice would mix encodings
+  // (UTF-8 for bytes that are not valid UTF-8, GBK for a file already holding
+  // UTF-8 text or a byte-order mark).
+  Result set_encoding(Encoding encoding);
   // The line end inserted and appended lines get: the most common one in the
   // file ("\r\n" for a file without any).
   std::string_view line_end() const { return eol_name(dominant_); }
@@ -55,6 +61,10 @@ class LineEditor {
   Result replace_line(size_t index, std::string_view expected, std::string_view text);
   // The same with the line's expected raw bytes, for lines that do not decode.
   Result replace_line_bytes(size_t index, std::string_view expected_bytes, std::string_view text);
+  // Replaces line `index` with bytes already in the file's encoding (no CR or
+  // LF) when it still holds `expected_bytes`: for changes made byte by byte,
+  // such as digits inside a line that does not decode.
+  Result replace_line_raw(size_t index, std::string_view expected_bytes, std::string_view new_bytes);
   // Inserts a line before `index` (index == line_count() appends).
   Result insert_line(size_t index, std::string_view text);
   // Appends a line. When the last line has no line end it gets the dominant

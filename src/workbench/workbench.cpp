@@ -271,7 +271,7 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   btn_backup_ = add("💾 " + q(T("btn_backup")), "#F59E0B", "#D97706", true, [this] { restore_backup(); });
   sep();
   add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true);
-  add("🛠️ 版本工具", "#F59E0B", "#D97706", true);
+  add("🛠️ 版本工具", "#F59E0B", "#D97706", true, [this] { open_version_tools(); });
   add("🌐 网页生成", "#F59E0B", "#D97706", true);
   sep();
   add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/drop_session.h"
+#include "versions/version_host.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,20 +33,32 @@ class SmartAnalysisWin;
 class AdvancedAdjustWin;
 class SchemeManagerWin;
 class FakePlayerWin;
+class VersionManagerWin;
 
 class Dialogs;
 class FileListModel;
 class DropTableModel;
 class HoverButton;
 
-class Workbench : public QMainWindow {
+class Workbench : public QMainWindow, public VersionHost {
   Q_OBJECT
  public:
   explicit Workbench(Dialogs& dialogs, QWidget* parent = nullptr);
   ~Workbench() override;
 
   DropSession& state() { return state_; }
-  Dialogs& dialogs() { return dialogs_; }
+  Dialogs& dialogs() override { return dialogs_; }
+
+  // The version tools window ("🛠️ 版本工具").
+  VersionManagerWin* open_version_tools();
+  // What the version tools use of this window.
+  QWidget* host_widget() override { return this; }
+  void load_version_drops(const QString& dir) override { load_dir(dir, true); }
+  QString loaded_drop_dir() const override { return QString::fromStdString(state_.last_dir); }
+  bool confirm_drop_changes() override { return confirm_unsaved(); }
+  void show_status(const QString& text) override { set_status(text); }
+  void open_version_mgr() override { open_version_tools(); }
+  std::function<void()> launcher(VersionLauncher which) override;
 
   // Loading and saving.
   void load_dir(const QString& dir, bool silent = false);

@@ -8,6 +8,7 @@
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
 #include "workbench/tool_windows.h"
+#include "versions/version_manager_win.h"
 #include "workbench/workbench.h"
 
 namespace lzk {
@@ -104,6 +105,21 @@ SchemeManagerWin* Workbench::open_scheme_manager() {
 FakePlayerWin* Workbench::open_fake_players() {
   const DeployConfig deploy = load_deploy();
   return open_win(new FakePlayerWin(this, dialogs_, deploy.fake_password, deploy.dev_qq), 1000, 720);
+}
+
+VersionManagerWin* Workbench::open_version_tools() {
+  return open_win(new VersionManagerWin(this, dialogs_, this), 920, 660);
+}
+
+std::function<void()> Workbench::launcher(VersionLauncher which) {
+  switch (which) {
+    case VersionLauncher::FakePlayer:
+      return [this] { open_fake_players(); };
+    default:
+      // The script editor, equipment system, script library and merge tool
+      // are not part of this build yet.
+      return {};
+  }
 }
 
 }  // namespace lzk

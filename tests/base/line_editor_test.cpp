@@ -155,6 +155,12 @@ TEST(LineEditor, RefusedEditsChangeNothing) {
        "新内容不是有效的 UTF-8 文本"},
       {"character GBK cannot hold", [](LineEditor& e) { return e.replace_line(2, "End", "End😀"); },
        "“😀”无法用 GBK 编码保存（服务端文件是 GBK 编码），未修改"},
+      {"raw bytes that changed", [](LineEditor& e) { return e.replace_line_raw(1, "Gold=1", "Gold=2"); },
+       "第 2 行的内容已经变了，未修改。请重新查找要改的行"},
+      {"raw bytes with a line break", [](LineEditor& e) { return e.replace_line_raw(2, "End", "E\nnd"); },
+       "新内容不能有换行"},
+      {"UTF-8 chosen for a GBK file", [](LineEditor& e) { return e.set_encoding(LineEditor::Encoding::Utf8); },
+       "文件不是 UTF-8 编码，不能按 UTF-8 写入"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +176,35 @@ TEST(LineEditor, RefusedEditsChangeNothing) {
     EXPECT_EQ(e.bytes(), input);
     EXPECT_FALSE(e.modified());
   }
+}
+
+TEST(LineEditor, ChosenEncodingAndRawBytes) {
+  TempDir dir;
+  const fs::path p = dir.path() / "MapInfo.txt";
+  // A plain ASCII file reads the same in both: the caller may choose.
+  write_bytes(p.string(), "0 BiQi\r\n");
+  LineEditor e;
+  ok(e.open(p));
+  EXPECT_EQ(e.encoding(), LineEditor::Encoding::Gbk);
+  ok(e.set_encoding(LineEditor::Encoding::Utf8));
+  ok(e.append_line("1 比奇"));
+  EXPECT_EQ(e.bytes(), "0 BiQi\r\n1 比奇\r\n");
+  // Now it holds UTF-8 text: GBK is refused and nothing changes.
+  Result r = e.set_encoding(LineEditor::Encoding::Gbk);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "文件是 UTF-8 编码，不能按 GBK 写入");
+  EXPECT_EQ(e.encoding(), LineEditor::Encoding::Utf8);
+  ok(e.save());
+  EXPECT_EQ(file_bytes(p.string()), "0 BiQi\r\n1 比奇\r\n");
+
+  // A line that decodes in no encoding is changed byte for byte.
+  write_bytes(p.string(), "\xFF\xFE GatePort=7000\nEnd\n");
+  ok(e.open(p));
+  EXPECT_FALSE(e.decodes());
+  ok(e.replace_line_raw(0, "\xFF\xFE GatePort=7000", "\xFF\xFE GatePort=7100"));
+  ok(e.save());
+  EXPECT_EQ(file_bytes(p.string()), "\xFF\xFE GatePort=7100\nEnd\n");
+  EXPECT_EQ(file_bytes(p.string() + ".bak"), "\xFF\xFE GatePort=7000\nEnd\n");
 }
 
 TEST(LineEditor, StaleIndexAfterAnInsertIsRefused) {

@@ -357,8 +357,10 @@ TEST_F(LookTest, DropEditingControlsFitTheUsualWidth) {
       ASSERT_TRUE(b);
       EXPECT_GT(b->x(), x) << b->text().toStdString() << " out of order";
       x = b->x();
-      EXPECT_FALSE(b->isEnabled());
-      EXPECT_EQ(b->toolTip(), "此功能将在后续版本提供");
+      // The version tools are built; the others still wait.
+      const bool live = b->text() == "🛠️ 版本工具";
+      EXPECT_EQ(b->isEnabled(), live) << b->text().toStdString();
+      EXPECT_EQ(b->toolTip(), live ? "" : "此功能将在后续版本提供");
     }
     ASSERT_TRUE(wb.report_button());
     EXPECT_TRUE(wb.report_button()->isEnabled());

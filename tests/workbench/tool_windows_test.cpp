@@ -20,6 +20,8 @@
 #include "core/drop_groups.h"
 #include "core/test_util.h"
 #include "workbench/scripted_dialogs.h"
+#include "fakeplayers/fake_player_win.h"
+#include "versions/version_manager_win.h"
 #include "workbench/tool_windows.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"
@@ -290,6 +292,19 @@ TEST_F(ToolWindows, ToolbarButtonsOpenTheWindows) {
     for (QDialog* d : dialogs) d->close();
     QApplication::processEvents();
   }
+}
+
+TEST_F(ToolWindows, VersionToolsOpenTheFakePlayerWindow) {
+  Workbench wb(dlg);
+  VersionManagerWin* tools = wb.open_version_tools();
+  ASSERT_NE(tools, nullptr);
+  HoverButton* fake = tools->button("🤖 假人系统");
+  ASSERT_NE(fake, nullptr);
+  ASSERT_TRUE(fake->isEnabled());
+  fake->click();
+  QApplication::processEvents();
+  EXPECT_EQ(wb.findChildren<FakePlayerWin*>().size(), 1);
+  for (auto* w : wb.findChildren<QDialog*>()) w->close();
 }
 
 TEST_F(ToolWindows, TableMarksGroupMembersAndTheRowMenuSetsTheGroupOdds) {

@@ -1,0 +1,27 @@
+// Texts about a version that the window, the command line and the web
+// edition show alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "versions/version_manager.h"
+
+namespace lzk {
+
+// The information panel: the import hint when there is no version, else the
+// record's details, its configuration file with the ports found, which of
+// the map, NPC and merchant files it has, its drop folder and map count.
+std::vector<std::string> version_info_lines(const VersionRecord* rec);
+
+// The lines of the "导入成功" box after an import; `loaded` says whether the
+// version's drop files were loaded into the drop workbench just now.
+std::vector<std::string> import_summary_lines(const VersionRecord& rec, bool loaded);
+
+// The warning shown when the port dialog finds no ports.
+std::string no_ports_message();
+
+// The lines joined with "\n".
+std::string join_lines(const std::vector<std::string>& lines);
+
+}  // namespace lzk
