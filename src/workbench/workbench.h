@@ -31,6 +31,9 @@ class TextReportWin;
 class SmartAnalysisWin;
 class AdvancedAdjustWin;
 class SchemeManagerWin;
+class MergeZoneProWin;
+class ScriptLibraryWin;
+class WebGeneratorWin;
 
 class Dialogs;
 class FileListModel;
@@ -96,6 +99,12 @@ class Workbench : public QMainWindow {
   SmartAnalysisWin* open_analysis();
   AdvancedAdjustWin* open_advanced();
   SchemeManagerWin* open_scheme_manager();
+  // Launchers of windows that work on their own files (also called by the
+  // version tools); each returns the window, or nullptr after an error box
+  // ("打开合区工具失败：%s", …).
+  MergeZoneProWin* open_merge_zone();
+  ScriptLibraryWin* open_script_library();
+  WebGeneratorWin* open_web_generator();
   // After an operation on many files: list, table and dashboard again, and
   // the status when it succeeded.
   void after_bulk(const Result& r);

@@ -2,9 +2,13 @@
 // advanced adjustment and the scheme manager.
 #include <QLineEdit>
 
+#include "app/settings.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
+#include "merge/merge_zone_win.h"
+#include "scripts/script_library_win.h"
+#include "sitegen/web_generator_win.h"
 #include "workbench/tool_windows.h"
 #include "workbench/workbench.h"
 
@@ -97,6 +101,40 @@ SchemeManagerWin* Workbench::open_scheme_manager() {
     return nullptr;
   }
   return open_win(new SchemeManagerWin(*this), 640, 560);
+}
+
+namespace {
+// The three windows below keep nothing of the loaded files; a window that
+// cannot be built is reported and the main window goes on.
+template <typename Make>
+auto open_guarded(QWidget* parent, Dialogs& dialogs, const char* what, Make make, int w, int h) -> decltype(make()) {
+  try {
+    return open_win(make(), w, h);
+  } catch (const std::exception& e) {
+    dialogs.error(parent, "错误", QString::fromStdString(std::string(what) + e.what()));
+  }
+  return nullptr;
+}
+}  // namespace
+
+MergeZoneProWin* Workbench::open_merge_zone() {
+  return open_guarded(this, dialogs_, "打开合区工具失败：", [this] { return new MergeZoneProWin(this, dialogs_); },
+                        1050, 780);
+}
+
+ScriptLibraryWin* Workbench::open_script_library() {
+  return open_guarded(this, dialogs_, "打开脚本大全失败：", [this] { return new ScriptLibraryWin(this, dialogs_); },
+                        1000, 700);
+}
+
+WebGeneratorWin* Workbench::open_web_generator() {
+  return open_guarded(
+      this, dialogs_, "打开网页生成器失败：",
+      [this] {
+        const DeployConfig deploy = load_deploy();
+        return new WebGeneratorWin(this, dialogs_, default_site_form(deploy.dev_qq, deploy.site_links));
+      },
+      820, 820);
 }
 
 }  // namespace lzk

@@ -52,6 +52,25 @@ class ScriptedDialogs : public Dialogs {
     texts.pop_front();
     return a;
   }
+  QStringList next_files;                   // for choose_files()
+  QString next_save;                        // for choose_save()
+  QString offered_name;                     // the name choose_save() was last given
+  std::vector<QString> opened;              // paths given to open_file()
+  QStringList choose_files(QWidget*, const QString& t, const QStringList& filters) override {
+    record("choose_files", t, filters.join(";;"));
+    return next_files;
+  }
+  QString choose_save(QWidget*, const QString& t, const QStringList& filters, const QString& name,
+                      const QString& suffix) override {
+    record("choose_save", t, filters.join(";;") + "|" + suffix);
+    offered_name = name;
+    return next_save;
+  }
+  bool open_file(const QString& path) override {
+    record("open_file", "", path);
+    opened.push_back(path);
+    return true;
+  }
   const Shown* last() const { return shown.empty() ? nullptr : &shown.back(); }
   int count(const std::string& kind) const {
     int n = 0;
