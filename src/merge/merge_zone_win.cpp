@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/theme.h"
@@ -168,7 +169,7 @@ QWidget* MergeZoneProWin::build_steps(QWidget* content) {
   slave_list_->setFont(ui_font(9));
   slave_list_->setSelectionMode(QAbstractItemView::SingleSelection);
   slave_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  const int row_h = slave_list_->fontMetrics().height() + 8;
+  const int row_h = text_line_height(ui_font(9)) + 4;
   slave_list_->setFixedHeight(row_h * 4 + 2 * slave_list_->frameWidth() + 4);
   v2->addWidget(slave_list_);
   col->addWidget(f2);
@@ -243,8 +244,8 @@ QWidget* MergeZoneProWin::build_steps(QWidget* content) {
   log_view_->setFont(code_font(9));
   log_view_->setStyleSheet("QPlainTextEdit { background-color: #1E1E2E; color: #E0E0E0; }");
   log_view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  const int line = std::max(log_view_->fontMetrics().lineSpacing(), QFontMetrics(ui_font(9)).lineSpacing()) + 1;
-  log_view_->setFixedHeight(line * 10 + 2 * log_view_->frameWidth() + 14);
+  log_view_->setFixedHeight(text_line_height(code_font(9)) * 10 + 2 * log_view_->frameWidth() +
+                            2 * static_cast<int>(log_view_->document()->documentMargin()) + 2);
   v7->addWidget(log_view_);
   col->addWidget(f7);
   col->addStretch();

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/theme.h"
@@ -208,8 +209,8 @@ QWidget* WebGeneratorWin::build_form(QWidget* content) {
         t->setPlainText(value);
         t->setStyleSheet(QString("QPlainTextEdit { background-color: %1; color: %2; border: 1px solid %3; }")
                              .arg(q(C_CARD), q(C_TEXT), q(C_BORDER)));
-        const int line = QFontMetrics(ui_font(9)).lineSpacing();
-        t->setFixedHeight(line * field->lines + 2 * t->frameWidth() + 10);
+        t->setFixedHeight(text_line_height(ui_font(9)) * field->lines + 2 * t->frameWidth() +
+                          2 * static_cast<int>(t->document()->documentMargin()) + 2);
         w = t;
       }
       w->setObjectName(q(key));

@@ -48,9 +48,12 @@ class ScriptedDialogs : public Dialogs {
   std::optional<QString> ask_text(QWidget*, const QString& t, const QString& x) override {
     record("ask_text", t, x);
     if (texts.empty()) return std::nullopt;
-    auto a = texts.front();
+    // Taken apart so GCC sees every path initialise the result.
+    const bool given = texts.front().has_value();
+    const QString value = given ? *texts.front() : QString();
     texts.pop_front();
-    return a;
+    if (!given) return std::nullopt;
+    return value;
   }
   QStringList next_files;                   // for choose_files()
   QString next_save;                        // for choose_save()
