@@ -32,6 +32,7 @@ bool copy_entry(const fs::path& src, const fs::path& dst, TreeCopy& out) {
       out.error = "无法复制链接 " + src.string() + "：" + reason(ec);
       return false;
     }
+    ++out.links;
     return true;
   }
   if (fs::is_directory(st)) {
@@ -71,12 +72,14 @@ bool path_within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-TreeCopy copy_tree(const fs::path& from, const fs::path& to) {
+TreeCopy copy_tree(const fs::path& given, const fs::path& to) {
   TreeCopy out;
   std::error_code ec;
+  // The chosen folder itself may be a link to the real one.
+  const fs::path from = fs::is_symlink(fs::symlink_status(given, ec)) ? fs::canonical(given, ec) : given;
   const fs::file_status st = kind_of(from, ec);
   if (ec || !fs::exists(st)) {
-    out.error = "无法读取 " + from.string() + "：" + (ec ? reason(ec) : std::string("文件或目录不存在"));
+    out.error = "无法读取 " + given.string() + "：" + (ec ? reason(ec) : std::string("文件或目录不存在"));
     return out;
   }
   if (fs::exists(kind_of(to, ec))) {
@@ -146,8 +149,11 @@ bool same_bytes(const fs::path& a, const fs::path& b, std::string& why) {
   return true;
 }
 
-TreeCopy compare_tree(const fs::path& from, const fs::path& to) {
+TreeCopy compare_tree(const fs::path& given, const fs::path& to) {
   TreeCopy out;
+  std::error_code link_ec;
+  const fs::path from =
+      fs::is_symlink(fs::symlink_status(given, link_ec)) ? fs::canonical(given, link_ec) : given;
   auto check = [&](const fs::path& src, const fs::path& dst) {
     std::error_code ec;
     const fs::file_status s = kind_of(src, ec);
@@ -162,6 +168,7 @@ TreeCopy compare_tree(const fs::path& from, const fs::path& to) {
         out.error = "链接未复制：" + dst.string();
         return false;
       }
+      ++out.links;
       return true;
     }
     if (fs::is_directory(s)) {

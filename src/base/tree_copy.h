@@ -13,12 +13,14 @@ struct TreeCopy {
   std::string error;    // Chinese reason when !ok, naming the path
   uint64_t files = 0;   // regular files copied (or compared)
   uint64_t bytes = 0;   // their total size
+  uint64_t links = 0;   // symbolic links inside the tree, copied as links
 };
 
-// Copies `from` (a folder or a regular file) to `to`, which must not exist
-// yet. Folders are created, files copied with their modification times
-// (copy_keep_mtime), symbolic links made again as links and never followed,
-// so a link to a parent folder cannot make the copy endless. Other kinds of
+// Copies `from` (a folder or a regular file; when `from` itself is a link,
+// what it points to) to `to`, which must not exist yet. Folders are created,
+// files copied with their modification times (copy_keep_mtime), symbolic
+// links inside the tree made again as links and never followed, so a link to
+// a parent folder cannot make the copy endless. Other kinds of
 // entry (devices, sockets, pipes) and a `to` inside `from` are refused. Stops
 // at the first failure; what was copied before it stays.
 TreeCopy copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -265,6 +265,9 @@ MergeOutcome backup_merge(const MergePlan& plan, const MergeLog& log, const Merg
       return why;
     }
     log("  已复制并核对 " + std::to_string(c.files) + " 个文件，共 " + std::to_string(c.bytes) + " 字节");
+    if (c.links > 0) {
+      log("  注意：其中 " + std::to_string(c.links) + " 个符号链接按链接本身复制，未复制链接指向的内容");
+    }
     return std::string();
   };
   log("正在备份主库数据...");

@@ -192,6 +192,14 @@ TEST_F(Merge, BackupCopiesEveryZoneAndChecksTheCopy) {
   EXPECT_EQ(again.dir, dir.string() + "_2");
 }
 
+TEST_F(Merge, LinksInAZoneAreNamedInTheLog) {
+  fs::create_symlink("/srv/elsewhere/Envir", master_ / "Mir200" / "Envir2");
+  MergeOutcome o = backup_merge(plan_, logger(), fixed_clock());
+  ASSERT_TRUE(o.ok) << o.message;
+  EXPECT_TRUE(logged("  注意：其中 1 个符号链接按链接本身复制，未复制链接指向的内容"));
+  EXPECT_TRUE(fs::is_symlink(fs::path(o.dir) / "主库" / "一区" / "Mir200" / "Envir2"));
+}
+
 TEST_F(Merge, AFailedCopyStopsTheBackupWithAnError) {
   // A named pipe cannot be copied as a file; the slave after it is never started.
   ASSERT_EQ(::mkfifo((slave_dir_ / "DBServer" / "pipe").c_str(), 0600), 0);
