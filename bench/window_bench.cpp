@@ -27,6 +27,11 @@ class SilentDialogs : public lzk::Dialogs {
   QString choose_dir(QWidget*, const QString&, const QString&) override { return {}; }
   QString choose_file(QWidget*, const QString&, const QStringList&) override { return {}; }
   std::optional<QString> ask_text(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+  QStringList choose_files(QWidget*, const QString&, const QStringList&) override { return {}; }
+  QString choose_save(QWidget*, const QString&, const QStringList&, const QString&, const QString&) override {
+    return {};
+  }
+  bool open_file(const QString&) override { return false; }
 };
 
 }  // namespace

@@ -48,6 +48,11 @@ DeployConfig load_deploy() {
   c.dev_qq = text("DEV_QQ");
   c.sign_text = text("sign_text");
   c.fake_password = text("fake_password");
+  if (auto it = j.find("site_links"); it != j.end() && it->is_object()) {
+    for (const auto& entry : it->items()) {
+      if (entry.value().is_string()) c.site_links[entry.key()] = entry.value().get<std::string>();
+    }
+  }
   return c;
 }
 

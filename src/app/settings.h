@@ -1,6 +1,8 @@
 // The program's base folder and its small JSON files (settings.json, deploy.json).
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "base/app_dir.h"
@@ -30,6 +32,9 @@ struct DeployConfig {
   std::string dev_qq;     // support contact shown in titles
   std::string sign_text;  // signature line
   std::string fake_password;  // the password given to generated fake-player accounts
+  // site_links: the site generator's preset links, link label → address
+  // ("客户端下载", "充值入口"); entries that are not text are ignored.
+  std::map<std::string, std::string, std::less<>> site_links;
 };
 DeployConfig load_deploy();
 

@@ -1,11 +1,13 @@
 #include "cli/scripts_cmd.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
 #include "base/text_io.h"
 #include "scripts/script_file.h"
 #include "scripts/script_lang.h"
+#include "scripts/script_library.h"
 #include "scripts/script_matcher.h"
 #include "scripts/script_templates.h"
 
@@ -27,8 +29,12 @@ const char* const kUsage =
     "  templates                       列出全部模板：序号、分类、名称、说明（以制表符分隔）\n"
     "  template 序号|名称 [键=值 ...]   按模板生成脚本（UTF-8，LF），未给出的参数用默认值\n"
     "  smart \"描述\"                    按描述匹配模板生成脚本；匹配说明输出到标准错误\n"
+    "  library [--type 类型] [--engine 引擎] [关键词]\n"
+    "                                  列出脚本大全中的脚本：名称、类型、引擎（以制表符分隔）；关键词在名称、说明、\n"
+    "                                  引擎和类型中查找，不区分大小写\n"
+    "  library show 名称               输出脚本大全中这个脚本的内容（UTF-8，LF）\n"
     "\n"
-    "退出码：0 成功；1 脚本中有错误；2 用法错误、模板不存在或文件无法读写。\n";
+    "退出码：0 成功；1 脚本中有错误；2 用法错误、模板或脚本不存在或文件无法读写。\n";
 
 bool wants_help(const std::vector<std::string>& args) {
   for (const auto& a : args) {
@@ -164,6 +170,56 @@ int cmd_smart(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return kOk;
 }
 
+std::string joined(const std::vector<std::string>& values) {
+  std::string out;
+  for (const auto& v : values) out += (out.empty() ? "" : "、") + v;
+  return out;
+}
+
+int cmd_library(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && args[0] == "show") {
+    if (args.size() != 2) return usage_error(err, "library show 需要且只需要一个脚本名称");
+    const ScriptRecord* rec = find_script(args[1]);
+    if (!rec) {
+      err << "错误：脚本大全中没有「" << args[1] << "」（用 lanzhoukit scripts library 查看全部脚本）\n";
+      return kFailed;
+    }
+    out << rec->content << "\n";
+    return kOk;
+  }
+  std::string type(LIBRARY_ALL), engine(LIBRARY_ALL), word;
+  bool have_word = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--type" || a == "--engine") {
+      if (i + 1 >= args.size()) return usage_error(err, a + " 需要一个值");
+      (a == "--type" ? type : engine) = args[++i];
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return usage_error(err, "未知选项 " + a);
+    } else if (have_word) {
+      return usage_error(err, "library 只接受一个关键词（含空格的关键词请加引号）");
+    } else {
+      word = a;
+      have_word = true;
+    }
+  }
+  auto known = [](const std::string& v, const std::vector<std::string>& all) {
+    return v == LIBRARY_ALL || std::find(all.begin(), all.end(), v) != all.end();
+  };
+  if (!known(type, get_types())) {
+    err << "错误：没有这个类型：" << type << "（可选：" << joined(get_types()) << "）\n";
+    return kFailed;
+  }
+  if (!known(engine, get_engines())) {
+    err << "错误：没有这个引擎：" << engine << "（可选：" << joined(get_engines()) << "）\n";
+    return kFailed;
+  }
+  for (const ScriptRecord* r : list_scripts(word, engine, type)) {
+    out << r->name << "\t" << r->type << "\t" << r->engine << "\n";
+  }
+  return kOk;
+}
+
 }  // namespace
 
 int run_scripts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -185,6 +241,7 @@ int run_scripts(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (cmd == "template") return cmd_template(rest, out, err);
   if (cmd == "smart") return cmd_smart(rest, out, err);
+  if (cmd == "library") return cmd_library(rest, out, err);
   return usage_error(err, "未知命令 " + cmd);
 }
 

@@ -272,9 +272,13 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   sep();
   add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true);
   add("🛠️ 版本工具", "#F59E0B", "#D97706", true, [this] { open_version_tools(); });
-  add("🌐 网页生成", "#F59E0B", "#D97706", true);
+  add("🌐 网页生成", "#F59E0B", "#D97706", true, [this] { open_web_generator(); });
   sep();
   add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true);
+  sep();
+  // Also reachable from the version tools window.
+  add("📚 脚本大全", "#D97706", "#B45309", true, [this] { open_script_library(); });
+  add("🔄 开区合区", "#D97706", "#B45309", true, [this] { open_merge_zone(); });
   strip->adjustSize();
   toolbar_area_->setWidget(strip);
   toolbar_area_->setStyleSheet(QString("QScrollArea { background-color: %1; }").arg(q(C_PANEL)));

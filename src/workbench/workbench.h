@@ -34,6 +34,9 @@ class AdvancedAdjustWin;
 class SchemeManagerWin;
 class FakePlayerWin;
 class VersionManagerWin;
+class MergeZoneProWin;
+class ScriptLibraryWin;
+class WebGeneratorWin;
 
 class Dialogs;
 class FileListModel;
@@ -112,6 +115,12 @@ class Workbench : public QMainWindow, public VersionHost {
   SchemeManagerWin* open_scheme_manager();
   // 假人系统 (opened from the version tools).
   FakePlayerWin* open_fake_players();
+  // Launchers of windows that work on their own files (also called by the
+  // version tools); each returns the window, or nullptr after an error box
+  // ("打开合区工具失败：%s", …).
+  MergeZoneProWin* open_merge_zone();
+  ScriptLibraryWin* open_script_library();
+  WebGeneratorWin* open_web_generator();
   // After an operation on many files: list, table and dashboard again, and
   // the status when it succeeded.
   void after_bulk(const Result& r);

@@ -7,6 +7,9 @@
 #include "fakeplayers/fake_player_win.h"
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
+#include "merge/merge_zone_win.h"
+#include "scripts/script_library_win.h"
+#include "sitegen/web_generator_win.h"
 #include "workbench/tool_windows.h"
 #include "versions/version_manager_win.h"
 #include "workbench/workbench.h"
@@ -115,11 +118,48 @@ std::function<void()> Workbench::launcher(VersionLauncher which) {
   switch (which) {
     case VersionLauncher::FakePlayer:
       return [this] { open_fake_players(); };
+    case VersionLauncher::ScriptLibrary:
+      return [this] { open_script_library(); };
+    case VersionLauncher::MergeZone:
+      return [this] { open_merge_zone(); };
     default:
-      // The script editor, equipment system, script library and merge tool
-      // are not part of this build yet.
+      // The script editor and the equipment system are not part of this build yet.
       return {};
   }
+}
+
+namespace {
+// The three windows below keep nothing of the loaded files; a window that
+// cannot be built is reported and the main window goes on.
+template <typename Make>
+auto open_guarded(QWidget* parent, Dialogs& dialogs, const char* what, Make make, int w, int h) -> decltype(make()) {
+  try {
+    return open_win(make(), w, h);
+  } catch (const std::exception& e) {
+    dialogs.error(parent, "错误", QString::fromStdString(std::string(what) + e.what()));
+  }
+  return nullptr;
+}
+}  // namespace
+
+MergeZoneProWin* Workbench::open_merge_zone() {
+  return open_guarded(this, dialogs_, "打开合区工具失败：", [this] { return new MergeZoneProWin(this, dialogs_); },
+                        1050, 780);
+}
+
+ScriptLibraryWin* Workbench::open_script_library() {
+  return open_guarded(this, dialogs_, "打开脚本大全失败：", [this] { return new ScriptLibraryWin(this, dialogs_); },
+                        1000, 700);
+}
+
+WebGeneratorWin* Workbench::open_web_generator() {
+  return open_guarded(
+      this, dialogs_, "打开网页生成器失败：",
+      [this] {
+        const DeployConfig deploy = load_deploy();
+        return new WebGeneratorWin(this, dialogs_, default_site_form(deploy.dev_qq, deploy.site_links));
+      },
+      820, 820);
 }
 
 }  // namespace lzk

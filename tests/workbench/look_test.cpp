@@ -352,15 +352,19 @@ TEST_F(LookTest, DropEditingControlsFitTheUsualWidth) {
       x = b->x();
       EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     }
-    for (HoverButton* b : {wb.toolbar_button("🖥️ 服务器管理"), wb.toolbar_button("🛠️ 版本工具"),
-                           wb.toolbar_button("🌐 网页生成"), wb.toolbar_button("🎨 界面管理")}) {
-      ASSERT_TRUE(b);
-      EXPECT_GT(b->x(), x) << b->text().toStdString() << " out of order";
+    // Then the other windows: those not built yet disabled with the reason,
+    // the site generator, the script catalogue and the merge tool open.
+    for (const char* text : {"🖥️ 服务器管理", "🛠️ 版本工具", "🌐 网页生成", "🎨 界面管理", "📚 脚本大全", "🔄 开区合区"}) {
+      HoverButton* b = wb.toolbar_button(text);
+      ASSERT_TRUE(b) << text;
+      EXPECT_GT(b->x(), x) << text << " out of order";
       x = b->x();
-      // The version tools are built; the others still wait.
-      const bool live = b->text() == "🛠️ 版本工具";
-      EXPECT_EQ(b->isEnabled(), live) << b->text().toStdString();
-      EXPECT_EQ(b->toolTip(), live ? "" : "此功能将在后续版本提供");
+      const bool built = std::string_view(text).find("服务器管理") == std::string_view::npos &&
+                         std::string_view(text).find("界面管理") == std::string_view::npos;
+      EXPECT_EQ(b->isEnabled(), built) << text;
+      if (!built) {
+        EXPECT_EQ(b->toolTip(), "此功能将在后续版本提供");
+      }
     }
     ASSERT_TRUE(wb.report_button());
     EXPECT_TRUE(wb.report_button()->isEnabled());

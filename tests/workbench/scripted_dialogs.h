@@ -48,11 +48,31 @@ class ScriptedDialogs : public Dialogs {
   std::optional<QString> ask_text(QWidget*, const QString& t, const QString& x) override {
     record("ask_text", t, x);
     if (texts.empty()) return std::nullopt;
+    // Taken apart so GCC sees every path initialise the result.
     const bool given = texts.front().has_value();
-    QString value = given ? *texts.front() : QString();
+    const QString value = given ? *texts.front() : QString();
     texts.pop_front();
     if (!given) return std::nullopt;
     return value;
+  }
+  QStringList next_files;                   // for choose_files()
+  QString next_save;                        // for choose_save()
+  QString offered_name;                     // the name choose_save() was last given
+  std::vector<QString> opened;              // paths given to open_file()
+  QStringList choose_files(QWidget*, const QString& t, const QStringList& filters) override {
+    record("choose_files", t, filters.join(";;"));
+    return next_files;
+  }
+  QString choose_save(QWidget*, const QString& t, const QStringList& filters, const QString& name,
+                      const QString& suffix) override {
+    record("choose_save", t, filters.join(";;") + "|" + suffix);
+    offered_name = name;
+    return next_save;
+  }
+  bool open_file(const QString& path) override {
+    record("open_file", "", path);
+    opened.push_back(path);
+    return true;
   }
   const Shown* last() const { return shown.empty() ? nullptr : &shown.back(); }
   int count(const std::string& kind) const {

@@ -1,10 +1,12 @@
 #include "app/widgets/dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace lzk {
 
@@ -56,6 +58,25 @@ std::optional<QString> QtDialogs::ask_text(QWidget* parent, const QString& title
   if (!ok) return std::nullopt;
   return text;
 }
+
+QStringList QtDialogs::choose_files(QWidget* parent, const QString& title, const QStringList& filters) {
+  return QFileDialog::getOpenFileNames(parent, title, QString(), filters.join(";;"), nullptr,
+                                       QFileDialog::DontUseNativeDialog);
+}
+
+QString QtDialogs::choose_save(QWidget* parent, const QString& title, const QStringList& filters, const QString& name,
+                               const QString& suffix) {
+  QFileDialog d(parent, title, QString(), filters.join(";;"));
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  d.setDefaultSuffix(suffix);
+  if (!name.isEmpty()) d.selectFile(name);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+  return d.selectedFiles().first();
+}
+
+bool QtDialogs::open_file(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 bool show_result(Dialogs& dialogs, QWidget* parent, const Result& r) {
   if (r.message.empty()) return false;

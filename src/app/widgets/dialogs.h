@@ -25,6 +25,15 @@ class Dialogs {
   virtual QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) = 0;
   // A line of text; no value when cancelled.
   virtual std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label) = 0;
+  // Several files at once; empty when cancelled.
+  virtual QStringList choose_files(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+  // A file to write: `name` is offered, `suffix` (without the dot) is added
+  // when the operator types a name without one; "" when cancelled.
+  virtual QString choose_save(QWidget* parent, const QString& title, const QStringList& filters, const QString& name,
+                              const QString& suffix) = 0;
+  // Opens a file with the program the system associates with it; false when
+  // none could be started.
+  virtual bool open_file(const QString& path) = 0;
 };
 
 // Shows an operation's message in the box its severity calls for (nothing
@@ -43,6 +52,10 @@ class QtDialogs : public Dialogs {
   QString choose_dir(QWidget* parent, const QString& title, const QString& start) override;
   QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) override;
   std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label) override;
+  QStringList choose_files(QWidget* parent, const QString& title, const QStringList& filters) override;
+  QString choose_save(QWidget* parent, const QString& title, const QStringList& filters, const QString& name,
+                      const QString& suffix) override;
+  bool open_file(const QString& path) override;
 };
 
 }  // namespace lzk

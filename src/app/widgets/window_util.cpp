@@ -1,9 +1,14 @@
 #include "app/widgets/window_util.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QAbstractTextDocumentLayout>
 #include <QStyleFactory>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "app/theme.h"
@@ -128,6 +133,16 @@ void apply_app_style() {
   QApplication::setPalette(p);
   QToolTip::setPalette(p);
   qApp->setStyleSheet(app_style_sheet());
+}
+
+int text_line_height(const QFont& font) {
+  QTextDocument doc;
+  doc.setDefaultFont(font);
+  doc.setDocumentMargin(0);
+  doc.setPlainText(QStringLiteral("中Ag\n中Ag"));
+  // Two lines, so the spacing between lines is counted too.
+  const qreal h = doc.documentLayout()->documentSize().height() / 2;
+  return static_cast<int>(std::ceil(h));
 }
 
 }  // namespace lzk

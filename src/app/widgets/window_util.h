@@ -34,5 +34,8 @@ QLabel* make_label(const QString& text, QWidget* parent, int size, bool bold, co
                    const QString& bg = QString());
 // "background-color: …" style for a plain panel widget.
 void paint_panel(QWidget* w, const QString& bg, const QString& border = QString());
+// The height of one line of mixed Chinese and Latin text in `font` as a text
+// area lays it out (Chinese falls back to a taller font than the one asked for).
+int text_line_height(const QFont& font);
 
 }  // namespace lzk

@@ -1,0 +1,102 @@
+#include "cli/site_cmd.h"
+
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "app/settings.h"
+#include "base/json_store.h"
+#include "sitegen/site_generate.h"
+
+namespace lzk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 2;
+
+const char* const kUsage =
+    "用法：lanzhoukit site generate CONFIG.json OUTDIR\n"
+    "\n"
+    "按配置文件生成宣传网页：OUTDIR 中写入「<游戏名称>官网.html」和放图片副本的 images 文件夹\n"
+    "（OUTDIR 不存在时会创建）。配置文件是一个 JSON 对象，每个键对应网页生成窗口的一项，缺少的键用窗口的默认值，\n"
+    "所以 {} 生成默认网页：\n"
+    "  template      模板：gold（金色传奇版）、blue（蓝焰科技版）、red（热血战斗版）\n"
+    "  background    背景风格：classic、shabak、dragon、mfa、custom\n"
+    "  wallpaper、banner、logo        图片路径（背景壁纸、顶部Banner、游戏LOGO）\n"
+    "  screenshots、equipment         图片路径的列表（游戏截图、装备图片）\n"
+    "  game_name、game_slogan、version、open_date、game_desc、features、notice、\n"
+    "  qq、qq_group、wechat、download_url、recharge_url   文字（特色和公告每行一条）\n"
+    "相对的图片路径从配置文件所在的文件夹算起。客服QQ和两个链接的默认值来自 deploy.json\n"
+    "（DEV_QQ，以及 site_links 中的「客户端下载」「充值入口」），没有配置的链接不出现在网页上。\n"
+    "\n"
+    "退出码：0 成功；2 用法错误、配置文件无法读取或网页无法写入。\n";
+
+int usage_error(std::ostream& err, const std::string& msg) {
+  err << "错误：" << msg << "\n\n" << kUsage;
+  return kFailed;
+}
+
+int cmd_generate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) return usage_error(err, "generate 需要配置文件和输出目录两个参数");
+  const fs::path config = args[0];
+  const fs::path outdir = args[1];
+  JsonRead doc = read_json(config, require_object);
+  if (doc.state == JsonState::Missing) {
+    err << "错误：配置文件不存在：" << config.string() << "\n";
+    return kFailed;
+  }
+  if (doc.state == JsonState::Unreadable) {
+    err << "错误：无法读取配置文件 " << config.string() << "：" << doc.reason << "\n";
+    return kFailed;
+  }
+  const DeployConfig deploy = load_deploy();
+  SiteForm form = default_site_form(deploy.dev_qq, deploy.site_links);
+  if (std::string why = site_form_from_json(doc.data, config.parent_path(), form); !why.empty()) {
+    err << "错误：" << config.string() << "：" << why << "\n";
+    return kFailed;
+  }
+  std::error_code ec;
+  fs::create_directories(outdir, ec);
+  if (ec || !fs::is_directory(outdir)) {
+    err << "错误：无法创建输出目录 " << outdir.string() << "：" << (ec ? describe_errno(ec.value()) : "已存在同名文件")
+        << "\n";
+    return kFailed;
+  }
+  const fs::path page = outdir / default_page_name(read_site_field(form.fields["game_name"]));
+  const SiteOutcome r = generate_site(form, page);
+  if (!r.ok) {
+    err << "错误：" << r.message << "\n";
+    return kFailed;
+  }
+  for (const auto& m : r.missing) err << "提示：图片已不存在，未复制：" << m << "\n";
+  out << page.string() << "\n";
+  return kOk;
+}
+
+}  // namespace
+
+int run_site(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return kFailed;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    out << kUsage;
+    return kOk;
+  }
+  if (args[0] == "generate") {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const auto& a : rest) {
+      if (a == "--help" || a == "-h") {
+        out << kUsage;
+        return kOk;
+      }
+    }
+    return cmd_generate(rest, out, err);
+  }
+  return usage_error(err, "未知命令 " + args[0]);
+}
+
+}  // namespace lzk

@@ -1,0 +1,118 @@
+#include "sitegen/site_generate.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/text_io.h"
+#include "base/tree_path.h"
+
+namespace lzk {
+
+namespace fs = std::filesystem;
+
+std::string default_page_name(std::string_view game_name) {
+  std::string name = game_name.empty() ? std::string("传奇") : std::string(game_name);
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  name += "官网.html";
+  return is_safe_component(name) ? name : std::string("传奇官网.html");
+}
+
+std::string picture_copy_name(std::string_view stem, const fs::path& source) {
+  return std::string(stem) + source.extension().string();
+}
+
+SiteValues site_values(const SiteForm& form) {
+  SiteValues v;
+  for (const auto& f : SITE_FIELDS) {
+    auto it = form.fields.find(f.key);
+    v[std::string(f.key)] = it == form.fields.end() ? std::string() : read_site_field(it->second);
+  }
+  return v;
+}
+
+namespace {
+
+bool is_picture(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
+  SiteOutcome out;
+  auto fail = [&out](const std::string& why) {
+    static_cast<Result&>(out) = Result::error("生成网页时出错：\n" + why);
+    return out;
+  };
+  const SiteTemplate* tpl = find_site_template(form.template_key);
+  if (!tpl) return fail("未知模板「" + form.template_key + "」");
+
+  const fs::path images = page.parent_path() / "images";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(images, ec)) && !fs::is_directory(images, ec)) {
+    return fail("无法创建目录 " + images.string() + "：已存在同名文件");
+  }
+  fs::create_directory(images, ec);
+  if (ec || !fs::is_directory(images)) {
+    return fail("无法创建目录 " + images.string() + "：" + describe_errno(ec ? ec.value() : ENOTDIR));
+  }
+
+  // Copies one picture; "" (and a note) when it is gone, the relative path otherwise.
+  std::string why;
+  auto copy = [&](const std::string& source, std::string_view stem) -> std::string {
+    if (source.empty()) return {};
+    if (!is_picture(source)) {
+      out.missing.push_back(source);
+      return {};
+    }
+    const std::string name = picture_copy_name(stem, source);
+    try {
+      replace_with_copy(source, images / name);
+    } catch (const std::exception& e) {
+      if (why.empty()) why = "无法复制图片 " + source + "：" + e.what();
+      return {};
+    }
+    return "images/" + name;
+  };
+  SitePictures& pics = out.pictures;
+  pics.bg_wallpaper = copy(form.wallpaper, "bg_wallpaper");
+  if (!why.empty()) return fail(why);
+  pics.banner = copy(form.banner, "banner");
+  if (!why.empty()) return fail(why);
+  pics.logo = copy(form.logo, "logo");
+  if (!why.empty()) return fail(why);
+  for (size_t i = 0; i < form.screenshots.size(); ++i) {
+    std::string rel = copy(form.screenshots[i], "shot_" + std::to_string(i + 1));
+    if (!why.empty()) return fail(why);
+    if (!rel.empty()) pics.screenshots.push_back(std::move(rel));
+  }
+  for (size_t i = 0; i < form.equipment.size(); ++i) {
+    std::string rel = copy(form.equipment[i], "equip_" + std::to_string(i + 1));
+    if (!why.empty()) return fail(why);
+    if (!rel.empty()) pics.equips.push_back(std::move(rel));
+  }
+
+  const std::string html = render_professional_html(form.template_key, *tpl, site_values(form), pics, form.background);
+  try {
+    write_file_atomic(page, html);
+  } catch (const std::exception& e) {
+    return fail("无法写入 " + page.string() + "：" + e.what());
+  }
+  out.page = page.string();
+  std::string msg = "专业网页已生成：\n" + page.string() + "\n\n图片已保存到 images 文件夹";
+  if (!out.missing.empty()) {
+    msg += "\n（以下图片已不存在，未复制：";
+    for (size_t i = 0; i < out.missing.size(); ++i) msg += (i ? "、" : "") + fs::path(out.missing[i]).filename().string();
+    msg += "）";
+  }
+  msg += "\n\n是否立即打开预览？";
+  static_cast<Result&>(out) = Result::done(msg);
+  out.page = page.string();
+  return out;
+}
+
+}  // namespace lzk
