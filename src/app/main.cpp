@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/ui_text.h"
 #include "cli/drops_cmd.h"
+#include "cli/items_cmd.h"
 #include "cli/scripts_cmd.h"
 
 namespace {
@@ -22,9 +23,11 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "  lanzhoukit <目录或文件>       桌面版，并打开这个 MonItems 目录或爆率文件\n"
     "  lanzhoukit --web              网页版\n"
     "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、dump），无需图形界面\n"
-    "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化与模板生成（check、format、templates、template、smart）\n"
+    "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化、模板与装备脚本生成\n"
+    "                                （check、format、templates、template、smart、equipment）\n"
+    "  lanzhoukit items <命令> ...   当前操作员的物品库（list、add、remove、import、scan、search、reset）\n"
     "\n"
-    "lanzhoukit drops --help 查看爆率命令的说明。\n";
+    "lanzhoukit drops --help、scripts --help、items --help 查看各命令的说明。\n";
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
 int run_desktop(int argc, char** argv) {
@@ -80,6 +83,16 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "scripts") {
     return lzk::run_scripts({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "items") {
+    // The database is the operator's: a deploy.json name that cannot name
+    // the file stops here instead of being bent into one.
+    lzk::OperatorName op = lzk::operator_name();
+    if (!op.ok()) {
+      std::cerr << "错误：" << op.error << "\n";
+      return 2;
+    }
+    return lzk::run_items({args.begin() + 1, args.end()}, lzk::base_dir(), op.name, std::cout, std::cerr);
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;

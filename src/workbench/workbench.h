@@ -31,6 +31,9 @@ class TextReportWin;
 class SmartAnalysisWin;
 class AdvancedAdjustWin;
 class SchemeManagerWin;
+class ScriptEditorWin;
+class EquipmentSystemWin;
+class VersionWriter;
 
 class Dialogs;
 class FileListModel;
@@ -96,6 +99,13 @@ class Workbench : public QMainWindow {
   SmartAnalysisWin* open_analysis();
   AdvancedAdjustWin* open_advanced();
   SchemeManagerWin* open_scheme_manager();
+  // Launchers of the script editor and the equipment window (the version
+  // tools window calls them too); both open modal over this window.
+  ScriptEditorWin* open_script_editor();
+  EquipmentSystemWin* open_equip_system();
+  // The version registry the editor's map and NPC dialogs write through;
+  // null until one is given (the dialogs then only insert blocks).
+  void set_version_writer(VersionWriter* writer) { version_writer_ = writer; }
   // After an operation on many files: list, table and dashboard again, and
   // the status when it succeeded.
   void after_bulk(const Result& r);
@@ -217,6 +227,7 @@ class Workbench : public QMainWindow {
   HoverButton* btn_diagnose_ = nullptr;
   HoverButton* btn_backup_ = nullptr;
   HoverButton* btn_report_ = nullptr;
+  VersionWriter* version_writer_ = nullptr;
   bool syncing_list_ = false;  // the program moves the list's highlight: not a choice of file
   int sort_column_ = -1;
   bool sort_ascending_ = true;

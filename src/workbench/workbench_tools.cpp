@@ -2,7 +2,10 @@
 // advanced adjustment and the scheme manager.
 #include <QLineEdit>
 
+#include "app/settings.h"
 #include "app/widgets/dialogs.h"
+#include "items/equipment_system_win.h"
+#include "scripts/script_editor_win.h"
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
 #include "workbench/tool_windows.h"
@@ -97,6 +100,14 @@ SchemeManagerWin* Workbench::open_scheme_manager() {
     return nullptr;
   }
   return open_win(new SchemeManagerWin(*this), 640, 560);
+}
+
+ScriptEditorWin* Workbench::open_script_editor() {
+  return open_win(new ScriptEditorWin(this, dialogs_, operator_name().name, version_writer_), 900, 680);
+}
+
+EquipmentSystemWin* Workbench::open_equip_system() {
+  return open_win(new EquipmentSystemWin(this, dialogs_, operator_name().name), 960, 720);
 }
 
 }  // namespace lzk

@@ -380,7 +380,7 @@ TEST(OperatorName, OneSafeComponent) {
   EXPECT_EQ(safe_component(""), "operator");
   EXPECT_EQ(safe_component(".."), "operator");
   EXPECT_LE(safe_component(std::string(300, 'x')).size(), 64u);
-  std::string me = operator_name();
+  std::string me = operator_name().name;
   EXPECT_FALSE(me.empty());
   EXPECT_EQ(me.find('/'), std::string::npos);
 }
