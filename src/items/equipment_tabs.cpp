@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +29,10 @@ namespace {
 std::string text_of(const QLineEdit* e) { return e->text().toStdString(); }
 std::string text_of(const QComboBox* c) { return c->currentText().toStdString(); }
 
-QTreeWidget* make_table(QWidget* parent, const QStringList& heads, const std::vector<int>& widths, int rows) {
+// `rows` rows high at least (the table takes the tab's spare height); the
+// `stretch` column takes the spare width.
+QTreeWidget* make_table(QWidget* parent, const QStringList& heads, const std::vector<int>& widths, int rows,
+                        int stretch) {
   auto* t = new QTreeWidget(parent);
   t->setColumnCount(static_cast<int>(heads.size()));
   t->setHeaderLabels(heads);
@@ -41,11 +43,12 @@ QTreeWidget* make_table(QWidget* parent, const QStringList& heads, const std::ve
   t->setFont(ui_font(9));
   for (int i = 0; i < static_cast<int>(widths.size()); ++i) t->setColumnWidth(i, widths[static_cast<size_t>(i)]);
   t->header()->setDefaultAlignment(Qt::AlignCenter);
-  t->header()->setStretchLastSection(true);
+  t->header()->setStretchLastSection(false);
+  t->header()->setSectionResizeMode(stretch, QHeaderView::Stretch);
   auto* probe = new QTreeWidgetItem(t, QStringList(QStringLiteral("样")));
   const int row_h = std::max(t->sizeHintForRow(0), t->fontMetrics().height() + 4);
   delete probe;
-  t->setFixedHeight(row_h * rows + t->header()->sizeHint().height() + 2 * t->frameWidth() + 2);
+  t->setMinimumHeight(row_h * rows + t->header()->sizeHint().height() + 2 * t->frameWidth() + 2);
   return t;
 }
 
@@ -132,33 +135,39 @@ RecycleTab::RecycleTab(EquipmentSystemWin& win) : QWidget(&win), win_(win), reco
   root->setSpacing(8);
   npc_ = npc_row(root, this, "回收商人", hint(this, "（点击列表中的装备 → 下方表单自动填充 → 修改后点「更新选中」）"));
   table_ = make_table(this, {"装备名称", "金币", "元宝", "金刚石", "声望", "经验", "额外物品", "数量"},
-                      {130, 75, 65, 65, 55, 65, 90, 45}, 7);
+                      {130, 75, 65, 65, 55, 65, 90, 45}, 7, 0);
   connect(table_, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { on_select(table_->indexOfTopLevelItem(item)); });
-  root->addWidget(table_);
+  root->addWidget(table_, 1);
 
   auto* box = group(this, "编辑选中装备（或添加新装备）");
-  auto* g = new QGridLayout(box);
-  g->setHorizontalSpacing(6);
-  g->addWidget(label(box, "装备名："), 0, 0);
+  auto* g = new QVBoxLayout(box);
+  auto* row1 = new QHBoxLayout();
+  row1->addWidget(label(box, "装备名："));
   item_ = name_box(box, win.item_names(), false, 9);
-  g->addWidget(item_, 0, 1);
+  row1->addWidget(item_);
   const std::pair<const char*, const char*> amounts[] = {
       {"gold", "金币"}, {"credit", "元宝"}, {"diamond", "金刚石"}, {"fame", "声望"}, {"exp", "经验"}};
-  int col = 2;
   for (const auto& [key, text] : amounts) {
-    g->addWidget(label(box, QString(text) + "："), 0, col++);
+    row1->addSpacing(8);
+    row1->addWidget(label(box, QString(text) + "："));
     auto* e = parts::entry(box, "", 8);
-    g->addWidget(e, 0, col++);
+    row1->addWidget(e);
     fields_.push_back({key, e});
   }
-  g->addWidget(label(box, "额外物品："), 1, 0);
+  row1->addStretch();
+  g->addLayout(row1);
+  auto* row2 = new QHBoxLayout();
+  row2->addWidget(label(box, "额外物品："));
   extra_ = name_box(box, win.item_names(), true, 9);
-  g->addWidget(extra_, 1, 1);
-  g->addWidget(label(box, "数量："), 1, 2);
+  row2->addWidget(extra_);
+  row2->addSpacing(8);
+  row2->addWidget(label(box, "数量："));
   auto* count = parts::entry(box, "0", 8);
-  g->addWidget(count, 1, 3);
+  row2->addWidget(count);
+  row2->addStretch();
   fields_.push_back({"count", count});
+  g->addLayout(row2);
   auto* buttons = new QHBoxLayout();
   auto add_btn = [&](const QString& text, const std::string& bg, const std::string& hover, void (RecycleTab::*a)()) {
     auto* b = btn(box, text, bg, hover);
@@ -170,10 +179,8 @@ RecycleTab::RecycleTab(EquipmentSystemWin& win) : QWidget(&win), win_(win), reco
   add_btn("更新选中", C_INFO, C_INFO_H, &RecycleTab::update_selected);
   add_btn("删除选中", C_DANGER, C_DANGER_H, &RecycleTab::delete_selected);
   buttons->addStretch();
-  g->addLayout(buttons, 2, 0, 1, 12);
-  g->setColumnStretch(12, 1);
+  g->addLayout(buttons);
   root->addWidget(box);
-  root->addStretch();
   auto* gen = btn(this, "一键生成装备回收NPC脚本（多奖励版）", C_ACCENT, C_ACCENT_H);
   connect(gen, &QPushButton::clicked, this, &RecycleTab::generate);
   root->addWidget(gen);
@@ -312,8 +319,8 @@ AutoRecycleTab::AutoRecycleTab(EquipmentSystemWin& win) : QWidget(&win), win_(wi
   auto* list = group(this, "自动回收装备列表（勾选=自动回收，可添加/删除/编辑奖励）");
   auto* ll = new QVBoxLayout(list);
   table_ = make_table(list, {"自动回收", "装备名称", "金币", "元宝", "金刚石", "声望", "经验"},
-                      {60, 130, 75, 65, 65, 55, 65}, 6);
-  ll->addWidget(table_);
+                      {60, 130, 75, 65, 65, 55, 65}, 6, 1);
+  ll->addWidget(table_, 1);
   auto* buttons = new QHBoxLayout();
   auto add_btn = [&](const QString& text, const std::string& bg, const std::string& hover,
                      void (AutoRecycleTab::*a)()) {
@@ -327,7 +334,7 @@ AutoRecycleTab::AutoRecycleTab(EquipmentSystemWin& win) : QWidget(&win), win_(wi
   add_btn("全不选", C_PURPLE, C_PURPLE_H, &AutoRecycleTab::select_none);
   buttons->addStretch();
   ll->addLayout(buttons);
-  root->addWidget(list);
+  root->addWidget(list, 1);
 
   auto* help = group(this, "自动回收说明");
   auto* hl = new QVBoxLayout(help);
@@ -340,7 +347,6 @@ AutoRecycleTab::AutoRecycleTab(EquipmentSystemWin& win) : QWidget(&win), win_(wi
     hl->addWidget(make_label(line, help, 9, false, text_on(C_TEXT2, C_BG)));
   }
   root->addWidget(help);
-  root->addStretch();
   auto* gen = btn(this, "一键生成自动回收脚本", C_ACCENT, C_ACCENT_H);
   connect(gen, &QPushButton::clicked, this, &AutoRecycleTab::generate);
   root->addWidget(gen);
@@ -424,44 +430,53 @@ ComposeTab::ComposeTab(EquipmentSystemWin& win)
   root->setSpacing(8);
   npc_ = npc_row(root, this, "合成大师", hint(this, "（点击列表中的配方 → 下方可编辑 → 材料可添加多行）"));
   table_ = make_table(this, {"目标装备", "所需材料", "金币", "元宝", "金刚石", "成功率", "等级", "职业"},
-                      {110, 170, 65, 55, 55, 55, 50, 50}, 5);
+                      {110, 170, 65, 55, 55, 55, 50, 50}, 5, 1);
   connect(table_, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { on_select(table_->indexOfTopLevelItem(item)); });
-  root->addWidget(table_);
+  root->addWidget(table_, 1);
 
   auto* box = group(this, "编辑选中配方（或添加新配方）");
-  auto* g = new QGridLayout(box);
-  g->setHorizontalSpacing(6);
-  g->addWidget(label(box, "目标装备："), 0, 0);
+  auto* g = new QVBoxLayout(box);
+  auto* row1 = new QHBoxLayout();
+  row1->addWidget(label(box, "目标装备："));
   target_ = name_box(box, names_, false, 9);
-  g->addWidget(target_, 0, 1);
-  int col = 2;
+  row1->addWidget(target_);
   const std::pair<const char*, const char*> costs[] = {{"gold", "金币："}, {"credit", "元宝："}, {"diamond", "金刚石："}};
   for (const auto& [key, text] : costs) {
-    g->addWidget(label(box, text), 0, col++);
+    row1->addSpacing(8);
+    row1->addWidget(label(box, text));
     auto* e = parts::entry(box, "", 8);
-    g->addWidget(e, 0, col++);
+    row1->addWidget(e);
     fields_.push_back({key, e});
   }
-  g->addWidget(label(box, "成功率(%)："), 1, 0);
-  auto* rate = parts::entry(box, "80", 8);
-  g->addWidget(rate, 1, 1, Qt::AlignLeft);
+  row1->addStretch();
+  g->addLayout(row1);
+  auto* row2 = new QHBoxLayout();
+  row2->addWidget(label(box, "成功率(%)："));
+  auto* rate = parts::entry(box, "80", 5);
+  row2->addWidget(rate);
   fields_.push_back({"rate", rate});
-  g->addWidget(label(box, "等级限制(0=无)："), 1, 2);
-  auto* level = parts::entry(box, "0", 8);
-  g->addWidget(level, 1, 3);
+  row2->addSpacing(8);
+  row2->addWidget(label(box, "等级限制(0=无)："));
+  auto* level = parts::entry(box, "0", 5);
+  row2->addWidget(level);
   fields_.push_back({"level", level});
-  g->addWidget(label(box, "职业限制："), 1, 4);
+  row2->addSpacing(8);
+  row2->addWidget(label(box, "职业限制："));
   job_ = new QComboBox(box);
   job_->setFont(ui_font(9));
   for (auto j : COMPOSE_JOBS) job_->addItem(q(std::string(j)));
-  g->addWidget(job_, 1, 5);
-  g->addWidget(label(box, "额外奖励："), 1, 6);
-  extras_ = parts::entry(box, "", 14);
+  row2->addWidget(job_);
+  row2->addSpacing(8);
+  row2->addWidget(label(box, "额外奖励："));
+  extras_ = parts::entry(box, "", 18);
   extras_->setPlaceholderText("如 声望令x10,祝福油");
-  g->addWidget(extras_, 1, 7);
+  row2->addWidget(extras_);
+  row2->addStretch();
+  g->addLayout(row2);
 
-  g->addWidget(label(box, "所需材料："), 2, 0, Qt::AlignTop);
+  auto* row3 = new QHBoxLayout();
+  row3->addWidget(label(box, "所需材料："), 0, Qt::AlignTop);
   auto* rows_widget = new QWidget();
   rows_box_ = new QVBoxLayout(rows_widget);
   rows_box_->setContentsMargins(0, 0, 0, 0);
@@ -471,9 +486,10 @@ ComposeTab::ComposeTab(EquipmentSystemWin& win)
   scroll->setWidget(rows_widget);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setFixedHeight(72);
+  scroll->setFixedHeight(84);
+  scroll->setFixedWidth(320);
   scroll->setStyleSheet("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }");
-  g->addWidget(scroll, 2, 1, 1, 4);
+  row3->addWidget(scroll);
   auto* row_buttons = new QVBoxLayout();
   auto* more = btn(box, "+ 添加材料", C_SUCCESS, C_SUCCESS_H);
   connect(more, &QPushButton::clicked, this, &ComposeTab::add_material_row);
@@ -482,7 +498,9 @@ ComposeTab::ComposeTab(EquipmentSystemWin& win)
   row_buttons->addWidget(more);
   row_buttons->addWidget(less);
   row_buttons->addStretch();
-  g->addLayout(row_buttons, 2, 5, 1, 2, Qt::AlignTop);
+  row3->addLayout(row_buttons);
+  row3->addStretch();
+  g->addLayout(row3);
 
   auto* buttons = new QHBoxLayout();
   auto add_btn = [&](const QString& text, const std::string& bg, const std::string& hover, void (ComposeTab::*a)()) {
@@ -495,10 +513,8 @@ ComposeTab::ComposeTab(EquipmentSystemWin& win)
   add_btn("更新选中", C_INFO, C_INFO_H, &ComposeTab::update_selected);
   add_btn("删除选中", C_DANGER, C_DANGER_H, &ComposeTab::delete_selected);
   buttons->addStretch();
-  g->addLayout(buttons, 3, 0, 1, 9);
-  g->setColumnStretch(8, 1);
+  g->addLayout(buttons);
   root->addWidget(box);
-  root->addStretch();
   auto* gen = btn(this, "一键生成装备合成NPC脚本（完整版）", C_ACCENT, C_ACCENT_H);
   connect(gen, &QPushButton::clicked, this, &ComposeTab::generate);
   root->addWidget(gen);

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include "app/theme.h"
 #include "app/widgets/window_util.h"
@@ -103,11 +104,15 @@ void CodeEditor::paint_line_numbers(QPaintEvent* e) {
   QTextBlock block = firstVisibleBlock();
   int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
   int bottom = top + qRound(blockBoundingRect(block).height());
-  const int h = fontMetrics().height();
+  const QFontMetrics fm(font());
   while (block.isValid() && top <= e->rect().bottom()) {
     const int number = block.blockNumber() + 1;
     if (block.isVisible() && bottom >= e->rect().top() && number <= numbered_) {
-      p.drawText(0, top, numbers_->width() - 4, h, Qt::AlignRight, QString::number(number));
+      // On the baseline of the line's text, which a Chinese fallback font may set lower.
+      const QTextLine line = block.layout() ? block.layout()->lineAt(0) : QTextLine();
+      const int baseline = top + (line.isValid() ? qRound(line.y() + line.ascent()) : fm.ascent());
+      const QString text = QString::number(number);
+      p.drawText(numbers_->width() - 4 - fm.horizontalAdvance(text), baseline, text);
     }
     block = block.next();
     top = bottom;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -33,7 +34,9 @@ ScriptGeneratorWin::ScriptGeneratorWin(QWidget* parent, ScriptEditorWin& editor)
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   for (const auto& t : SCRIPT_TEMPLATES) list_->addItem(q("[" + t.category + "] " + t.name + " —— " + t.desc));
   const int row_h = std::max(list_->sizeHintForRow(0), list_->fontMetrics().height() + 4);
-  list_->setFixedHeight(row_h * 8 + 2 * list_->frameWidth() + 4);
+  // Eight rows above the sideways scroll bar the long descriptions need.
+  list_->setFixedHeight(row_h * 8 + 2 * list_->frameWidth() + 4 +
+                        list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_));
   root->addWidget(list_);
 
   param_box_ = new QWidget(this);
@@ -45,8 +48,10 @@ ScriptGeneratorWin::ScriptGeneratorWin(QWidget* parent, ScriptEditorWin& editor)
 
   root->addWidget(make_label("生成预览：", this, 10, true, q(C_TEXT)));
   preview_ = parts::text_area(this, 8, code_font(9), q(C_CARD), false);
-  root->addWidget(preview_);
-  root->addStretch();
+  // At least eight lines; the rest of the window's height too.
+  preview_->setMinimumHeight(preview_->height());
+  preview_->setMaximumHeight(QWIDGETSIZE_MAX);
+  root->addWidget(preview_, 1);
 
   auto* row = new QHBoxLayout();
   auto* gen = parts::button(this, "生成到编辑器", q(C_SUCCESS), q(C_SUCCESS_H));

@@ -52,8 +52,12 @@ class ScriptedDialogs : public Dialogs {
   std::optional<QString> ask_text(QWidget*, const QString& t, const QString& x) override {
     record("ask_text", t, x);
     if (texts.empty()) return std::nullopt;
-    auto a = texts.front();
+    // A cancelled prompt is a null QString here: GCC 12 misreads copies of
+    // optional<QString> as uninitialised.
+    const bool answered = texts.front().has_value();
+    const QString a = answered ? *texts.front() : QString();
     texts.pop_front();
+    if (!answered) return std::nullopt;
     return a;
   }
   const Shown* last() const { return shown.empty() ? nullptr : &shown.back(); }
