@@ -37,7 +37,7 @@ const char* const kUsage =
     "                                    auto     装备名, 金币, 元宝, 金刚石, 声望, 经验[, 额外物品, 数量, 自动回收 1|0]\n"
     "                                    compose  目标装备, \"材料x数量,...\", 金币, 元宝, 金刚石, 成功率, 等级, 职业[, \"额外奖励x数量,...\"]\n"
     "\n"
-    "退出码：0 成功；1 脚本中有错误；2 用法错误、模板不存在或文件无法读写。\n";
+    "退出码：0 成功；1 脚本中有错误；2 用法错误、模板不存在、请求不合格或文件无法读写。\n";
 
 bool wants_help(const std::vector<std::string>& args) {
   for (const auto& a : args) {
