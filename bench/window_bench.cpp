@@ -26,6 +26,7 @@ class SilentDialogs : public lzk::Dialogs {
   SaveChoice ask_save(QWidget*, const QString&, const QString&) override { return SaveChoice::Discard; }
   QString choose_dir(QWidget*, const QString&, const QString&) override { return {}; }
   QString choose_file(QWidget*, const QString&, const QStringList&) override { return {}; }
+  QString choose_save_file(QWidget*, const QString&, const QStringList&, const QString&) override { return {}; }
   std::optional<QString> ask_text(QWidget*, const QString&, const QString&) override { return std::nullopt; }
   QStringList choose_files(QWidget*, const QString&, const QStringList&) override { return {}; }
   QString choose_save(QWidget*, const QString&, const QStringList&, const QString&, const QString&) override {

@@ -53,6 +53,12 @@ extern "C" __attribute__((visibility("default"))) int lzk_run_desktop(int argc, 
   // Numbers in fields and messages use "." whatever the system locale says.
   std::setlocale(LC_NUMERIC, "C");
   lzk::QtDialogs dialogs;
+  // Per-operator files are named after the operator: a name from deploy.json
+  // that cannot name a file stops the start instead of being bent into one.
+  if (lzk::OperatorName op = lzk::operator_name(); !op.ok()) {
+    dialogs.error(nullptr, "错误", QString::fromStdString(op.error));
+    return 2;
+  }
   lzk::Workbench wb(dialogs);
   wb.setWindowTitle(QString::fromStdString(main_title()));
   wb.show();

@@ -11,6 +11,7 @@
 #include "app/ui_text.h"
 #include "cli/drops_cmd.h"
 #include "cli/fakeplayers_cmd.h"
+#include "cli/items_cmd.h"
 #include "cli/scripts_cmd.h"
 #include "cli/versions_cmd.h"
 #include "cli/site_cmd.h"
@@ -25,8 +26,9 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "  lanzhoukit <目录或文件>       桌面版，并打开这个 MonItems 目录或爆率文件\n"
     "  lanzhoukit --web              网页版\n"
     "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、dump），无需图形界面\n"
-    "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化、模板生成与脚本大全（check、format、templates、template、\n"
-    "                                smart、library）\n"
+    "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化、模板与装备脚本生成、脚本大全\n"
+    "                                （check、format、templates、template、smart、equipment、library）\n"
+    "  lanzhoukit items <命令> ...   当前操作员的物品库（list、add、remove、import、scan、search、reset）\n"
     "  lanzhoukit fakeplayers <命令> ... 假人脚本：生成、部署到服务端、卸载（generate、deploy、undeploy）\n"
     "  lanzhoukit versions <命令> ...\n"
     "                                服务端版本：导入、切换、端口、地图、NPC（list、add、select、remove、rescan、\n"
@@ -34,7 +36,8 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "  lanzhoukit site generate CONFIG.json OUTDIR\n"
     "                                按配置文件生成宣传网页（网页文件和 images 图片文件夹）\n"
     "\n"
-    "lanzhoukit drops --help、scripts --help、versions --help、fakeplayers --help、site --help 查看各组命令的说明。\n";
+    "lanzhoukit drops --help、scripts --help、items --help、versions --help、fakeplayers --help、site --help\n"
+    "查看各组命令的说明。\n";
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
 int run_desktop(int argc, char** argv) {
@@ -99,6 +102,16 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "site") {
     return lzk::run_site({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "items") {
+    // The database is the operator's: a deploy.json name that cannot name
+    // the file stops here instead of being bent into one.
+    lzk::OperatorName op = lzk::operator_name();
+    if (!op.ok()) {
+      std::cerr << "错误：" << op.error << "\n";
+      return 2;
+    }
+    return lzk::run_items({args.begin() + 1, args.end()}, lzk::base_dir(), op.name, std::cout, std::cerr);
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/json_store.h"
+#include "base/tree_path.h"
 #include "base/unicode_text.h"
 #include "base/json_io.h"
 
@@ -53,6 +54,9 @@ DeployConfig load_deploy() {
       if (entry.value().is_string()) c.site_links[entry.key()] = entry.value().get<std::string>();
     }
   }
+  c.operator_name = text("operator");
+  auto op = j.find("operator");
+  c.operator_not_text = op != j.end() && !op->is_string() && !op->is_null();
   return c;
 }
 
@@ -76,7 +80,28 @@ std::string safe_component(const std::string& name) {
   return out;
 }
 
-std::string operator_name() {
+OperatorName operator_name() {
+  DeployConfig deploy = load_deploy();
+  OperatorName out;
+  if (deploy.operator_not_text) {
+    out.error = "deploy.json 中的 operator（操作员名称）应为文本，请改正后再启动";
+    return out;
+  }
+  if (deploy.operator_name.empty()) {
+    out.name = os_operator_name();
+    return out;
+  }
+  std::string why = unsafe_component_reason(deploy.operator_name);
+  if (!why.empty()) {
+    out.error = "deploy.json 中的操作员名称「" + deploy.operator_name + "」不能用作文件夹名：" + why +
+                "。请改为一个不含“/”“\\”“:”和控制字符的名称后再启动";
+    return out;
+  }
+  out.name = deploy.operator_name;
+  return out;
+}
+
+std::string os_operator_name() {
   std::string name;
   if (struct passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) name = pw->pw_name;
   if (name.empty()) {

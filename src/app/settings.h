@@ -35,11 +35,26 @@ struct DeployConfig {
   // site_links: the site generator's preset links, link label → address
   // ("客户端下载", "充值入口"); entries that are not text are ignored.
   std::map<std::string, std::string, std::less<>> site_links;
+  // Who works with this copy of the program ("" when not set); see operator_name().
+  std::string operator_name;
+  bool operator_not_text = false;  // "operator" is there but is not a text
 };
 DeployConfig load_deploy();
 
+// The name per-operator files are kept under (items_<name>.json, the server
+// list, the web edition's upload folder): "operator" from deploy.json when it
+// is set, otherwise the operating-system user's name made safe. The web
+// edition's login name plays the same part there, so one person gets the same
+// files in both. A deploy.json value that cannot be one folder-name component
+// is refused, never changed: `name` is then empty and `error` says why.
+struct OperatorName {
+  std::string name;
+  std::string error;  // Chinese, for the box or the console at start
+  bool ok() const { return error.empty(); }
+};
+OperatorName operator_name();
 // The operating-system user name reduced to one safe folder-name component.
-std::string operator_name();
+std::string os_operator_name();
 // Keeps letters, digits, CJK and "-_." ; anything else becomes "_"; never
 // empty, ".", ".." or longer than 64 bytes.
 std::string safe_component(const std::string& name);

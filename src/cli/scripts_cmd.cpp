@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <ostream>
 
+#include "base/json_store.h"
 #include "base/text_io.h"
+#include "items/equipment_request.h"
 #include "scripts/script_file.h"
 #include "scripts/script_lang.h"
 #include "scripts/script_library.h"
@@ -33,8 +35,16 @@ const char* const kUsage =
     "                                  列出脚本大全中的脚本：名称、类型、引擎（以制表符分隔）；关键词在名称、说明、\n"
     "                                  引擎和类型中查找，不区分大小写\n"
     "  library show 名称               输出脚本大全中这个脚本的内容（UTF-8，LF）\n"
+
+    "  equipment FILE.json             按请求文件生成装备脚本（回收、自动回收、合成），格式同网页版装备接口：\n"
+    "                                  {\"kind\": \"recycle\"|\"auto\"|\"compose\", \"npc\": \"名称\", \"items\": [[...], ...]}，\n"
+    "                                  auto 还可带 quality（默认 稀有）、reward（GOLD/CREDITPOINT/DIAMOND）、enabled；\n"
+    "                                  items 每行的值依次为：\n"
+    "                                    recycle  装备名, 金币, 元宝, 金刚石, 声望, 经验, 额外物品, 数量\n"
+    "                                    auto     装备名, 金币, 元宝, 金刚石, 声望, 经验[, 额外物品, 数量, 自动回收 1|0]\n"
+    "                                    compose  目标装备, \"材料x数量,...\", 金币, 元宝, 金刚石, 成功率, 等级, 职业[, \"额外奖励x数量,...\"]\n"
     "\n"
-    "退出码：0 成功；1 脚本中有错误；2 用法错误、模板或脚本不存在或文件无法读写。\n";
+    "退出码：0 成功；1 脚本中有错误；2 用法错误、模板或脚本不存在、请求不合格或文件无法读写。\n";
 
 bool wants_help(const std::vector<std::string>& args) {
   for (const auto& a : args) {
@@ -220,6 +230,26 @@ int cmd_library(const std::vector<std::string>& args, std::ostream& out, std::os
   return kOk;
 }
 
+int cmd_equipment(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) return usage_error(err, "equipment 需要且只需要一个请求文件（JSON）");
+  JsonRead req = read_json(args[0]);
+  if (req.state == JsonState::Missing) {
+    err << "错误：文件不存在：" << args[0] << "\n";
+    return kFailed;
+  }
+  if (req.state == JsonState::Unreadable) {
+    err << "错误：无法读取请求文件 " << args[0] << "：" << req.reason << "\n";
+    return kFailed;
+  }
+  EquipmentScript s = generate_equipment_request(req.data);
+  if (!s.ok) {
+    err << "错误：" << args[0] << "：" << s.msg << "\n";
+    return kFailed;
+  }
+  out << s.script << "\n";
+  return kOk;
+}
+
 }  // namespace
 
 int run_scripts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -242,6 +272,7 @@ int run_scripts(const std::vector<std::string>& args, std::ostream& out, std::os
   if (cmd == "template") return cmd_template(rest, out, err);
   if (cmd == "smart") return cmd_smart(rest, out, err);
   if (cmd == "library") return cmd_library(rest, out, err);
+  if (cmd == "equipment") return cmd_equipment(rest, out, err);
   return usage_error(err, "未知命令 " + cmd);
 }
 

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/text_codec.h"
 #include "base/text_io.h"
+#include "base/unicode_text.h"
 #include "scripts/script_lang.h"
 
 namespace lzk {
@@ -124,6 +126,72 @@ ScriptFileResult format_script_file(const fs::path& path) {
                            (r.formatted.crlf ? "CRLF" : "LF") + "；原文件已备份为 " + backup.path + "）");
   r.outcome.count = 1;
   return r;
+}
+
+EditorScript read_editor_script(const fs::path& path) {
+  EditorScript out;
+  std::string bytes;
+  try {
+    read_bytes_into(path, bytes);
+  } catch (const FileError& e) {
+    out.msg = e.what();
+    return out;
+  }
+  DecodedText d = decode_text(bytes);
+  out.ok = true;
+  out.text = std::move(d.text);
+  out.codec = std::move(d.codec);
+  out.lf_only = !wants_crlf(bytes);
+  return out;
+}
+
+namespace {
+
+// The characters of `text` that `codec` cannot write back as themselves.
+std::vector<std::string> lost_characters(std::string_view codec, std::string_view text) {
+  std::vector<std::string> lost;
+  if (codec == "gb18030") return lost;
+  if (codec == "gbk") {
+    auto back = decode_gbk(encode_gbk(text));
+    if (back && *back == text) return lost;
+  }
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    const uint32_t cp = utf8_next(text, i);
+    if (cp < 0x80 || (codec == "latin-1" && cp <= 0xFF)) continue;
+    const std::string_view ch = text.substr(start, i - start);
+    auto back = decode_gbk(encode_gbk(ch));
+    if (back && *back == ch) continue;
+    if (std::find(lost.begin(), lost.end(), ch) == lost.end()) lost.emplace_back(ch);
+  }
+  return lost;
+}
+
+}  // namespace
+
+EditorSaveBytes editor_save_bytes(std::string_view read_codec, bool lf_only, std::string_view text) {
+  EditorSaveBytes out;
+  out.codec = read_codec == "latin-1" || read_codec == "gb18030" ? std::string(read_codec) : "gbk";
+  out.unencodable = lost_characters(out.codec, text);
+  const bool crlf = !(out.codec == "latin-1" && lf_only);
+  out.bytes = encode_for_save(out.codec, with_line_ends(normalize_newlines(text), crlf));
+  return out;
+}
+
+Result write_editor_script(const fs::path& path, std::string_view bytes, bool backup) {
+  std::error_code ec;
+  try {
+    if (backup && fs::exists(path, ec)) {
+      BackupOutcome b = replace_with_backup(path, bytes);
+      if (!b.ok) return Result::done("已保存，但未能备份原文件为 " + b.path + "：" + b.error);
+    } else {
+      write_file_atomic(path, bytes);
+    }
+  } catch (const FileError& e) {
+    return Result::error(std::string("保存失败：") + e.what());
+  }
+  return Result::done();
 }
 
 }  // namespace lzk

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -48,5 +49,34 @@ struct ScriptFileResult {
 // backup or a failed write is a failure, and without a backup nothing is
 // written. Nothing is written either when formatting changes nothing.
 ScriptFileResult format_script_file(const std::filesystem::path& path);
+
+// A script as the editor holds it.
+struct EditorScript {
+  bool ok = false;
+  std::string msg;     // why it could not be read, when !ok
+  std::string text;    // UTF-8 with LF; a byte-order mark is dropped
+  std::string codec;   // what decoded it: "gbk", "utf-8", "gb18030" or "latin-1"
+  bool lf_only = false;  // the file ended its lines with LF alone
+};
+EditorScript read_editor_script(const std::filesystem::path& path);
+
+// The bytes the editor writes for its text. Scripts go back to the servers as
+// GBK with CRLF, with two exceptions that keep what would otherwise be lost: a
+// file read as GB18030 stays GB18030 (GBK lacks its four-byte characters), and
+// a file read as Latin-1 (bytes no Chinese codec accepts) gets its own bytes
+// back, with its own line ends when they were LF alone; characters typed into
+// it later are written as GBK.
+struct EditorSaveBytes {
+  std::string bytes;
+  std::string codec;                     // what the bytes are: "gbk", "gb18030" or "latin-1"
+  std::vector<std::string> unencodable;  // distinct characters written as "?", in order of appearance
+};
+// `read_codec` is "" for a text that came from no file.
+EditorSaveBytes editor_save_bytes(std::string_view read_codec, bool lf_only, std::string_view text);
+
+// Writes the bytes over (or to) the file. `backup` keeps the file's bytes
+// before this write as <path>.bak (the editor does so before its first
+// write over a file). Failure: "保存失败：%s".
+Result write_editor_script(const std::filesystem::path& path, std::string_view bytes, bool backup);
 
 }  // namespace lzk

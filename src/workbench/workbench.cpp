@@ -131,7 +131,7 @@ QWidget* Workbench::build_header(QWidget* parent) {
   l->addSpacing(12);
   l->addWidget(make_label(q(T("main_subtitle")), header, 9, false, text_on("#94A3B8", C_PANEL)));
   l->addStretch();
-  l->addWidget(make_label(q(T("welcome", {{"user", operator_name()}})), header, 9, false, text_on("#475569", C_PANEL)));
+  l->addWidget(make_label(q(T("welcome", {{"user", operator_name().name}})), header, 9, false, text_on("#475569", C_PANEL)));
   return header;
 }
 
@@ -270,6 +270,8 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   btn_diagnose_ = add("🔍 " + q(T("btn_diagnose")), "#D97706", "#B45309", true, [this] { smart_diagnose(); });
   btn_backup_ = add("💾 " + q(T("btn_backup")), "#F59E0B", "#D97706", true, [this] { restore_backup(); });
   sep();
+  add("📝 脚本编辑", "#D97706", "#B45309", true, [this] { open_script_editor(); });
+  add("⚔️ 装备系统", "#D97706", "#B45309", true, [this] { open_equip_system(); });
   add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true);
   add("🛠️ 版本工具", "#F59E0B", "#D97706", true, [this] { open_version_tools(); });
   add("🌐 网页生成", "#F59E0B", "#D97706", true, [this] { open_web_generator(); });

@@ -37,6 +37,9 @@ class VersionManagerWin;
 class MergeZoneProWin;
 class ScriptLibraryWin;
 class WebGeneratorWin;
+class ScriptEditorWin;
+class EquipmentSystemWin;
+class VersionWriter;
 
 class Dialogs;
 class FileListModel;
@@ -121,6 +124,13 @@ class Workbench : public QMainWindow, public VersionHost {
   MergeZoneProWin* open_merge_zone();
   ScriptLibraryWin* open_script_library();
   WebGeneratorWin* open_web_generator();
+  // Launchers of the script editor and the equipment window (the version
+  // tools window calls them too); both open modal over this window.
+  ScriptEditorWin* open_script_editor();
+  EquipmentSystemWin* open_equip_system();
+  // The version registry the editor's map and NPC dialogs write through;
+  // without one the editor writes into the current version of versions.json.
+  void set_version_writer(VersionWriter* writer) { version_writer_ = writer; }
   // After an operation on many files: list, table and dashboard again, and
   // the status when it succeeded.
   void after_bulk(const Result& r);
@@ -242,6 +252,7 @@ class Workbench : public QMainWindow, public VersionHost {
   HoverButton* btn_diagnose_ = nullptr;
   HoverButton* btn_backup_ = nullptr;
   HoverButton* btn_report_ = nullptr;
+  VersionWriter* version_writer_ = nullptr;
   bool syncing_list_ = false;  // the program moves the list's highlight: not a choice of file
   int sort_column_ = -1;
   bool sort_ascending_ = true;

@@ -5,11 +5,14 @@
 #include "app/settings.h"
 #include "app/widgets/dialogs.h"
 #include "fakeplayers/fake_player_win.h"
+#include "items/equipment_system_win.h"
+#include "scripts/script_editor_win.h"
 #include "app/widgets/window_util.h"
 #include "core/drop_stats.h"
 #include "merge/merge_zone_win.h"
 #include "scripts/script_library_win.h"
 #include "sitegen/web_generator_win.h"
+#include "workbench/registry_writer.h"
 #include "workbench/tool_windows.h"
 #include "versions/version_manager_win.h"
 #include "workbench/workbench.h"
@@ -122,10 +125,12 @@ std::function<void()> Workbench::launcher(VersionLauncher which) {
       return [this] { open_script_library(); };
     case VersionLauncher::MergeZone:
       return [this] { open_merge_zone(); };
-    default:
-      // The script editor and the equipment system are not part of this build yet.
-      return {};
+    case VersionLauncher::ScriptEditor:
+      return [this] { open_script_editor(); };
+    case VersionLauncher::EquipSystem:
+      return [this] { open_equip_system(); };
   }
+  return {};
 }
 
 namespace {
@@ -160,6 +165,17 @@ WebGeneratorWin* Workbench::open_web_generator() {
         return new WebGeneratorWin(this, dialogs_, default_site_form(deploy.dev_qq, deploy.site_links));
       },
       820, 820);
+}
+
+ScriptEditorWin* Workbench::open_script_editor() {
+  // Without a writer of its own the editor writes into the registry's current version.
+  static RegistryVersionWriter registry;
+  return open_win(new ScriptEditorWin(this, dialogs_, operator_name().name, version_writer_ ? version_writer_ : &registry),
+                  900, 680);
+}
+
+EquipmentSystemWin* Workbench::open_equip_system() {
+  return open_win(new EquipmentSystemWin(this, dialogs_, operator_name().name), 960, 720);
 }
 
 }  // namespace lzk

@@ -372,6 +372,25 @@ TEST_F(HomeTest, DeployConfigHasNoBuiltInValues) {
   EXPECT_EQ(c.sign_text, "岚舟出品");
 }
 
+TEST_F(HomeTest, OperatorNameFromDeployJsonOrTheSystemUser) {
+  OperatorName os = operator_name();
+  ASSERT_TRUE(os.ok());
+  EXPECT_EQ(os.name, os_operator_name());
+  write_bytes(file("deploy.json"), R"({"operator": "掌柜 甲"})");
+  EXPECT_EQ(operator_name().name, "掌柜 甲");
+  write_bytes(file("deploy.json"), R"({"operator": ""})");
+  EXPECT_EQ(operator_name().name, os_operator_name());
+  // Refused, never bent into another name.
+  for (const char* bad : {R"({"operator": "../etc"})", R"({"operator": "a\\b"})", R"({"operator": "con"})",
+                          R"({"operator": "x:y"})", R"({"operator": 7})", R"({"operator": "tab\tname"})"}) {
+    write_bytes(file("deploy.json"), bad);
+    OperatorName op = operator_name();
+    EXPECT_FALSE(op.ok()) << bad;
+    EXPECT_EQ(op.name, "") << bad;
+    EXPECT_NE(op.error.find("deploy.json"), std::string::npos) << op.error;
+  }
+}
+
 TEST(OperatorName, OneSafeComponent) {
   EXPECT_EQ(safe_component("alice"), "alice");
   EXPECT_EQ(safe_component("张三"), "张三");
@@ -380,7 +399,7 @@ TEST(OperatorName, OneSafeComponent) {
   EXPECT_EQ(safe_component(""), "operator");
   EXPECT_EQ(safe_component(".."), "operator");
   EXPECT_LE(safe_component(std::string(300, 'x')).size(), 64u);
-  std::string me = operator_name();
+  std::string me = operator_name().name;
   EXPECT_FALSE(me.empty());
   EXPECT_EQ(me.find('/'), std::string::npos);
 }

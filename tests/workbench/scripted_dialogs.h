@@ -17,7 +17,7 @@ class ScriptedDialogs : public Dialogs {
   std::vector<Shown> shown;
   std::deque<bool> answers;                 // for ask()
   std::deque<SaveChoice> save_answers;      // for ask_save()
-  QString next_dir, next_file;
+  QString next_dir, next_file, next_save_file;
 
   void info(QWidget*, const QString& t, const QString& x) override { record("info", t, x); }
   void warn(QWidget*, const QString& t, const QString& x) override { record("warn", t, x); }
@@ -43,6 +43,10 @@ class ScriptedDialogs : public Dialogs {
   QString choose_file(QWidget*, const QString& t, const QStringList& filters) override {
     record("choose_file", t, filters.join(";;"));
     return next_file;
+  }
+  QString choose_save_file(QWidget*, const QString& t, const QStringList& filters, const QString&) override {
+    record("choose_save_file", t, filters.join(";;"));
+    return next_save_file;
   }
   std::deque<std::optional<QString>> texts;  // for ask_text()
   std::optional<QString> ask_text(QWidget*, const QString& t, const QString& x) override {

@@ -22,6 +22,9 @@
 #include "workbench/scripted_dialogs.h"
 #include "fakeplayers/fake_player_win.h"
 #include "versions/version_manager_win.h"
+#include "scripts/script_editor_win.h"
+#include "versions/version_manager.h"
+#include "workbench/registry_writer.h"
 #include "workbench/tool_windows.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_models.h"
@@ -292,6 +295,28 @@ TEST_F(ToolWindows, ToolbarButtonsOpenTheWindows) {
     for (QDialog* d : dialogs) d->close();
     QApplication::processEvents();
   }
+}
+
+TEST_F(ToolWindows, TheEditorWritesMapsIntoTheCurrentVersion) {
+  RegistryVersionWriter writer;
+  EXPECT_FALSE(writer.current());  // no version yet
+  const std::filesystem::path root = dir_.path() / "srv";
+  std::filesystem::create_directories(root / "Mir200" / "Envir");
+  write_bytes((root / "Mir200" / "Envir" / "MapInfo.txt").string(), "[0 比奇省] 0\r\n");
+  VersionManager m;
+  ASSERT_TRUE(m.add_version(root.string()).ok);
+  auto target = writer.current();
+  ASSERT_TRUE(target);
+  EXPECT_FALSE(target->mapinfo.empty());
+  Result r = writer.add_map(*target, "3000", "新区", "");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_NE(file_bytes(target->mapinfo).find("3000"), std::string::npos);
+  EXPECT_FALSE(writer.add_map(*target, "3000", "新区", "").ok);  // the id is there already
+  Workbench wb(dlg);
+  ScriptEditorWin* ed = wb.open_script_editor();
+  ASSERT_NE(ed, nullptr);
+  EXPECT_NE(ed->versions(), nullptr);
+  ed->close();
 }
 
 TEST_F(ToolWindows, VersionToolsOpenTheFakePlayerWindow) {

@@ -52,6 +52,19 @@ QString QtDialogs::choose_file(QWidget* parent, const QString& title, const QStr
                                       QFileDialog::DontUseNativeDialog);
 }
 
+QString QtDialogs::choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                   const QString& suffix) {
+  QFileDialog d(parent, title, QString(), filters.join(";;"));
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  QString s = suffix;
+  if (s.startsWith('.')) s.remove(0, 1);
+  d.setDefaultSuffix(s);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().first();
+}
+
 std::optional<QString> QtDialogs::ask_text(QWidget* parent, const QString& title, const QString& label) {
   bool ok = false;
   QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);

@@ -23,6 +23,10 @@ class Dialogs {
   virtual QString choose_dir(QWidget* parent, const QString& title, const QString& start) = 0;
   // filters as Qt name filters, e.g. "爆率文件 (*.txt)"
   virtual QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) = 0;
+  // A path to write to (the file may not exist yet); `suffix` is added to a
+  // name typed without one. Empty when cancelled.
+  virtual QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                                   const QString& suffix) = 0;
   // A line of text; no value when cancelled.
   virtual std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label) = 0;
   // Several files at once; empty when cancelled.
@@ -51,6 +55,8 @@ class QtDialogs : public Dialogs {
   SaveChoice ask_save(QWidget* parent, const QString& title, const QString& text) override;
   QString choose_dir(QWidget* parent, const QString& title, const QString& start) override;
   QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) override;
+  QString choose_save_file(QWidget* parent, const QString& title, const QStringList& filters,
+                           const QString& suffix) override;
   std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label) override;
   QStringList choose_files(QWidget* parent, const QString& title, const QStringList& filters) override;
   QString choose_save(QWidget* parent, const QString& title, const QStringList& filters, const QString& name,
