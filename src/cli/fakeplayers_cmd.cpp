@@ -102,8 +102,9 @@ int cmd_deploy(const std::vector<std::string>& args, std::ostream& out, std::ost
   c.target_dir = args[0];
   const DeployConfig deploy = load_deploy();
   FakeDeployment d = deploy_fake_players(c, deploy.fake_password, deploy.dev_qq, [&](const std::string& l) { out << l << "\n"; });
-  (d.ok ? out : err) << (d.ok ? "" : "错误：") << d.message << "\n";
-  return d.ok ? 0 : 1;
+  const bool complete = d.ok && d.severity == Severity::Info;
+  (complete ? out : err) << (d.ok ? (complete ? "" : "警告：") : "错误：") << d.message << "\n";
+  return complete ? 0 : 1;
 }
 
 int cmd_undeploy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -178,6 +178,9 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     return failed(d, std::string("写入脚本文件失败：") + e.what());
   }
 
+  // Steps after the script may fail without stopping the deployment; the
+  // final message names them instead of claiming a complete success.
+  std::vector<std::string> problems;
   const fs::path ini_path = s / kIniName;
   d.ini_path = ini_path.string();
   try {
@@ -185,6 +188,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     log("✅ 已写入配置：" + d.ini_path);
   } catch (const std::exception& e) {
     log(std::string("⚠️ 配置文件写入失败：") + e.what());
+    problems.push_back(std::string("配置文件写入失败：") + e.what());
   }
 
   if (auto hook = existing(s, kHookFile, false)) {
@@ -207,6 +211,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
       }
     } catch (const std::exception& e) {
       log(std::string("⚠️ QFunction 注册失败：") + e.what());
+      problems.push_back(std::string("QFunction-0.txt 注册失败：") + e.what());
     }
   } else {
     log("⚠️ 未找到 QFunction-0.txt，跳过注册");
@@ -225,8 +230,13 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
   log("请重启服务端（M2Server）后生效");
   log(std::string(50, '='));
   d.ok = true;
-  d.severity = Severity::Info;
-  d.message = "🎉 假人系统已成功部署到版本目录！\n\n引擎类型：" + d.engine + "\n脚本文件：" + d.script_path +
+  d.severity = problems.empty() ? Severity::Info : Severity::Warning;
+  std::string head = "🎉 假人系统已成功部署到版本目录！";
+  if (!problems.empty()) {
+    head = "⚠️ 假人脚本已写入，但以下步骤失败：";
+    for (const auto& p : problems) head += "\n· " + p;
+  }
+  d.message = head + "\n\n引擎类型：" + d.engine + "\n脚本文件：" + d.script_path +
               "\n配置文件：" + d.ini_path + "\n备份目录：" + d.backup_dir +
               "\n\n请重启服务端（M2Server）后假人即可生效！\n\n假人数量：" + c.count + "\n出生地图：" + c.birth_map +
               "\n活动地图：" + c.town_map;

@@ -482,8 +482,10 @@ void FakePlayerWin::generate() {
 
 void FakePlayerWin::deploy() {
   FakeDeployment d = deploy_fake_players(config(), password_, support_, [this](const std::string& l) { log(q(l)); });
-  if (d.ok) {
+  if (d.ok && d.severity == Severity::Info) {
     dialogs_.info(this, "部署成功", q(d.message));
+  } else if (d.ok) {
+    dialogs_.warn(this, "部署未完成", q(d.message));
   } else {
     // A bad target folder is the operator's input; everything after it failed the deployment.
     dialogs_.error(this, d.script_dir.empty() && d.engine.empty() ? "错误" : "部署失败", q(d.message));

@@ -126,6 +126,23 @@ TEST(FakeDeploy, RealQFunctionFilesKeepEveryOtherByte) {
   }
 }
 
+TEST(FakeDeploy, AFailedStepIsNamedNotCalledASuccess) {
+  TempDir d;
+  const fs::path v = copy_tree(d);
+  const fs::path q0 = v / "Mir200" / "Envir" / "MapQuest_Def" / "QFunction-0.txt";
+  write_bytes(q0.string(), "[@main]\r\n");
+  fs::permissions(q0, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);  // read-only
+  FakeConfig c;
+  c.target_dir = v.string();
+  c.count = "5";
+  FakeDeployment dep = deploy_fake_players(c, "pw", "", logger());
+  EXPECT_TRUE(dep.ok);  // the script itself is in place
+  EXPECT_EQ(dep.severity, Severity::Warning);
+  EXPECT_TRUE(dep.message.starts_with("⚠️ 假人脚本已写入，但以下步骤失败：\n· QFunction-0.txt 注册失败：")) << dep.message;
+  EXPECT_EQ(file_bytes(q0.string()), "[@main]\r\n");
+  fs::permissions(q0, fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST(FakeDeploy, RefusalsWriteNothing) {
   TempDir d;
   const fs::path v = copy_tree(d);
