@@ -489,6 +489,7 @@ TEST(Screens, VersionWindowsBothThemes) {
     fs::create_directories(root / "Mir200/Envir");
     write_bytes((root / "Mir200/Mir200.ini").string(), "GamePort=7000\r\nGatePort=7100\r\n");
     write_bytes((root / "Mir200/Envir/MapInfo.txt").string(), "0 a\r\n");
+    write_bytes((root / "Mir200/Envir/Npcs.txt").string(), "商人 0 100 100\r\n");
   }
   QDir().mkpath(LZK_SCREEN_DIR);
   for (const char* theme : {"light", "dark"}) {
