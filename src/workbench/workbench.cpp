@@ -1,5 +1,7 @@
 #include "workbench/workbench.h"
 
+#include "versions/version_manager.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -113,6 +115,7 @@ void Workbench::build() {
   sl->addStretch();
   root->addWidget(status);
   setCentralWidget(central);
+  refresh_version_card();
   // The suggestions float over the window instead of taking a place in the
   // layout, so showing them moves nothing.
   suggest_->setParent(central);
@@ -421,6 +424,15 @@ void Workbench::smart_snapshot() {
   state_.smart_snapshot();
   if (auto* c = card("files")) c->setText(QString::number(state_.snapshot.files));
   if (auto* c = card("drops")) c->setText(QString::number(state_.snapshot.drops));
+  refresh_version_card();
+}
+
+void Workbench::refresh_version_card() {
+  // The registry is a small file; reading it keeps the card right whichever
+  // window (or another program) changed it.
+  VersionManager registry;
+  registry.load();
+  if (auto* c = card("versions")) c->setText(QString::number(registry.versions().size()));
 }
 
 void Workbench::update_suggest() {

@@ -81,6 +81,8 @@ class Workbench : public QMainWindow, public VersionHost {
 
   void set_status(const QString& msg);
   void smart_snapshot();
+  // The 版本数量 card: the versions of the registry now.
+  void refresh_version_card();
   void update_suggest();
   void _refresh_table();
   void _refresh_file_list();

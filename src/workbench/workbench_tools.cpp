@@ -114,7 +114,11 @@ FakePlayerWin* Workbench::open_fake_players() {
 }
 
 VersionManagerWin* Workbench::open_version_tools() {
-  return open_win(new VersionManagerWin(this, dialogs_, this), 920, 660);
+  auto* win = open_win(new VersionManagerWin(this, dialogs_, this), 920, 660);
+  // Imports and removals show on the dashboard once the window closes (not on
+  // destruction: the main window may be going away itself then).
+  connect(win, &QDialog::finished, this, [this] { refresh_version_card(); });
+  return win;
 }
 
 std::function<void()> Workbench::launcher(VersionLauncher which) {

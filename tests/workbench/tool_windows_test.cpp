@@ -313,10 +313,19 @@ TEST_F(ToolWindows, TheEditorWritesMapsIntoTheCurrentVersion) {
   EXPECT_NE(file_bytes(target->mapinfo).find("3000"), std::string::npos);
   EXPECT_FALSE(writer.add_map(*target, "3000", "新区", "").ok);  // the id is there already
   Workbench wb(dlg);
+  EXPECT_EQ(wb.card("versions")->text(), "1");  // the dashboard counts the registry's versions
   ScriptEditorWin* ed = wb.open_script_editor();
   ASSERT_NE(ed, nullptr);
   EXPECT_NE(ed->versions(), nullptr);
   ed->close();
+  // An import in the version tools shows on the dashboard when the window closes.
+  std::filesystem::create_directories(dir_.path() / "srv2" / "Mir200");
+  VersionManagerWin* tools = wb.open_version_tools();
+  dlg.next_dir = QString::fromStdString((dir_.path() / "srv2").string());
+  tools->import_version();
+  tools->close();
+  QApplication::processEvents();
+  EXPECT_EQ(wb.card("versions")->text(), "2");
 }
 
 TEST_F(ToolWindows, VersionToolsOpenTheFakePlayerWindow) {
