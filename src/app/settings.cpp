@@ -57,6 +57,20 @@ DeployConfig load_deploy() {
   c.operator_name = text("operator");
   auto op = j.find("operator");
   c.operator_not_text = op != j.end() && !op->is_string() && !op->is_null();
+  c.remote_host = text("REMOTE_HOST");
+  c.remote_user = text("REMOTE_USER");
+  c.remote_pass = text("REMOTE_PASS");
+  if (const char* env = std::getenv("LANZHOU_REMOTE_PASS"); env && *env) c.remote_pass = env;
+  c.remote_dir = text("REMOTE_DIR");
+  c.remote_tls = text("REMOTE_TLS");
+  c.remote_tls_ca = text("REMOTE_TLS_CA");
+  if (auto it = j.find("REMOTE_PORT"); it != j.end()) {
+    if (it->is_number_unsigned() || it->is_number_integer()) c.remote_port = std::to_string(it->get<long long>());
+    else if (it->is_string()) c.remote_port = it->get<std::string>();
+    else c.remote_port = "?";
+  }
+  c.server_ftp_tls = text("SERVER_FTP_TLS");
+  if (auto it = j.find("ui_admin"); it != j.end() && it->is_boolean()) c.ui_admin = it->get<bool>();
   return c;
 }
 

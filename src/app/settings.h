@@ -38,6 +38,16 @@ struct DeployConfig {
   // Who works with this copy of the program ("" when not set); see operator_name().
   std::string operator_name;
   bool operator_not_text = false;  // "operator" is there but is not a text
+  // The remote JSON store: REMOTE_HOST, REMOTE_PORT, REMOTE_USER, REMOTE_PASS
+  // (or the environment's LANZHOU_REMOTE_PASS), REMOTE_DIR, REMOTE_TLS
+  // ("off", "try", "require") and REMOTE_TLS_CA (a CA file to trust).
+  // No host: the program runs without a store.
+  std::string remote_host, remote_user, remote_pass, remote_dir, remote_tls, remote_tls_ca;
+  std::string remote_port;  // as written ("" when absent)
+  // FTP security towards the game servers: "off" (default), "try", "require".
+  std::string server_ftp_tls;
+  // The UI text editor opens only for administrators.
+  bool ui_admin = false;
 };
 DeployConfig load_deploy();
 

@@ -202,6 +202,52 @@ bool UITextManager::save_all(const std::map<std::string, std::string>& data) {
 
 bool UITextManager::reset() { return save_all({}); }
 
+Result UITextManager::save_changes(const std::map<std::string, std::string>& changes) {
+  std::shared_ptr<TextStore> store;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [k, v] : changes) custom_[k] = v;
+    store = remote_;
+  }
+  if (!store) return Result::error("没有可写入的存储");
+  Json doc = Json::object();
+  try {
+    std::optional<Json> now = store->read(DOCUMENT);
+    if (now && now->is_object()) doc = std::move(*now);
+  } catch (const std::exception& e) {
+    return Result::error(std::string("读取 ") + DOCUMENT + " 失败：" + e.what());
+  }
+  for (const auto& [k, v] : changes) doc[k] = v;
+  try {
+    store->write(DOCUMENT, doc);
+  } catch (const std::exception& e) {
+    return Result::error(e.what());
+  }
+  std::map<std::string, std::string> merged;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (it.value().is_string()) merged[it.key()] = it.value().get<std::string>();
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  custom_ = std::move(merged);
+  return Result::done();
+}
+
+Result UITextManager::reset_all() {
+  std::shared_ptr<TextStore> store;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    custom_.clear();
+    store = remote_;
+  }
+  if (!store) return Result::error("没有可写入的存储");
+  try {
+    store->write(DOCUMENT, Json::object());
+  } catch (const std::exception& e) {
+    return Result::error(e.what());
+  }
+  return Result::done();
+}
+
 std::vector<std::tuple<std::string, std::string, std::string>> UITextManager::all_items() const {
   std::vector<std::tuple<std::string, std::string, std::string>> out;
   out.reserve(DEFAULT_UI_TEXT.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "base/result.h"
 
 namespace lzk {
 
@@ -55,6 +56,13 @@ class UITextManager {
   // The overrides become `data`; written to the store when one is bound.
   bool save_all(const std::map<std::string, std::string>& data);
   bool reset();
+  // The editor's and the web page's save: the store's document is read again
+  // and only `changes` are put into it, so texts saved elsewhere meanwhile
+  // (another category, another machine) survive. The changes are in effect in
+  // memory even when the store cannot be written. `message` says why it failed.
+  Result save_changes(const std::map<std::string, std::string>& changes);
+  // reset() with the reason of a failure.
+  Result reset_all();
   // (key, current text, default text) for every catalogue key, in order.
   std::vector<std::tuple<std::string, std::string, std::string>> all_items() const;
 

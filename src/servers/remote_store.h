@@ -1,0 +1,84 @@
+// Small JSON documents kept in one folder of an FTP server, so that UI texts
+// and server lists follow the operator from machine to machine. Every call
+// opens its own connection and closes it again; nothing is cached.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/ui_text.h"
+#include <nlohmann/json.hpp>
+
+#include "base/json_fwd.h"
+#include "base/result.h"
+#include "servers/ftp_client.h"
+
+namespace lzk {
+
+struct DeployConfig;
+
+struct RemoteSettings {
+  FtpEndpoint endpoint;  // REMOTE_HOST, REMOTE_PORT, REMOTE_USER, REMOTE_PASS, REMOTE_TLS, REMOTE_TLS_CA
+  std::string dir;       // REMOTE_DIR
+};
+
+// The store's settings from deploy.json; `error` says what is wrong with
+// them (a bad port or TLS mode). No host: not configured.
+struct RemoteSettingsRead {
+  bool configured = false;
+  RemoteSettings settings;
+  std::string error;
+};
+RemoteSettingsRead remote_settings(const DeployConfig& deploy);
+
+enum class RemoteState {
+  Read,     // the document
+  Missing,  // the server has no such document (a permanent refusal of the retrieval)
+  Failed,   // could not tell: no connection, refused login, time-out, not JSON…
+};
+
+struct RemoteRead {
+  RemoteState state = RemoteState::Failed;
+  Json data;
+  std::string error;  // Chinese, when Failed
+};
+
+class RemoteStore : public TextStore {
+ public:
+  explicit RemoteStore(RemoteSettings settings);
+
+  RemoteRead fetch(const std::string& name) const;
+  // Stores under a temporary name in the same folder and renames it over the
+  // document, so a reader never sees half a document.
+  Result put(const std::string& name, const Json& data) const;
+  // Sends MKD for every level of `dir`; refusals are ignored.
+  static void ensure_dir(FtpSession& session, const std::string& dir);
+
+  // TextStore: a missing document gives no value; other failures throw.
+  std::optional<Json> read(const std::string& name) override;
+  void write(const std::string& name, const Json& data) override;
+
+  const RemoteSettings& settings() const { return settings_; }
+
+ private:
+  RemoteSettings settings_;
+};
+
+// The UI texts without a remote store: ui_text.json in the base folder.
+class LocalTextStore : public TextStore {
+ public:
+  std::optional<Json> read(const std::string& name) override;
+  void write(const std::string& name, const Json& data) override;
+};
+
+// The process's one store, made at start from deploy.json (null when none is
+// configured), and the status text for that case.
+void set_process_store(std::shared_ptr<RemoteStore> store);
+std::shared_ptr<RemoteStore> process_store();
+extern const char* const NO_REMOTE_STORE;  // "未配置远程存储（仅本地）"
+
+// At start, in both editions: makes the store from deploy.json and binds the
+// UI text catalogue to it (or to the local file). "" or a warning for the console.
+std::string bind_process_store();
+
+}  // namespace lzk

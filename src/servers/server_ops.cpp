@@ -1,0 +1,373 @@
+#include "servers/server_ops.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "base/number_text.h"
+#include "base/text_io.h"
+#include "base/tree_path.h"
+#include "servers/server_book.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+namespace {
+
+std::string field(const Json& rec, const char* key) {
+  auto it = rec.find(key);
+  if (it == rec.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
+  return {};
+}
+
+std::string trim(std::string s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The whole number in a port field, `fallback` when empty; 0 when it is no port.
+int port_of(const std::string& text, int fallback) {
+  std::string t = trim(text);
+  if (t.empty()) return fallback;
+  auto v = read_whole(t);
+  if (!v || *v < 1 || *v > 65535) return 0;
+  return static_cast<int>(*v);
+}
+
+bool drop_name(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto ends = [&](const char* ext) {
+    size_t n = std::strlen(ext);
+    return lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0;
+  };
+  return ends(".txt") || ends(".db") || ends(".ini");
+}
+
+std::string last_component(const std::string& name) {
+  size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// Connects with a deadline; "" on success, the reason otherwise.
+std::string tcp_connect(const std::string& host, int port, int timeout_s) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  int gai = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res);
+  if (gai != 0 || !res) return "无法解析主机名";
+  std::string why = "无法连接";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLOUT, 0};
+      int n = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+      if (n == 1) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        rc = err == 0 ? 0 : -1;
+        if (err != 0) why = err == ECONNREFUSED ? "连接被拒绝" : describe_errno(err);
+      } else {
+        why = "连接超时";
+        rc = -1;
+      }
+    } else if (rc != 0) {
+      why = errno == ECONNREFUSED ? "连接被拒绝" : describe_errno(errno);
+    }
+    ::close(fd);
+    if (rc == 0) {
+      ::freeaddrinfo(res);
+      return {};
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  ::freeaddrinfo(res);
+  return why;
+}
+
+ServerFtp make_ftp(const ServerBook& book, const Json& rec, const char* port_key, const char* user_key,
+                   const char* pass_key, FtpTls tls) {
+  ServerFtp out;
+  out.endpoint.host = trim(field(rec, "ip"));
+  out.endpoint.port = port_of(field(rec, port_key), 21);
+  out.endpoint.user = field(rec, user_key);
+  RevealedPassword pw = book.reveal(rec, pass_key);
+  out.endpoint.pass = pw.plain;
+  out.locked = pw.locked;
+  out.endpoint.tls = tls;
+  out.dir = field(rec, "ftp_dir");
+  if (out.dir.empty()) out.dir = "/";
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
+  return out;
+}
+
+}  // namespace
+
+Result probe_server(const std::string& host, const std::string& port_text, int timeout_s) {
+  std::string ip = trim(host);
+  int port = port_of(port_text, 3389);
+  std::string why;
+  if (ip.empty()) {
+    why = "IP 为空";
+  } else if (port == 0) {
+    why = "端口不是 1 到 65535 之间的整数";
+  } else {
+    why = tcp_connect(ip, port, timeout_s);
+  }
+  std::string addr = ip + ":" + (port == 0 ? trim(port_text) : std::to_string(port));
+  if (why.empty()) {
+    Result r = Result::done("服务器 " + addr + " 连接正常");
+    r.status = "连接正常：" + addr + " 端口开放";
+    return r;
+  }
+  Result r = Result::error("连接失败：" + why + "\n（请确认 IP 正确、远程端口已开放）");
+  r.status = "连接失败：" + addr + "（" + why + "）";
+  return r;
+}
+
+ServerFtp desktop_ftp(const ServerBook& book, const Json& record, FtpTls tls) {
+  return make_ftp(book, record, "ftp_port", "ftp_user", "ftp_pass", tls);
+}
+
+ServerFtp web_ftp(const ServerBook& book, const Json& record, FtpTls tls) {
+  ServerFtp out = make_ftp(book, record, "port", "user", "pw", tls);
+  out.dir = "/";
+  return out;
+}
+
+TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::string>& files) {
+  TransferResult out;
+  FtpSession s(ftp.endpoint);
+  if (!s.open()) {
+    out.message = "FTP 连接失败：" + s.error().text;
+    return out;
+  }
+  std::string dir = clean_remote_dir(ftp.dir);
+  s.make_dirs(dir);
+  for (const auto& file : files) {
+    std::string name = fs::path(file).filename().string();
+    std::string bytes;
+    try {
+      bytes = read_bytes(file, std::uintmax_t{512} << 20);
+    } catch (const std::exception& e) {
+      out.not_written.push_back(name + "（无法读取本地文件：" + e.what() + "）");
+      continue;
+    }
+    std::string remote = remote_join(dir, name);
+    std::optional<std::string> old = s.retrieve(remote);
+    if (old && !old->empty()) {
+      if (!s.store(remote + ".bak", *old)) {
+        out.not_written.push_back(name + "（服务器原文件备份失败：" + s.error().text + "）");
+        continue;
+      }
+      ++out.backups;
+    } else if (!old && s.error().kind != FtpError::Permanent) {
+      // Whether the server holds a file of that name is unknown: nothing is overwritten.
+      out.message = "上传失败：" + s.error().text;
+      break;
+    }
+    if (!s.store(remote, bytes)) {
+      out.message = "上传失败：" + s.error().text;
+      break;
+    }
+    ++out.done;
+  }
+  std::string where = ftp.endpoint.host + dir;
+  if (!out.message.empty()) {
+    if (out.done > 0) out.message += "\n已上传 " + std::to_string(out.done) + " 个文件，其余未上传";
+    return out;
+  }
+  out.message = "已上传覆盖 " + std::to_string(out.done) + " 个爆率文件到 " + ftp.endpoint.host + dir;
+  if (out.backups > 0 && out.backups == out.done) {
+    out.message += "\n（服务器原文件已备份为 .bak）";
+  } else if (out.backups > 0) {
+    out.message += "\n（其中 " + std::to_string(out.backups) + " 个服务器原文件已备份为 .bak，其余在服务器上原本没有或为空）";
+  } else if (out.done > 0) {
+    out.message += "\n（服务器上原本没有这些文件或为空，无需备份）";
+  }
+  if (!out.not_written.empty()) {
+    out.message += "\n以下文件未覆盖：" + joined(out.not_written);
+    return out;
+  }
+  out.ok = true;
+  return out;
+}
+
+TransferResult download_drop_files(const ServerFtp& ftp, const std::string& local_dir) {
+  TransferResult out;
+  FtpSession s(ftp.endpoint);
+  if (!s.open()) {
+    out.message = "FTP 连接失败：" + s.error().text;
+    return out;
+  }
+  std::string dir = clean_remote_dir(ftp.dir);
+  auto names = s.list_names(dir);
+  if (!names) {
+    out.message = "下载失败：" + s.error().text;
+    return out;
+  }
+  for (const auto& listed : *names) {
+    std::string name = last_component(listed);
+    if (!drop_name(name)) continue;
+    if (!is_safe_component(name)) {
+      out.not_written.push_back(name + "（文件名不合法：" + unsafe_component_reason(name) + "）");
+      continue;
+    }
+    auto bytes = s.retrieve(remote_join(dir, name));
+    if (!bytes) {
+      out.message = "下载失败：" + s.error().text;
+      return out;
+    }
+    try {
+      write_file_atomic(fs::path(local_dir) / name, *bytes);
+    } catch (const std::exception& e) {
+      out.message = std::string("下载失败：") + e.what();
+      return out;
+    }
+    ++out.done;
+  }
+  out.message = "已下载 " + std::to_string(out.done) + " 个爆率文件到 " + local_dir;
+  if (!out.not_written.empty()) {
+    out.message += "\n以下文件未下载：" + joined(out.not_written);
+    return out;
+  }
+  out.ok = true;
+  return out;
+}
+
+std::vector<std::string> drop_files_in(const std::vector<std::string>& dirs) {
+  std::vector<std::string> sorted = dirs;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<std::string> out;
+  for (const auto& d : sorted) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string n = it->path().filename().string();
+      if (drop_name(n) && it->is_regular_file(ec)) names.push_back(it->path().string());
+    }
+    std::sort(names.begin(), names.end());
+    out.insert(out.end(), names.begin(), names.end());
+  }
+  return out;
+}
+
+Result ftp_upload_one(const ServerFtp& ftp, const std::string& remote_path, const std::string& name,
+                      const std::string& bytes) {
+  FtpSession s(ftp.endpoint);
+  if (!s.open()) return Result::error("FTP上传失败：" + s.error().text);
+  std::string path = trim(remote_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string built;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) {
+      built += "/" + path.substr(i, j - i);
+      if (!s.change_dir(built)) {
+        s.make_dirs(built);
+        if (!s.change_dir(built)) return Result::error("无法进入目录：" + built);
+      }
+    }
+    i = j + 1;
+  }
+  std::string target = built.empty() ? name : remote_join(built, name);
+  if (!s.store(target, bytes)) return Result::error("FTP上传失败：" + s.error().text);
+  std::string shown = path.empty() ? "/" : path;
+  return Result::done("已上传 " + name + " → " + shown + (path.empty() ? "/" + name : std::string()));
+}
+
+Result start_remote_desktop(const std::string& host, const std::string& port, const std::string& user,
+                            const std::string& password) {
+  auto bad = [](const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  };
+  if (host.empty() || bad(host) || bad(port) || bad(user) || bad(password)) {
+    return Result::error("无法启动远程桌面：地址、账号或密码含有控制字符");
+  }
+  // The client is looked up on PATH; it gets no shell.
+  std::string client;
+  const char* path_env = std::getenv("PATH");
+  std::string paths = path_env ? path_env : "/usr/bin:/bin";
+  size_t i = 0;
+  while (i <= paths.size() && client.empty()) {
+    size_t j = paths.find(':', i);
+    if (j == std::string::npos) j = paths.size();
+    std::string cand = paths.substr(i, j - i) + "/xfreerdp";
+    if (j > i && ::access(cand.c_str(), X_OK) == 0) client = cand;
+    i = j + 1;
+  }
+  if (client.empty()) {
+    return Result::error("无法启动远程桌面：未找到远程桌面客户端 xfreerdp，请先安装 freerdp2-x11（sudo apt install freerdp2-x11）");
+  }
+  std::string v = "/v:" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+  std::string u = "/u:" + user;
+  std::vector<std::string> args = {client, v, u, "/from-stdin:force", "/cert-tofu"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return Result::error("无法启动远程桌面：" + describe_errno(errno));
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return Result::error("无法启动远程桌面：" + describe_errno(errno));
+  }
+  if (pid == 0) {
+    // The client outlives this call: a second fork leaves it to init.
+    pid_t g = ::fork();
+    if (g != 0) ::_exit(g < 0 ? 1 : 0);
+    ::setsid();
+    ::dup2(pipefd[0], 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  // The password goes only through the pipe, never on the command line.
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ign, &old);
+  std::string line = password + "\n";
+  bool sent = ::write(pipefd[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ::close(pipefd[1]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Result::error("无法启动远程桌面：无法创建进程");
+  if (!sent) return Result::error("无法启动远程桌面：客户端未接收密码");
+  Result r = Result::done();
+  r.status = "已发起远程桌面连接：" + host + ":" + port;
+  return r;
+}
+
+}  // namespace lzk

@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""A real FTP server on 127.0.0.1 for the tests, with a few scripted faults.
+
+Prints "PORT <n>" once it listens, then serves until killed.
+"""
+import argparse
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+ap = argparse.ArgumentParser()
+ap.add_argument("--home", required=True)
+ap.add_argument("--user", default="op")
+ap.add_argument("--password", default="secret")
+ap.add_argument("--deny-bak", action="store_true", help="refuse to store names ending in .bak")
+ap.add_argument("--no-rename-over", action="store_true", help="refuse RNTO onto an existing file")
+ap.add_argument("--drop-retr", action="store_true", help="close the connection on every RETR")
+ap.add_argument("--temp-fail-retr", action="store_true", help="answer RETR with 450")
+ap.add_argument("--readonly-dir", default="", help="a folder (relative to home) where writes are refused")
+ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
+ap.add_argument("--tls-required", action="store_true")
+args = ap.parse_args()
+
+base = FTPHandler
+if args.tls_cert:
+    from pyftpdlib.handlers import TLS_FTPHandler
+    base = TLS_FTPHandler
+
+
+class Handler(base):
+    def ftp_STOR(self, file, mode="w"):
+        if args.deny_bak and file.endswith(".bak"):
+            self.respond("550 Backups are not allowed here.")
+            return
+        return super().ftp_STOR(file, mode)
+
+    def ftp_RNTO(self, path):
+        if args.no_rename_over and os.path.exists(path):
+            self.respond("550 Target exists.")
+            return
+        return super().ftp_RNTO(path)
+
+    def ftp_RETR(self, file):
+        if args.drop_retr:
+            self.close()
+            return
+        if args.temp_fail_retr:
+            self.respond("450 Try again later.")
+            return
+        return super().ftp_RETR(file)
+
+
+auth = DummyAuthorizer()
+auth.add_user(args.user, args.password, args.home, perm="elradfmwMT")
+if args.readonly_dir:
+    auth.override_perm(args.user, os.path.join(args.home, args.readonly_dir), perm="elr", recursive=True)
+Handler.authorizer = auth
+Handler.passive_ports = None
+Handler.encoding = "utf-8"
+if args.tls_cert:
+    Handler.certfile = args.tls_cert
+    Handler.tls_control_required = args.tls_required
+    Handler.tls_data_required = args.tls_required
+
+import logging
+logging.basicConfig(level=logging.CRITICAL)
+
+server = FTPServer(("127.0.0.1", 0), Handler)
+print("PORT %d" % server.address[1], flush=True)
+server.serve_forever(handle_exit=True)
