@@ -15,6 +15,8 @@
 #include "cli/scripts_cmd.h"
 #include "cli/versions_cmd.h"
 #include "cli/site_cmd.h"
+#include "cli/servers_cmd.h"
+#include "servers/remote_store.h"
 
 namespace {
 
@@ -36,8 +38,11 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "                                info、ports、set-port、add-map、add-npc）\n"
     "  lanzhoukit site generate CONFIG.json OUTDIR\n"
     "                                按配置文件生成宣传网页（网页文件和 images 图片文件夹）\n"
+    "  lanzhoukit servers <命令> ... 游戏服务器清单：列出、新增、删除、测试端口、批量上传与下载爆率文件\n"
+    "                                （list、add、remove、probe、push、pull）\n"
     "\n"
-    "lanzhoukit drops --help、scripts --help、items --help、versions --help、fakeplayers --help、site --help\n"
+    "lanzhoukit drops --help、scripts --help、items --help、versions --help、fakeplayers --help、site --help、\n"
+    "servers --help "
     "查看各组命令的说明。\n";
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
@@ -114,6 +119,15 @@ int main(int argc, char** argv) {
     }
     return lzk::run_items({args.begin() + 1, args.end()}, lzk::base_dir(), op.name, std::cout, std::cerr);
   }
+  if (!args.empty() && args[0] == "servers") {
+    lzk::OperatorName op = lzk::operator_name();
+    if (!op.ok()) {
+      std::cerr << "错误：" << op.error << "\n";
+      return 2;
+    }
+    if (std::string warn = lzk::bind_process_store(); !warn.empty()) std::cerr << "提示：" << warn << "\n";
+    return lzk::run_servers({args.begin() + 1, args.end()}, op.name, std::cin, std::cout, std::cerr);
+  }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;
     return 0;
@@ -126,5 +140,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The desktop keeps UI texts and server lists in the remote store (or locally).
+  if (std::string warn = lzk::bind_process_store(); !warn.empty()) std::cerr << "提示：" << warn << "\n";
   return run_desktop(argc, argv);
 }

@@ -1,0 +1,295 @@
+#include "cli/servers_cmd.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "app/settings.h"
+#include "base/number_text.h"
+#include "servers/ftp_client.h"
+#include "servers/remote_store.h"
+#include "servers/secret_box.h"
+#include "servers/server_book.h"
+#include "servers/server_ops.h"
+
+namespace lzk {
+namespace {
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "用法：lanzhoukit servers <命令> [参数]\n"
+    "\n"
+    "命令：\n"
+    "  list                       列出本操作员的服务器（名称、IP、端口、账号、爆率远程目录，以制表符分隔）\n"
+    "  add NAME IP [--port P] [--user U] [--ftp-port P] [--ftp-user U] [--ftp-dir D]\n"
+    "                             新增服务器；远程登录密码和 FTP 密码从标准输入读取（各一行）\n"
+    "  remove NAME                删除服务器（同名多个时拒绝）\n"
+    "  probe [NAME…]              测试远程端口（不写名称则测试全部）\n"
+    "  push DIR [NAME…|--all]     把 DIR 中全部 .txt/.db/.ini 爆率文件覆盖上传到服务器（原文件先备份为 .bak）\n"
+    "  pull NAME DIR              把服务器爆率远程目录中的 .txt/.db/.ini 文件下载到 DIR\n"
+    "\n"
+    "服务器清单保存在程序目录的 servers.json，并在 deploy.json 配置了 REMOTE_HOST 时同步到远程存储。\n"
+    "每个服务器最后输出一行 server=名称 ok=成功数 failed=失败数。\n";
+
+std::string text(const Json& rec, const char* key) {
+  auto it = rec.find(key);
+  if (it == rec.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
+  return {};
+}
+
+// One line from `in`; without echo when it is a terminal.
+std::string read_secret(std::istream& in, std::ostream& err, const char* prompt) {
+  bool tty = &in == &std::cin && ::isatty(0);
+  termios old{};
+  if (tty) {
+    err << prompt << std::flush;
+    ::tcgetattr(0, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(0, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(in, line);
+  if (tty) {
+    ::tcsetattr(0, TCSANOW, &old);
+    err << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+FtpTls server_tls(std::ostream& err, bool& ok) {
+  auto tls = parse_ftp_tls(load_deploy().server_ftp_tls);
+  ok = tls.has_value();
+  if (!ok) err << "错误：deploy.json 中的 SERVER_FTP_TLS 应为 off、try 或 require\n";
+  return tls.value_or(FtpTls::Off);
+}
+
+// The records the names pick (all of them for none); unknown names are reported.
+bool pick(const std::vector<Json>& list, const std::vector<std::string>& names, std::vector<size_t>& out,
+          std::ostream& err) {
+  if (names.empty()) {
+    for (size_t i = 0; i < list.size(); ++i) out.push_back(i);
+    return true;
+  }
+  bool all_found = true;
+  for (const auto& n : names) {
+    bool found = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (text(list[i], "name") == n) {
+        out.push_back(i);
+        found = true;
+      }
+    }
+    if (!found) {
+      err << "错误：没有名为「" << n << "」的服务器\n";
+      all_found = false;
+    }
+  }
+  return all_found;
+}
+
+void summary(std::ostream& out, const std::string& name, int ok, int failed) {
+  out << "server=" << name << " ok=" << ok << " failed=" << failed << "\n";
+}
+
+}  // namespace
+
+int run_servers(const std::vector<std::string>& args, const std::string& operator_name, std::istream& in,
+                std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    (args.empty() ? err : out) << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  const std::string& verb = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  ServerBook book(operator_name, process_store(), local_servers_file(), user_secret_box());
+
+  if (verb == "list") {
+    if (!rest.empty()) {
+      err << kUsage;
+      return 2;
+    }
+    ServerListLoad l = book.load();
+    for (const auto& r : l.servers) {
+      std::string port = text(r, "port");
+      out << text(r, "name") << '\t' << text(r, "ip") << '\t' << (port.empty() ? "3389" : port) << '\t'
+          << text(r, "user") << '\t' << text(r, "ftp_dir") << "\n";
+    }
+    err << l.status << "\n";
+    return l.remote_failed ? 1 : 0;
+  }
+
+  if (verb == "add") {
+    if (rest.size() < 2) {
+      err << kUsage;
+      return 2;
+    }
+    std::map<std::string, std::string> opt = {{"--port", "3389"}, {"--user", ""}, {"--ftp-port", "21"},
+                                              {"--ftp-user", ""}, {"--ftp-dir", ""}};
+    for (size_t i = 2; i < rest.size(); i += 2) {
+      if (!opt.count(rest[i]) || i + 1 >= rest.size()) {
+        err << "错误：未知或缺少值的选项「" << rest[i] << "」\n" << kUsage;
+        return 2;
+      }
+      opt[rest[i]] = rest[i + 1];
+    }
+    for (const char* p : {"--port", "--ftp-port"}) {
+      auto v = read_whole(opt[p]);
+      if (!v || *v < 1 || *v > 65535) {
+        err << "错误：" << p << " 应为 1 到 65535 之间的整数\n";
+        return 2;
+      }
+    }
+    ServerListLoad l = book.load();
+    Json r = {{"name", rest[0]}, {"ip", rest[1]}, {"port", opt["--port"]}, {"user", opt["--user"]},
+              {"pass", ""}, {"ftp_port", opt["--ftp-port"]}, {"ftp_user", opt["--ftp-user"]},
+              {"ftp_pass", ""}, {"ftp_dir", opt["--ftp-dir"]}};
+    book.set_password(r, "pass", read_secret(in, err, "远程登录密码："));
+    book.set_password(r, "ftp_pass", read_secret(in, err, "FTP 密码："));
+    l.servers.push_back(r);
+    Result s = book.save(l.servers);
+    out << "已保存服务器：" << rest[0] << "（" << rest[1] << "）。" << s.message << "\n";
+    return s.ok ? 0 : 1;
+  }
+
+  if (verb == "remove") {
+    if (rest.size() != 1) {
+      err << kUsage;
+      return 2;
+    }
+    ServerListLoad l = book.load();
+    std::vector<size_t> hit;
+    for (size_t i = 0; i < l.servers.size(); ++i) {
+      if (text(l.servers[i], "name") == rest[0]) hit.push_back(i);
+    }
+    if (hit.empty()) {
+      err << "错误：没有名为「" << rest[0] << "」的服务器\n";
+      return 1;
+    }
+    if (hit.size() > 1) {
+      err << "错误：有 " << hit.size() << " 个服务器都叫「" << rest[0] << "」，请先在服务器管理窗口中区分后再删除\n";
+      return 1;
+    }
+    l.servers.erase(l.servers.begin() + static_cast<long>(hit[0]));
+    Result s = book.save(l.servers);
+    out << "已删除服务器 " << rest[0] << "。" << s.message << "\n";
+    return s.ok ? 0 : 1;
+  }
+
+  if (verb == "probe") {
+    ServerListLoad l = book.load();
+    std::vector<size_t> idx;
+    bool found = pick(l.servers, rest, idx, err);
+    bool all_ok = found;
+    for (size_t i : idx) {
+      Result r = probe_server(text(l.servers[i], "ip"), text(l.servers[i], "port"));
+      out << r.status << "\n";
+      summary(out, text(l.servers[i], "name"), r.ok ? 1 : 0, r.ok ? 0 : 1);
+      all_ok = all_ok && r.ok;
+    }
+    return all_ok ? 0 : 1;
+  }
+
+  if (verb == "push") {
+    if (rest.empty()) {
+      err << kUsage;
+      return 2;
+    }
+    std::string dir = rest[0];
+    std::vector<std::string> names(rest.begin() + 1, rest.end());
+    bool all = !names.empty() && names[0] == "--all";
+    if (names.empty() || (all && names.size() > 1)) {
+      err << "错误：请写出服务器名称，或用 --all 上传到全部服务器\n";
+      return 2;
+    }
+    if (all) names.clear();
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+      err << "错误：目录不存在：" << dir << "\n";
+      return 2;
+    }
+    std::vector<std::string> files = drop_files_in({dir});
+    if (files.empty()) {
+      err << "错误：目录中没有 .txt/.db/.ini 爆率文件：" << dir << "\n";
+      return 1;
+    }
+    bool tls_ok = true;
+    FtpTls tls = server_tls(err, tls_ok);
+    if (!tls_ok) return 2;
+    ServerListLoad l = book.load();
+    std::vector<size_t> idx;
+    bool all_ok = pick(l.servers, names, idx, err);
+    for (size_t i : idx) {
+      const Json& rec = l.servers[i];
+      std::string name = text(rec, "name");
+      ServerFtp ftp = desktop_ftp(book, rec, tls);
+      if (ftp.endpoint.user.empty()) {
+        out << "请填写该服务器的 FTP 账号/FTP 密码（用于直传覆盖）\n";
+        summary(out, name, 0, static_cast<int>(files.size()));
+        all_ok = false;
+        continue;
+      }
+      if (ftp.locked) {
+        out << "FTP 密码无法在本机解密（在别的电脑保存或地址已改），请在服务器管理中重新填写\n";
+        summary(out, name, 0, static_cast<int>(files.size()));
+        all_ok = false;
+        continue;
+      }
+      TransferResult t = upload_drop_files(ftp, files);
+      out << t.message << "\n";
+      int failed = static_cast<int>(files.size()) - t.done;
+      summary(out, name, t.done, failed);
+      all_ok = all_ok && t.ok && failed == 0;
+    }
+    return all_ok ? 0 : 1;
+  }
+
+  if (verb == "pull") {
+    if (rest.size() != 2) {
+      err << kUsage;
+      return 2;
+    }
+    bool tls_ok = true;
+    FtpTls tls = server_tls(err, tls_ok);
+    if (!tls_ok) return 2;
+    ServerListLoad l = book.load();
+    std::vector<size_t> idx;
+    for (size_t i = 0; i < l.servers.size(); ++i) {
+      if (text(l.servers[i], "name") == rest[0]) idx.push_back(i);
+    }
+    if (idx.size() != 1) {
+      err << (idx.empty() ? "错误：没有名为「" + rest[0] + "」的服务器\n"
+                          : "错误：有多个服务器都叫「" + rest[0] + "」，无法确定从哪一个下载\n");
+      return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(rest[1], ec);
+    if (!fs::is_directory(rest[1], ec)) {
+      err << "错误：无法创建目录：" << rest[1] << "\n";
+      return 1;
+    }
+    ServerFtp ftp = desktop_ftp(book, l.servers[idx[0]], tls);
+    if (ftp.locked) {
+      out << "FTP 密码无法在本机解密（在别的电脑保存或地址已改），请在服务器管理中重新填写\n";
+      summary(out, rest[0], 0, 1);
+      return 1;
+    }
+    TransferResult t = download_drop_files(ftp, rest[1]);
+    out << t.message << "\n";
+    summary(out, rest[0], t.done, static_cast<int>(t.not_written.size()) + (t.ok || !t.not_written.empty() ? 0 : 1));
+    return t.ok ? 0 : 1;
+  }
+
+  err << "错误：未知命令「" << verb << "」\n" << kUsage;
+  return 2;
+}
+
+}  // namespace lzk
