@@ -146,6 +146,14 @@ UITextManager& UITextManager::instance(std::shared_ptr<TextStore> remote) {
   return *shared;
 }
 
+void UITextManager::bind_and_load(std::shared_ptr<TextStore> store) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    remote_ = std::move(store);
+  }
+  if (remote_) load_from_store();
+}
+
 void UITextManager::load_from_store() {
   std::map<std::string, std::string> loaded;
   try {

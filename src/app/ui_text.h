@@ -48,6 +48,10 @@ class UITextManager {
   // overrides at once. A later call with a store only replaces the store.
   static UITextManager& instance(std::shared_ptr<TextStore> remote = nullptr);
 
+  // Binds the store and loads its overrides now (start-up, once the
+  // deployment settings are read).
+  void bind_and_load(std::shared_ptr<TextStore> store);
+
   // Override (an empty one counts), else default, else the key itself.
   std::string get(const std::string& key) const;
   // The same, formatted with the values; the unformatted text when formatting fails.

@@ -147,11 +147,11 @@ std::string bind_process_store() {
   if (rs.configured) {
     auto store = std::make_shared<RemoteStore>(rs.settings);
     set_process_store(store);
-    UITextManager::instance(store);
+    UITextManager::instance().bind_and_load(store);
     return {};
   }
   set_process_store(nullptr);
-  UITextManager::instance(std::make_shared<LocalTextStore>());
+  UITextManager::instance().bind_and_load(std::make_shared<LocalTextStore>());
   return rs.error;
 }
 

@@ -275,11 +275,11 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   sep();
   add("📝 脚本编辑", "#D97706", "#B45309", true, [this] { open_script_editor(); });
   add("⚔️ 装备系统", "#D97706", "#B45309", true, [this] { open_equip_system(); });
-  add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true);
+  add("🖥️ " + q(T("btn_server_mgr")), "#F59E0B", "#D97706", true, [this] { open_server_manager(); });
   add("🛠️ 版本工具", "#F59E0B", "#D97706", true, [this] { open_version_tools(); });
   add("🌐 网页生成", "#F59E0B", "#D97706", true, [this] { open_web_generator(); });
   sep();
-  add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true);
+  add("🎨 " + q(T("btn_ui_mgr")), "#10B981", "#059669", true, [this] { open_ui_admin(); });
   sep();
   // Also reachable from the version tools window.
   add("📚 脚本大全", "#D97706", "#B45309", true, [this] { open_script_library(); });

@@ -24,6 +24,9 @@ class QListWidget;
 class QMenu;
 
 namespace lzk {
+class ServerManagerWin;
+class UIAdminWin;
+class ServerBook;
 
 class FactorSpinBox;
 class DiagnoseWin;
@@ -120,6 +123,10 @@ class Workbench : public QMainWindow, public VersionHost {
   SchemeManagerWin* open_scheme_manager();
   // 假人系统 (opened from the version tools).
   FakePlayerWin* open_fake_players();
+  // 服务器管理 (the operator's game servers) and the UI text editor (for
+  // administrators only: deploy.json "ui_admin": true).
+  ServerManagerWin* open_server_manager();
+  UIAdminWin* open_ui_admin();
   // Launchers of windows that work on their own files (also called by the
   // version tools); each returns the window, or nullptr after an error box
   // ("打开合区工具失败：%s", …).

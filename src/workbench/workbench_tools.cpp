@@ -5,6 +5,11 @@
 #include "app/settings.h"
 #include "app/widgets/dialogs.h"
 #include "fakeplayers/fake_player_win.h"
+#include "servers/remote_store.h"
+#include "servers/secret_box.h"
+#include "servers/server_book.h"
+#include "servers/server_manager_win.h"
+#include "servers/ui_admin_win.h"
 #include "items/equipment_system_win.h"
 #include "scripts/script_editor_win.h"
 #include "app/widgets/window_util.h"
@@ -111,6 +116,29 @@ SchemeManagerWin* Workbench::open_scheme_manager() {
 FakePlayerWin* Workbench::open_fake_players() {
   const DeployConfig deploy = load_deploy();
   return open_win(new FakePlayerWin(this, dialogs_, deploy.fake_password, deploy.dev_qq), 1000, 720);
+}
+
+ServerManagerWin* Workbench::open_server_manager() {
+  OperatorName op = operator_name();
+  if (!op.ok()) {
+    dialogs_.error(this, "错误", QString::fromStdString(op.error));
+    return nullptr;
+  }
+  std::vector<std::string> loaded;
+  for (const auto& f : state_.files) loaded.push_back(f.path());
+  // The book lives as long as the window.
+  auto* book = new ServerBook(op.name, process_store(), local_servers_file(), user_secret_box());
+  auto* win = new ServerManagerWin(this, dialogs_, *book, std::move(loaded), load_deploy().dev_qq);
+  connect(win, &QObject::destroyed, this, [book] { delete book; });
+  return open_win(win, 980, 640);
+}
+
+UIAdminWin* Workbench::open_ui_admin() {
+  if (!load_deploy().ui_admin) {
+    dialogs_.warn(this, "提示", "界面文字管理仅供管理员使用（在 deploy.json 中设置 \"ui_admin\": true 后重新启动）");
+    return nullptr;
+  }
+  return open_win(new UIAdminWin(this, dialogs_, [this] { reload_ui(); }, process_store() == nullptr), 900, 680);
 }
 
 VersionManagerWin* Workbench::open_version_tools() {

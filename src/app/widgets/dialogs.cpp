@@ -10,18 +10,29 @@
 
 namespace lzk {
 
+namespace {
+// Messages carry file names and texts from the shared store: shown as text,
+// never as markup.
+void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+}  // namespace
+
 void QtDialogs::info(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::information(parent, title, text);
+  show_box(QMessageBox::Information, parent, title, text);
 }
 void QtDialogs::warn(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::warning(parent, title, text);
+  show_box(QMessageBox::Warning, parent, title, text);
 }
 void QtDialogs::error(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::critical(parent, title, text);
+  show_box(QMessageBox::Critical, parent, title, text);
 }
 
 bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);
   QPushButton* yes = box.addButton("是", QMessageBox::YesRole);
   box.addButton("否", QMessageBox::NoRole);
   box.exec();
@@ -30,6 +41,7 @@ bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text) 
 
 Dialogs::SaveChoice QtDialogs::ask_save(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);
   QPushButton* save = box.addButton("保存", QMessageBox::AcceptRole);
   QPushButton* discard = box.addButton("不保存", QMessageBox::DestructiveRole);
   QPushButton* cancel = box.addButton("取消", QMessageBox::RejectRole);

@@ -53,6 +53,8 @@ QFont code_font(int size) {
 
 QLabel* make_label(const QString& text, QWidget* parent, int size, bool bold, const QString& colour, const QString& bg) {
   auto* l = new QLabel(text, parent);
+  // Texts may come from the shared UI text store: never taken as markup.
+  l->setTextFormat(Qt::PlainText);
   l->setFont(ui_font(size, bold));
   l->setStyleSheet(QString("color: %1; background: %2;").arg(colour, bg.isEmpty() ? "transparent" : bg));
   return l;

@@ -1,0 +1,61 @@
+// The game-server manager: the operator's server list with remote desktop,
+// port probe and drop-file upload/download over FTP.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json_fwd.h"
+
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+
+namespace lzk {
+
+class Dialogs;
+class ServerBook;
+
+class ServerManagerWin : public QDialog {
+  Q_OBJECT
+ public:
+  // `loaded_files`: the drop files the main window has loaded (for 上传本地全部).
+  ServerManagerWin(QWidget* parent, Dialogs& dialogs, ServerBook& book, std::vector<std::string> loaded_files,
+                   const std::string& dev_qq);
+
+  // For tests and the buttons.
+  void new_server();
+  void save_server();
+  void delete_server();
+  void test_connection();
+  void remote_desktop();
+  void upload();
+  void upload_all();
+  void download();
+  QTableWidget* table() const { return table_; }
+  QLineEdit* field(int i) const { return fields_[static_cast<size_t>(i)]; }
+  QString status_text() const;
+  const std::vector<Json>& servers() const { return servers_; }
+
+ private:
+  void redraw(const QString& select_name = {});
+  void fill_form(int row);
+  int selected_row() const;
+  const Json* chosen();
+  QString save_list();
+
+  Dialogs& dialogs_;
+  ServerBook& book_;
+  std::vector<std::string> loaded_;
+  std::vector<Json> servers_;
+  QTableWidget* table_ = nullptr;
+  std::vector<QLineEdit*> fields_;
+  QLabel* status_ = nullptr;
+  QString status_msg_;
+};
+
+}  // namespace lzk

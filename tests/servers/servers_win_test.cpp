@@ -1,0 +1,192 @@
+// The server manager and the UI text editor, offscreen, with a real FTP server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include <nlohmann/json.hpp>
+
+#include "app/theme.h"
+#include "app/ui_text.h"
+#include "app/widgets/window_util.h"
+#include "base/json_io.h"
+#include "servers/ftp_fixture.h"
+#include "servers/remote_store.h"
+#include "servers/secret_box.h"
+#include "servers/server_book.h"
+#include "servers/server_manager_win.h"
+#include "servers/ui_admin_win.h"
+#include "support/temp_dir.h"
+#include "workbench/scripted_dialogs.h"
+
+namespace lzk {
+namespace {
+
+using test::file_bytes;
+using test::FtpServer;
+using test::TempDir;
+using test::write_bytes;
+namespace fs = std::filesystem;
+
+class WinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (t_.path() / "config").c_str(), 1);
+    setenv("LANZHOU_HOME", (t_.path() / "base").c_str(), 1);
+    fs::create_directories(t_.path() / "base");
+    apply_theme("light");
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("LANZHOU_HOME");
+  }
+  TempDir t_;
+};
+
+TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
+  FtpServer store(t_.path() / "store");
+  FtpServer game(t_.path() / "game", {"--user", "ftp", "--password", "pw"});
+  RemoteSettings rs;
+  rs.endpoint = {"127.0.0.1", store.port(), "op", "secret", FtpTls::Off, "", 5};
+  rs.dir = "/lzk";
+  ServerBook book("小明", std::make_shared<RemoteStore>(rs), local_servers_file(), user_secret_box());
+  fs::path drops = t_.path() / "drops";
+  fs::create_directories(drops);
+  write_bytes((drops / "鸡.txt").string(), "1/2 金币\n");
+  write_bytes((drops / "x.db").string(), "db");
+  test::ScriptedDialogs dlg;
+  ServerManagerWin win(nullptr, dlg, book, {(drops / "鸡.txt").string()}, "");
+  EXPECT_EQ(win.status_text(), "已加载「小明」的 0 个服务器（仅本人可见）");
+
+  win.upload();
+  EXPECT_EQ(dlg.last()->text, "请先在清单中选中服务器");
+  win.new_server();
+  ASSERT_EQ(win.servers().size(), 1u);
+  EXPECT_EQ(win.servers()[0]["name"], "新服务器1");
+  EXPECT_EQ(win.table()->item(0, 0)->text(), "新服务器1");
+  EXPECT_EQ(win.field(0)->text(), "新服务器1");
+  win.field(1)->setText(" 127.0.0.1 ");
+  win.field(5)->setText(QString::number(game.port()));
+  win.field(6)->setText("ftp");
+  win.field(7)->setText("pw");
+  win.field(8)->setText("/MonItems");
+  win.save_server();
+  EXPECT_EQ(dlg.last()->text.rfind("已保存服务器：新服务器1（127.0.0.1）。已同步「小明」的 1 个服务器", 0), 0u)
+      << dlg.last()->text;
+  // The stored copies hold no clear password.
+  EXPECT_EQ(file_bytes((t_.path() / "store/lzk/servers.json").string()).find("\"pw\""), std::string::npos);
+  EXPECT_EQ(win.field(7)->text(), "pw");  // read back for the form
+
+  dlg.answers = {true};
+  win.upload_all();
+  EXPECT_EQ(dlg.shown[dlg.shown.size() - 2].text, "将把本地目录 2 个爆率文件全部覆盖上传到服务器\n确定继续？");
+  EXPECT_EQ(dlg.last()->title, "完成") << dlg.last()->text;
+  EXPECT_EQ(file_bytes((t_.path() / "game/MonItems/鸡.txt").string()), "1/2 金币\n");
+  EXPECT_TRUE(fs::exists(t_.path() / "game/MonItems/x.db"));
+
+  dlg.next_dir = QString::fromStdString((t_.path() / "back").string());
+  fs::create_directories(t_.path() / "back");
+  win.download();
+  EXPECT_EQ(dlg.last()->text, "已下载 2 个爆率文件到 " + dlg.next_dir.toStdString());
+
+  win.new_server();
+  EXPECT_EQ(win.servers()[1]["name"], "新服务器2");
+  dlg.answers = {true};
+  win.delete_server();
+  EXPECT_EQ(dlg.last()->text.rfind("已删除服务器 新服务器2。", 0), 0u) << dlg.last()->text;
+  ServerBook again("小明", std::make_shared<RemoteStore>(rs), local_servers_file(), user_secret_box());
+  EXPECT_EQ(again.load().servers.size(), 1u);
+
+  win.field(0)->setText(" ");
+  win.table()->selectRow(0);
+  win.field(0)->setText("");
+  win.save_server();
+  EXPECT_EQ(dlg.last()->text, "服务器名称和 IP/域名 必填");
+}
+
+// Saving one category leaves the others in the stored document; markup in a
+// text shows as text; a reset asks first.
+TEST_F(WinTest, UIAdminSavesItsCategoryAndResets) {
+  auto local = std::make_shared<LocalTextStore>();
+  UITextManager& texts = UITextManager::instance(local);
+  texts.set_custom({});
+  write_bytes((t_.path() / "base/ui_text.json").string(), R"({"btn_rdp": "<b>别处</b>"})");
+  test::ScriptedDialogs dlg;
+  int reloads = 0;
+  UIAdminWin win(nullptr, dlg, [&] { ++reloads; }, true);
+  EXPECT_TRUE(win.status_text().startsWith("未配置远程存储（仅本地）"));
+  ASSERT_EQ(win.categories()->count(), 16);
+  EXPECT_EQ(win.categories()->item(0)->text(), "程序信息");
+  auto* app_name = qobject_cast<QLineEdit*>(win.editor("app_name"));
+  ASSERT_NE(app_name, nullptr);
+  app_name->setText(" 新名字 ");
+  win.save();
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(dlg.last()->title, "完成");
+  Json doc = load_json(t_.path() / "base/ui_text.json");
+  EXPECT_EQ(doc["app_name"], " 新名字 ");  // as typed
+  EXPECT_EQ(doc["btn_rdp"], "<b>别处</b>");
+  EXPECT_EQ(doc.size(), 6u);  // the five keys of 程序信息 and the other one
+  EXPECT_EQ(T("btn_rdp"), "<b>别处</b>");
+
+  win.categories()->setCurrentRow(15);  // 使用说明
+  auto* help = qobject_cast<QPlainTextEdit*>(win.editor("help_content"));
+  ASSERT_NE(help, nullptr);
+  help->setPlainText("  \n");
+  win.save();
+  EXPECT_EQ(load_json(t_.path() / "base/ui_text.json")["help_content"], "");
+
+  dlg.answers = {false};
+  win.reset();
+  EXPECT_EQ(T("app_name"), " 新名字 ");
+  dlg.answers = {true};
+  win.reset();
+  EXPECT_EQ(dlg.last()->text, "已恢复所有界面文字为默认值，主界面已刷新。");
+  EXPECT_EQ(load_json(t_.path() / "base/ui_text.json"), Json::object());
+  EXPECT_NE(T("app_name"), " 新名字 ");
+  texts.set_custom({});
+}
+
+TEST(Screens, ServerManagerAndTextEditorBothThemes) {
+  TempDir home;
+  setenv("LANZHOU_HOME", home.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  write_bytes((home.path() / "servers.json").string(),
+              R"({"op":[{"name":"一区","ip":"10.0.0.8","port":"3389","user":"administrator","ftp_dir":"/MonItems"},)"
+              R"({"name":"二区","ip":"10.0.0.9","user":"admin","pw":"x"}]})");
+  UITextManager::instance(std::make_shared<LocalTextStore>());
+  QDir().mkpath(LZK_SCREEN_DIR);
+  for (const char* theme : {"light", "dark"}) {
+    apply_theme(theme);
+    apply_app_style();
+    test::ScriptedDialogs dlg;
+    ServerBook book("op", nullptr, home.path() / "servers.json", user_secret_box());
+    ServerManagerWin win(nullptr, dlg, book, {}, "12345");
+    win.resize(980, 640);
+    win.show();
+    win.table()->selectRow(0);
+    QApplication::processEvents();
+    QString path = QString("%1/servers_manager_%2.png").arg(LZK_SCREEN_DIR, theme);
+    ASSERT_TRUE(win.grab().save(path));
+    EXPECT_GT(QFileInfo(path).size(), 5000);
+    UIAdminWin ui(nullptr, dlg, {}, true);
+    ui.resize(900, 680);
+    ui.show();
+    ui.categories()->setCurrentRow(12);
+    QApplication::processEvents();
+    QString p2 = QString("%1/servers_ui_admin_%2.png").arg(LZK_SCREEN_DIR, theme);
+    ASSERT_TRUE(ui.grab().save(p2));
+  }
+  apply_theme("light");
+  unsetenv("LANZHOU_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace lzk
