@@ -64,8 +64,9 @@ std::string last_component(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-// Connects with a deadline; "" on success, the reason otherwise.
-std::string tcp_connect(const std::string& host, int port, int timeout_s) {
+}  // namespace
+
+std::string tcp_connect_error(const std::string& host, int port, int timeout_s) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -106,6 +107,8 @@ std::string tcp_connect(const std::string& host, int port, int timeout_s) {
   return why;
 }
 
+namespace {
+
 ServerFtp make_ftp(const ServerBook& book, const Json& rec, const char* port_key, const char* user_key,
                    const char* pass_key, FtpTls tls) {
   ServerFtp out;
@@ -138,7 +141,7 @@ Result probe_server(const std::string& host, const std::string& port_text, int t
   } else if (port == 0) {
     why = "端口不是 1 到 65535 之间的整数";
   } else {
-    why = tcp_connect(ip, port, timeout_s);
+    why = tcp_connect_error(ip, port, timeout_s);
   }
   std::string addr = ip + ":" + (port == 0 ? trim(port_text) : std::to_string(port));
   if (why.empty()) {

@@ -19,6 +19,9 @@ class ServerBook;
 // failure's own text.
 Result probe_server(const std::string& host, const std::string& port_text, int timeout_s = 5);
 
+// The reason a TCP connect to host:port fails within `timeout_s`; "" when it succeeds.
+std::string tcp_connect_error(const std::string& host, int port, int timeout_s = 5);
+
 // The FTP side of a record made by the desktop window (ftp_port, ftp_user,
 // ftp_pass, ftp_dir) or by the web edition (port, user, pw). `locked` when a
 // stored password cannot be read on this machine.

@@ -352,19 +352,13 @@ TEST_F(LookTest, DropEditingControlsFitTheUsualWidth) {
       x = b->x();
       EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     }
-    // Then the other windows: those not built yet disabled with the reason,
-    // the site generator, the script catalogue and the merge tool open.
+    // Then the other windows, all of them open.
     for (const char* text : {"🖥️ 服务器管理", "🛠️ 版本工具", "🌐 网页生成", "🎨 界面管理", "📚 脚本大全", "🔄 开区合区"}) {
       HoverButton* b = wb.toolbar_button(text);
       ASSERT_TRUE(b) << text;
       EXPECT_GT(b->x(), x) << text << " out of order";
       x = b->x();
-      const bool built = std::string_view(text).find("服务器管理") == std::string_view::npos &&
-                         std::string_view(text).find("界面管理") == std::string_view::npos;
-      EXPECT_EQ(b->isEnabled(), built) << text;
-      if (!built) {
-        EXPECT_EQ(b->toolTip(), "此功能将在后续版本提供");
-      }
+      EXPECT_TRUE(b->isEnabled()) << text;
     }
     ASSERT_TRUE(wb.report_button());
     EXPECT_TRUE(wb.report_button()->isEnabled());
