@@ -215,13 +215,13 @@ TEST(DropsCmd, BinaryExitCodesAndUtf8Output) {
   EXPECT_EQ(run(std::string(LZK_BINARY) + " drops scheme nope '" + d.path().string() + "' 2>&1", out2), 2);
   std::string out3;
   EXPECT_EQ(run(std::string(LZK_BINARY) + " drops stats /nonexistent-lzk 2>&1", out3), 1);
-  // The desktop without a display, and the web edition that is not there yet, say so.
+  // The desktop without a display, and the web edition without any account, say so.
   std::string out4;
   EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(LZK_BINARY) + " 2>&1", out4), 1);
   EXPECT_NE(out4.find(LZK_TEST_HAVE_DESKTOP ? "未检测到图形界面" : "此版本未包含桌面版"), std::string::npos) << out4;
   std::string out5;
-  EXPECT_EQ(run(std::string(LZK_BINARY) + " drops --web 2>&1", out5), 2);
-  EXPECT_NE(out5.find("网页版尚未提供"), std::string::npos) << out5;
+  EXPECT_EQ(run("env LANZHOU_HOME='" + d.path().string() + "' " + std::string(LZK_BINARY) + " drops --web 2>&1", out5), 1);
+  EXPECT_EQ(out5, "网页版启动失败：尚未创建账号，请先运行 lanzhoukit accounts add 名称 --admin\n");
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+#include "web/web_servers.h"
+
+#include <sodium.h>
+
+#include <mutex>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "app/settings.h"
+#include "base/number_text.h"
+#include "base/tree_path.h"
+#include "servers/remote_store.h"
+#include "servers/secret_box.h"
+#include "servers/server_book.h"
+#include "servers/server_ops.h"
+#include "web/web_api.h"
+
+namespace lzk {
+namespace {
+
+// One writer of servers.json at a time in this process.
+std::mutex g_servers_mu;
+
+std::string text(const Json& j, const char* key, const std::string& fallback = {}) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return fallback;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
+  if (it->is_number_float()) return it->dump();
+  if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
+  return fallback;
+}
+
+Json reply(bool ok, const std::string& msg) {
+  Json j = Json::object();
+  j["ok"] = ok;
+  j["msg"] = msg;
+  return j;
+}
+
+ServerBook book_for(const std::string& op) {
+  return ServerBook(op, process_store(), local_servers_file(), user_secret_box());
+}
+
+// The whole number in `index`: -1 when missing or empty; anything else that
+// is not a whole number is a bad request.
+long long index_of(const Json& req) {
+  std::string t = text(req, "index");
+  if (t.empty()) return -1;
+  auto v = read_whole(t);
+  if (!v) throw std::invalid_argument("index 不是整数");
+  return *v;
+}
+
+std::optional<std::string> base64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  size_t len = 0;
+  const char* end = nullptr;
+  if (sodium_init() < 0) return std::nullopt;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        " \t\r\n", &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  out.resize(len);
+  return out;
+}
+
+}  // namespace
+
+Json web_servers_list(const Json&, const std::string& op) {
+  ServerListLoad l = book_for(op).load();
+  Json list = Json::array();
+  for (const auto& r : l.servers) list.push_back(ServerBook::masked(r));
+  Json j = reply(true, "");
+  j.erase("msg");
+  j["servers"] = list;
+  return j;
+}
+
+Json web_server_add(const Json& req, const std::string& op) {
+  std::lock_guard<std::mutex> lock(g_servers_mu);
+  ServerBook book = book_for(op);
+  ServerListLoad l = book.load();
+  Json rec = Json::object();
+  rec["name"] = text(req, "name");
+  rec["ip"] = text(req, "ip");
+  rec["port"] = text(req, "port");
+  rec["user"] = text(req, "user");
+  rec["pw"] = "";
+  rec["note"] = text(req, "note");
+  for (const auto& r : l.servers) {
+    if (text(r, "ip") == text(rec, "ip") && text(r, "port") == text(rec, "port")) {
+      return reply(false, "相同 IP:端口 的服务器已存在");
+    }
+  }
+  book.set_password(rec, "pw", text(req, "pw"));
+  l.servers.push_back(rec);
+  book.save(l.servers);  // the local copy always; the store when it could be read
+  return reply(true, "已保存服务器（仅本人可见）");
+}
+
+Json web_server_del(const Json& req, const std::string& op) {
+  std::lock_guard<std::mutex> lock(g_servers_mu);
+  long long i = index_of(req);
+  ServerBook book = book_for(op);
+  ServerListLoad l = book.load();
+  if (i < 0 || i >= static_cast<long long>(l.servers.size())) return reply(false, "服务器不存在");
+  std::string name = text(l.servers[static_cast<size_t>(i)], "name");
+  l.servers.erase(l.servers.begin() + i);
+  book.save(l.servers);
+  return reply(true, "已删除服务器：" + name);
+}
+
+Json web_server_test(const Json& req, const std::string& op) {
+  long long i = index_of(req);
+  ServerListLoad l = book_for(op).load();
+  if (i < 0 || i >= static_cast<long long>(l.servers.size())) return reply(false, "服务器不存在");
+  const Json& rec = l.servers[static_cast<size_t>(i)];
+  std::string ip = text(rec, "ip");
+  std::string port = text(rec, "port");
+  auto p = read_whole(port);
+  if (ip.empty() || port.empty() || !p || *p == 0) return reply(false, "IP或端口为空");
+  if (*p < 1 || *p > 65535) return reply(false, "连接失败：端口不是 1 到 65535 之间的整数");
+  std::string why = tcp_connect_error(ip, static_cast<int>(*p), 5);
+  if (why.empty()) return reply(true, "连接成功：" + ip + ":" + port);
+  return reply(false, "连接失败：" + why);
+}
+
+Json web_ftp_upload(const Json& req, const std::string& op) {
+  long long i = index_of(req);
+  ServerBook book = book_for(op);
+  ServerListLoad l = book.load();
+  if (i < 0 || i >= static_cast<long long>(l.servers.size())) return reply(false, "请先选择服务器");
+  std::string name = reduce_name(text(req, "name", "file"));
+  if (name.empty()) name = "file";
+  if (!is_safe_component(name)) return reply(false, "文件名不合法：" + name);
+  std::string content = base64(text(req, "content_b64")).value_or(std::string());
+  const Json& rec = l.servers[static_cast<size_t>(i)];
+  if (text(rec, "ip").empty()) return reply(false, "服务器IP为空");
+  auto tls = parse_ftp_tls(load_deploy().server_ftp_tls).value_or(FtpTls::Off);
+  ServerFtp ftp = web_ftp(book, rec, tls);
+  ftp.endpoint.timeout_s = 10;
+  if (ftp.locked) return reply(false, "FTP上传失败：该服务器的密码无法在本机解密，请删除后重新添加");
+  Result r = ftp_upload_one(ftp, text(req, "remote_path"), name, content);
+  return reply(r.ok, r.message);
+}
+
+}  // namespace lzk
