@@ -15,6 +15,7 @@
 #include "cli/scripts_cmd.h"
 #include "cli/versions_cmd.h"
 #include "cli/site_cmd.h"
+#include "web/web_console.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "用法：\n"
     "  lanzhoukit                    桌面版\n"
     "  lanzhoukit <目录或文件>       桌面版，并打开这个 MonItems 目录或爆率文件\n"
-    "  lanzhoukit --web              网页版\n"
+    "  lanzhoukit --web [--port N] [--no-browser]\n"
+    "                                网页版（本机 127.0.0.1，默认端口 18632）\n"
+    "  lanzhoukit accounts <命令> ... 网页版账号（add 名称 [--admin]、passwd、remove、list）\n"
     "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、keyword、dump、diagnose、repair、\n"
     "                                analyze、schemes），无需图形界面\n"
     "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化、模板与装备脚本生成、脚本大全\n"
@@ -83,10 +86,10 @@ int main(int argc, char** argv) {
   lzk::DeployConfig deploy = lzk::load_deploy();
   lzk::UITextManager::instance().set_default("sign_text", deploy.sign_text);
   for (const auto& a : args) {
-    if (a == "--web") {
-      std::cerr << "网页版尚未提供，请使用桌面版或 lanzhoukit drops 命令。\n";
-      return 2;
-    }
+    if (a == "--web") return lzk::run_web(args, std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "accounts") {
+    return lzk::run_accounts({args.begin() + 1, args.end()}, std::cin, std::cout, std::cerr);
   }
   if (!args.empty() && args[0] == "drops") {
     std::vector<std::string> rest(args.begin() + 1, args.end());

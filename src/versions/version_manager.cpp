@@ -677,4 +677,6 @@ Result VersionManager::add_npc(const VersionRecord& rec, std::string_view npc_na
   return append_to(*target, line, "已写入NPC " + std::string(npc_name) + " → " + base_name(*target));
 }
 
+Json version_record_json(const VersionRecord& rec) { return record_json(rec); }
+
 }  // namespace lzk

@@ -136,6 +136,9 @@ class VersionManager {
   JsonWrite last_save_;
 };
 
+// A record as versions.json stores it.
+Json version_record_json(const VersionRecord& rec);
+
 // The engine label for a configuration file name ("未知引擎" for none).
 std::string engine_label(const std::optional<std::string>& config_path);
 

@@ -38,7 +38,7 @@ string(LENGTH "${hex}" hex_len)
 math(EXPR size "${hex_len} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 set(cpp "// Generated from src/web/page by inline_page.cmake; do not edit.
-#include \"web/page/web_page.h\"
+#include \"web/web_page.h\"
 
 namespace lzk {
 namespace {
@@ -47,7 +47,7 @@ ${bytes}
 };
 }  // namespace
 
-std::string_view web_page_html() {
+std::string_view web_page() {
   return std::string_view(reinterpret_cast<const char*>(kPage), ${size});
 }
 

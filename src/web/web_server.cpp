@@ -1,0 +1,333 @@
+// The only file that sees cpp-httplib.
+#include "web/web_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace lzk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int WRITE_TIMEOUT_MS = 5000;
+
+// Set by the pre-routing check when a request's body is refused unread; the
+// connection is then drained a little before it closes (same thread).
+thread_local bool t_refused_body = false;
+
+bool wait_for(int sock, short events, int ms) {
+  if (ms <= 0) return false;
+  pollfd p{sock, events, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, ms);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+void address_of(int sock, bool peer, std::string& ip, int& port) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  int r = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
+               : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (r != 0) return;
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    ::inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+    port = ntohs(a->sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    ::inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
+    port = ntohs(a->sin6_port);
+  }
+  ip = buf;
+}
+
+// A socket stream whose reads share one deadline: a client that stalls or
+// sends a byte at a time loses its connection when the deadline passes,
+// however often single reads succeed. It also stops reading past `cap`
+// bytes, so endless header lines cannot fill the memory.
+class DeadlineStream : public httplib::Stream {
+ public:
+  DeadlineStream(int sock, Clock::time_point deadline, size_t cap) : sock_(sock), deadline_(deadline), cap_(cap) {}
+
+  bool is_readable() const override { return wait_for(sock_, POLLIN, remaining_ms()); }
+  bool is_writable() const override { return wait_for(sock_, POLLOUT, WRITE_TIMEOUT_MS); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (read_ > cap_ || !wait_for(sock_, POLLIN, remaining_ms())) return -1;
+    ssize_t r;
+    do {
+      r = ::recv(sock_, ptr, size, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0) read_ += static_cast<size_t>(r);
+    return r;
+  }
+
+  using httplib::Stream::write;
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!wait_for(sock_, POLLOUT, WRITE_TIMEOUT_MS)) return -1;
+    ssize_t r;
+    do {
+      r = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(sock_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(sock_, false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  int remaining_ms() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
+  }
+  int sock_;
+  Clock::time_point deadline_;
+  size_t cap_;
+  size_t read_ = 0;
+};
+
+// Each connection on a thread of its own, at most `cap` at once; the rest
+// wait in order. The state outlives the queue, so a finishing thread never
+// touches freed memory.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(size_t cap) : cap_(cap ? cap : 1), st_(std::make_shared<State>()) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock<std::mutex> lock(st_->mu);
+    if (st_->running >= cap_) {
+      st_->waiting.push_back(std::move(fn));
+      return;
+    }
+    ++st_->running;
+    lock.unlock();
+    try {
+      std::thread([st = st_, f = fn]() mutable { work(st, std::move(f)); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: serve it here rather than drop it.
+      work(st_, std::move(fn));
+    }
+  }
+
+  void shutdown() override {
+    std::unique_lock<std::mutex> lock(st_->mu);
+    st_->cv.wait(lock, [&] { return st_->running == 0; });
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    size_t running = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+
+  static void work(std::shared_ptr<State> st, std::function<void()> fn) {
+    for (;;) {
+      try {
+        fn();
+      } catch (...) {
+      }
+      std::lock_guard<std::mutex> lock(st->mu);
+      if (st->waiting.empty()) {
+        --st->running;
+        st->cv.notify_all();
+        return;
+      }
+      fn = std::move(st->waiting.front());
+      st->waiting.pop_front();
+    }
+  }
+
+  size_t cap_;
+  std::shared_ptr<State> st_;
+};
+
+class HttpServer : public httplib::Server {
+ public:
+  int deadline_ms = 10000;
+  size_t read_cap = 0;
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    t_refused_body = false;
+    DeadlineStream strm(sock, Clock::now() + std::chrono::milliseconds(deadline_ms), read_cap);
+    bool closed = false;
+    bool ret = process_request(strm, true, closed, [](httplib::Request&) {});
+    ::shutdown(sock, SHUT_WR);
+    if (t_refused_body) {
+      // Read (and drop) a little of what the client still sends, so it gets
+      // to read the refusal before the connection is reset.
+      char buf[65536];
+      auto until = Clock::now() + std::chrono::milliseconds(500);
+      size_t drained = 0;
+      while (drained < 16u * 1024 * 1024) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (!wait_for(sock, POLLIN, static_cast<int>(left))) break;
+        ssize_t r = ::recv(sock, buf, sizeof buf, 0);
+        if (r <= 0) break;
+        drained += static_cast<size_t>(r);
+      }
+    }
+    ::close(sock);
+    return ret;
+  }
+};
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void plain(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body, "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+struct WebServer::Impl {
+  std::shared_ptr<WebApi> api;
+  HttpServer svr;
+  std::thread loop;
+  std::atomic<int> port{0};
+  size_t max_body = 0;
+  bool running = false;
+
+  bool host_allowed(const std::string& host) const {
+    const std::string p = ":" + std::to_string(port.load());
+    const std::string h = lower(host);
+    return h == "127.0.0.1" + p || h == "localhost" + p || h == "[::1]" + p;
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    WebRequest w;
+    w.method = req.method;
+    w.path = req.path;
+    for (const auto& [k, v] : req.params) w.query.emplace(k, v);  // the first value stays
+    w.token = req.get_header_value("X-Token");
+    w.content_type = req.get_header_value("Content-Type");
+    w.body = req.body;
+    WebReply r = api->handle(w);
+    res.status = r.status;
+    for (const auto& [k, v] : r.headers) res.set_header(k.c_str(), v);
+    if (r.no_store) res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(r.body), r.content_type.c_str());
+  }
+};
+
+WebServer::WebServer(std::shared_ptr<WebApi> api) : impl_(std::make_unique<Impl>()) {
+  impl_->api = std::move(api);
+  auto& svr = impl_->svr;
+  Impl* self = impl_.get();
+  // SO_REUSEADDR only: with SO_REUSEPORT a second server could bind the
+  // same port and take half of the connections.
+  svr.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  svr.set_keep_alive_max_count(1);
+  svr.set_read_timeout(5, 0);
+  svr.set_write_timeout(5, 0);
+  svr.set_default_headers({{"Server", WEB_SERVER_NAME}});
+  svr.set_expect_100_continue_handler([self](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value<uint64_t>("Content-Length") > self->max_body) {
+      t_refused_body = true;
+      res.status = 413;
+      return 413;
+    }
+    return 100;
+  });
+  svr.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "GET" && req.method != "POST") {
+      plain(res, 501, "not implemented");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // Pages of other sites may point a name of theirs at 127.0.0.1: only our
+    // own address is served.
+    if (!self->host_allowed(req.get_header_value("Host"))) {
+      plain(res, 403, "forbidden");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.get_header_value<uint64_t>("Content-Length") > self->max_body) {
+      t_refused_body = true;
+      res.status = 413;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(R"({"ok":false,"msg":"请求内容过大（超过 64 MB）"})", "application/json; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  auto handler = [self](const httplib::Request& req, httplib::Response& res) { self->handle(req, res); };
+  svr.Get(".*", handler);
+  svr.Post(".*", handler);
+  svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(R"({"ok":false,"msg":"服务器错误：内部错误"})", "application/json; charset=utf-8");
+  });
+}
+
+WebServer::~WebServer() { stop(); }
+
+WebStart WebServer::start(const WebServerOptions& options) {
+  WebStart out;
+  if (impl_->running) {
+    out.error = "网页版已在运行";
+    return out;
+  }
+  auto& svr = impl_->svr;
+  impl_->max_body = options.max_body;
+  svr.set_payload_max_length(options.max_body);
+  svr.deadline_ms = options.read_deadline_ms;
+  svr.read_cap = options.max_body + 1024 * 1024;
+  const size_t cap = options.max_threads;
+  svr.new_task_queue = [cap] { return new ConnectionThreads(cap); };
+  int bound = 0;
+  for (int p = options.port; p <= options.port + options.fallback && p <= 65535; ++p) {
+    if (p > 0 && svr.bind_to_port(options.host, p)) {
+      bound = p;
+      break;
+    }
+  }
+  if (!bound) {
+    out.error = "端口被占用，无法启动网页版";
+    return out;
+  }
+  impl_->port = bound;
+  impl_->running = true;
+  impl_->loop = std::thread([this] { impl_->svr.listen_after_bind(); });
+  // stop() only reaches a loop that runs.
+  for (int i = 0; i < 2000 && !svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  out.ok = true;
+  out.port = bound;
+  out.address = "http://" + options.host + ":" + std::to_string(bound);
+  return out;
+}
+
+void WebServer::stop() {
+  if (!impl_->running) return;
+  impl_->svr.stop();
+  if (impl_->loop.joinable()) impl_->loop.join();
+  impl_->running = false;
+}
+
+}  // namespace lzk

@@ -1,0 +1,17 @@
+// The game-server list and FTP upload endpoints: each takes the request's
+// JSON object and the operator name and returns the reply object.
+#pragma once
+
+#include <string>
+
+#include "base/json_fwd.h"
+
+namespace lzk {
+
+Json web_servers_list(const Json& req, const std::string& op);
+Json web_server_add(const Json& req, const std::string& op);
+Json web_server_del(const Json& req, const std::string& op);
+Json web_server_test(const Json& req, const std::string& op);
+Json web_ftp_upload(const Json& req, const std::string& op);
+
+}  // namespace lzk

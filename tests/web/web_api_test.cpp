@@ -1,0 +1,385 @@
+// Login, sessions and the endpoints other than the upload folder, through
+// the real server and a real HTTP client.
+#include <fstream>
+
+#include "items/item_db.h"
+#include "scripts/script_matcher.h"
+#include "scripts/script_templates.h"
+#include "app/ui_text.h"
+#include "core/rates.h"
+#include "web/web_servers.h"
+#include "web_fixture.h"
+
+namespace lzk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WebFixture;
+using test::write_bytes;
+
+using Web = WebFixture;
+
+TEST_F(Web, LoginSessionsAndNeedLoginShapes) {
+  // Without a token: /api/me and POSTs carry the message, other GETs do not.
+  EXPECT_EQ(get("/api/me"), Json({{"need_login", true}, {"msg", "未登录"}}));
+  EXPECT_EQ(get("/api/dash"), Json({{"need_login", true}}));
+  EXPECT_EQ(post("/api/mon_delete", Json::object()), Json({{"need_login", true}, {"msg", "未登录"}}));
+  EXPECT_EQ(post("/api/no_such", Json::object()), Json({{"need_login", true}, {"msg", "未登录"}}));
+  EXPECT_EQ(get("/api/me", "0123456789abcdef0123456789abcdef"),
+            Json({{"need_login", true}, {"msg", "登录已过期，请重新登录"}}));
+
+  // Wrong password and unknown name read the same.
+  Json bad_pw = post("/api/login", {{"u", "op1"}, {"p", "nope"}});
+  Json bad_user = post("/api/login", {{"u", "nobody"}, {"p", "nope"}});
+  EXPECT_EQ(bad_pw, Json({{"ok", false}, {"msg", "用户名或密码错误"}}));
+  EXPECT_EQ(bad_user, bad_pw);
+
+  // Blanks around the name are trimmed, not around the password.
+  Json r = post("/api/login", {{"u", "  op1 "}, {"p", "pw-op"}});
+  ASSERT_EQ(r.value("ok", false), true) << r.dump();
+  const std::string token = r["token"];
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(r["user"], Json({{"username", "op1"}}));
+  EXPECT_FALSE(post("/api/login", {{"u", "op1"}, {"p", " pw-op"}}).value("ok", true));
+
+  EXPECT_EQ(get("/api/me", token), Json({{"ok", true}, {"user", {{"username", "op1"}}}}));
+  int status = 0;
+  EXPECT_EQ(post("/api/no_such", Json::object(), token, &status), Json({{"ok", false}, {"msg", "未知接口"}}));
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(get("/api/logout", token, &status), Json({{"ok", false}, {"msg", "未知接口"}}));
+  EXPECT_EQ(status, 404);
+
+  // A second login is another token; both live.
+  const std::string second = login("op1", "pw-op");
+  EXPECT_NE(second, token);
+  EXPECT_EQ(api->session_count(), 2u);
+
+  // Use does not extend a token: just before its end it works, after it not,
+  // and the entry is gone.
+  now += TOKEN_LIFETIME - 1;
+  EXPECT_EQ(get("/api/me", token).value("ok", false), true);
+  now += 2;
+  EXPECT_EQ(get("/api/me", token), Json({{"need_login", true}, {"msg", "登录已过期，请重新登录"}}));
+  EXPECT_EQ(api->session_count(), 1u);
+  EXPECT_EQ(get("/api/me", token), Json({{"need_login", true}, {"msg", "登录已过期，请重新登录"}}));
+
+  // Logout always answers ok and ends only its own token.
+  EXPECT_EQ(post("/api/logout", Json::object()), Json({{"ok", true}}));
+  EXPECT_EQ(post("/api/logout", Json::object(), token), Json({{"ok", true}}));
+  const std::string third = login("op1", "pw-op");
+  EXPECT_EQ(post("/api/logout", Json::object(), third), Json({{"ok", true}}));
+  EXPECT_EQ(get("/api/me", third)["msg"], "登录已过期，请重新登录");
+}
+
+TEST_F(Web, RepliesCarryTheProductNameAndNoStore) {
+  auto c = client();
+  auto res = c.Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Server"), "LanzhouKit/3.21");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(res->get_header_value("Connection"), "close");
+  EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+  EXPECT_NE(res->body.find("岚舟百宝箱"), std::string::npos);
+  for (const char* p : {"/index.html", "/web"}) {
+    auto r2 = c.Get(p);
+    ASSERT_TRUE(r2);
+    EXPECT_EQ(r2->body, res->body) << p;
+  }
+  auto api_res = c.Get("/api/nothing");
+  ASSERT_TRUE(api_res);
+  EXPECT_EQ(api_res->status, 404);
+  EXPECT_EQ(api_res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Json::parse(api_res->body), Json({{"ok", false}, {"msg", "未知接口"}}));
+  for (const char* m : {"PUT", "DELETE", "OPTIONS", "PATCH"}) {
+    httplib::Request req;
+    req.method = m;
+    req.path = "/api/me";
+    auto r3 = c.send(req);
+    ASSERT_TRUE(r3) << m;
+    EXPECT_EQ(r3->status, 501) << m;
+  }
+}
+
+TEST_F(Web, ThrottlingRefusesEvenTheRightPassword) {
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "wrong"}})["msg"], "用户名或密码错误");
+  }
+  EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "pw-op"}}),
+            Json({{"ok", false}, {"msg", "尝试过于频繁，请 30 秒后再试"}}));
+  // Other names are not affected, nor are unknown names told apart.
+  EXPECT_EQ(post("/api/login", {{"u", "admin1"}, {"p", "pw-admin"}}).value("ok", false), true);
+  now += 20;
+  EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "pw-op"}})["msg"], "尝试过于频繁，请 10 秒后再试");
+  // After the wait a further failure doubles the wait.
+  now += 11;
+  EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "wrong"}})["msg"], "用户名或密码错误");
+  EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "pw-op"}})["msg"], "尝试过于频繁，请 60 秒后再试");
+  now += 61;
+  EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "pw-op"}}).value("ok", false), true);
+  // Success clears the record: five new failures are needed again.
+  for (int i = 0; i < 4; ++i) post("/api/login", {{"u", "op1"}, {"p", "wrong"}});
+  EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "pw-op"}}).value("ok", false), true);
+  // Failures older than ten minutes do not count.
+  for (int i = 0; i < 4; ++i) post("/api/login", {{"u", "nobody"}, {"p", "x"}});
+  now += 601;
+  EXPECT_EQ(post("/api/login", {{"u", "nobody"}, {"p", "x"}})["msg"], "用户名或密码错误");
+  EXPECT_EQ(post("/api/login", {{"u", "nobody"}, {"p", "x"}})["msg"], "用户名或密码错误");
+}
+
+TEST_F(Web, BodiesThatAreNotJsonObjects) {
+  auto c = client();
+  // Right credentials, wrong content type: read as an empty request.
+  auto res = c.Post("/api/login", R"({"u":"op1","p":"pw-op"})", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body).value("ok", true), false);
+  const std::string token = login("op1", "pw-op");
+  httplib::Headers h{{"X-Token", token}};
+  res = c.Post("/api/mon_upload", h, R"({"files":[{"name":"a.txt","content_b64":"MS8yIGE="}]})",
+               "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body), Json({{"ok", false}, {"msg", "没有文件"}}));
+  res = c.Post("/api/mon_adjust", h, "{not json", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body), Json({{"ok", false}, {"msg", "请先勾选文件"}}));
+  res = c.Post("/api/mon_adjust", h, "[1,2]", "application/json; charset=utf-8");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(Json::parse(res->body)["msg"], "服务器错误：请求内容应为 JSON 对象");
+  EXPECT_TRUE(fs::is_empty(api->upload_dir("op1")));
+}
+
+TEST_F(Web, TemplatesScriptsAndEquipment) {
+  const std::string t = login("op1", "pw-op");
+  Json r = get("/api/templates", t);
+  ASSERT_EQ(r["templates"].size(), SCRIPT_TEMPLATES.size());
+  EXPECT_EQ(r["templates"][0]["name"], SCRIPT_TEMPLATES[0].name);
+  EXPECT_EQ(r["templates"][0]["params"].size(), SCRIPT_TEMPLATES[0].params.size());
+  ASSERT_EQ(r["schemes"].size(), SCHEMES.size());
+  EXPECT_EQ(r["schemes"][0], SCHEMES[0].to_json());
+
+  // The first template with a parameter: a given value (even empty) wins, the rest keep defaults.
+  size_t idx = 0;
+  while (idx < SCRIPT_TEMPLATES.size() && SCRIPT_TEMPLATES[idx].params.size() < 2) ++idx;
+  ASSERT_LT(idx, SCRIPT_TEMPLATES.size());
+  const auto& tpl = SCRIPT_TEMPLATES[idx];
+  ScriptParams want;
+  for (const auto& p : tpl.params) want[p.key] = p.def;
+  want[tpl.params[0].key] = "";
+  Json params = {{tpl.params[0].key, ""}, {"unknown_key", "x"}};
+  EXPECT_EQ(post("/api/gen_template", {{"index", idx}, {"params", params}}, t)["script"], generate_template(tpl, want));
+  EXPECT_EQ(post("/api/gen_template", Json::object(), t)["script"], generate_template(SCRIPT_TEMPLATES[0], {}));
+  for (Json bad : {Json(-1), Json(SCRIPT_TEMPLATES.size()), Json("abc")}) {
+    EXPECT_EQ(post("/api/gen_template", {{"index", bad}}, t), Json({{"ok", false}, {"msg", "模板不存在"}})) << bad;
+  }
+
+  EXPECT_EQ(post("/api/smart_script", {{"desc", "   "}}, t), Json({{"ok", false}, {"msg", "请描述需求"}}));
+  DescScript d = generate_script_from_desc("做一个每日签到NPC");
+  Json s = post("/api/smart_script", {{"desc", "做一个每日签到NPC"}}, t);
+  EXPECT_EQ(s["script"], *d.script);
+  EXPECT_EQ(s["note"], d.note);
+
+  EXPECT_EQ(post("/api/equip_gen", {{"kind", "magic"}}, t), Json({{"ok", false}, {"msg", "未知装备类型"}}));
+  Json rec = post("/api/equip_gen", {{"kind", "recycle"}, {"npc", "回收使者"},
+                                     {"items", {{"屠龙", "1000", "10", "0", "0", "0", "", "0"}}}}, t);
+  EXPECT_EQ(rec.value("ok", false), true) << rec.dump();
+  EXPECT_NE(rec["script"].get<std::string>().find("屠龙"), std::string::npos);
+  int status = 0;
+  Json short_row = post("/api/equip_gen", {{"kind", "compose"}, {"items", {{"a", "b"}}}}, t, &status);
+  EXPECT_EQ(status, 500);
+  EXPECT_EQ(short_row["msg"].get<std::string>().rfind("服务器错误：", 0), 0u);
+
+  Json a = post("/api/equip_gen", {{"kind", "auto"}, {"npc", "小助手"}, {"reward", "CREDITPOINT"}, {"enabled", false},
+                                   {"items", {{"屠龙", "100", "x", "5", "0", "0"}, {"裁决", "0", "0", "0", "0", "0"}}}}, t);
+  const std::string script = a["script"];
+  EXPECT_EQ(script.substr(0, script.find("[@main]")),
+            "; ============================================\n; 自动回收NPC：小助手\n"
+            "; 最低品质：稀有，奖励类型：元宝，默认状态：已关闭\n; ============================================\n");
+  EXPECT_NE(script.find("当前状态：已关闭\\\n"), std::string::npos);
+  EXPECT_NE(script.find("已配置自动回收装备：2件\\\n"), std::string::npos);
+  // The list stops at the first value that is not a whole number.
+  EXPECT_NE(script.find("===== 自动回收装备清单 =====\n屠龙 → 100金币\\\n裁决 → 无奖励\\\n==========================\n\\\n"
+                        "<返回/@main>\n\n[@exit]\n#ACT\nCLOSE"),
+            std::string::npos);
+  EXPECT_EQ(script.back(), 'E');
+  // An explicit null turns the switch off; absent means on.
+  EXPECT_NE(post("/api/equip_gen", {{"kind", "auto"}, {"enabled", nullptr}}, t)["script"].get<std::string>().find("已关闭"),
+            std::string::npos);
+  Json plain = post("/api/equip_gen", {{"kind", "auto"}}, t);
+  EXPECT_NE(plain["script"].get<std::string>().find("; 自动回收NPC：NPC\n; 最低品质：稀有，奖励类型：金币，默认状态：已开启"),
+            std::string::npos);
+  EXPECT_EQ(plain["script"].get<std::string>().find("自动回收装备清单"), std::string::npos);
+}
+
+TEST_F(Web, ItemDatabaseIsTheOperators) {
+  const std::string t = login("op1", "pw-op");
+  Json first = get("/api/items", t);
+  ASSERT_EQ(first["items"].size(), DEFAULT_ITEMS.size());
+  Json added = post("/api/items_op", {{"op", "add"}, {"name", "网页新物品"}}, t);
+  EXPECT_EQ(added["items"].back(), "网页新物品");
+  Json imp = post("/api/items_op", {{"op", "import"}, {"names", "甲物品\r\n乙物品\n\n网页新物品\r丙物品"}}, t);
+  EXPECT_EQ(imp["added"], 3);
+  EXPECT_EQ(get("/api/items", t)["items"].size(), DEFAULT_ITEMS.size() + 4);
+  // The same file the desktop and the command line use for this operator.
+  EXPECT_EQ(ItemDB(home.path(), std::string("op1")).items().size(), DEFAULT_ITEMS.size() + 4);
+  EXPECT_TRUE(fs::exists(home.path() / "items_op1.json"));
+  // Another operator has their own list.
+  EXPECT_EQ(get("/api/items", login("admin1", "pw-admin"))["items"].size(), DEFAULT_ITEMS.size());
+  EXPECT_EQ(post("/api/items_op", {{"op", "drop"}}, t), Json({{"ok", false}, {"msg", "未知操作"}}));
+  EXPECT_EQ(post("/api/items_op", {{"op", "reset"}}, t)["items"].size(), DEFAULT_ITEMS.size());
+}
+
+void make_server_tree(const fs::path& root) {
+  fs::create_directories(root / "Mir200" / "Envir" / "MonItems");
+  write_bytes((root / "Mir200" / "Mir200.ini").string(), "[Server]\r\nGatePort=7000\r\nServerPort=5000\r\n");
+  write_bytes((root / "Mir200" / "Envir" / "MapInfo.txt").string(), "[0 比奇省]\r\n[3 盟重省]\r\n");
+  write_bytes((root / "Mir200" / "Envir" / "Npcs.txt").string(), "");
+  write_bytes((root / "Mir200" / "Envir" / "Merchant.txt").string(), "");
+}
+
+TEST_F(Web, VersionsPortsMapsAndNpcs) {
+  const std::string t = login("op1", "pw-op");
+  EXPECT_EQ(get("/api/versions", t), Json({{"ok", true}, {"versions", Json::array()}, {"current", nullptr}}));
+  EXPECT_EQ(get("/api/ports", t), Json({{"ok", true}, {"ports", Json::array()}, {"info", "未选择版本"}}));
+  for (const char* p : {"/api/ports_save", "/api/map_add", "/api/npc_add"}) {
+    EXPECT_EQ(post(p, Json::object(), t), Json({{"ok", false}, {"msg", "未选择版本"}})) << p;
+  }
+  EXPECT_EQ(post("/api/version_add", {{"path", (home.path() / "missing").string()}}, t)["ok"], false);
+
+  const fs::path root = home.path() / "servers" / "一区";
+  make_server_tree(root);
+  Json add = post("/api/version_add", {{"path", root.string()}}, t);
+  ASSERT_EQ(add.value("ok", false), true) << add.dump();
+  EXPECT_EQ(add["ver"]["name"], "一区");
+  EXPECT_FALSE(add["msg"].get<std::string>().empty());
+  Json vs = get("/api/versions", t);
+  ASSERT_EQ(vs["versions"].size(), 1u);
+  EXPECT_EQ(vs["versions"][0]["path"], root.string());
+  EXPECT_EQ(vs["current"], "一区");
+
+  Json ports = get("/api/ports", t);
+  EXPECT_EQ(ports["ports"], Json({{"GatePort", 1, "7000"}, {"ServerPort", 2, "5000"}}));
+  const std::string cfg = (root / "Mir200" / "Mir200.ini").string();
+  EXPECT_EQ(ports["info"], "版本：【一区】 " + add["ver"]["engine"].get<std::string>() + "\n路径：" + root.string() +
+                               "\n配置文件：" + cfg + "\n地图文件：" + (root / "Mir200/Envir/MapInfo.txt").string() +
+                               "\nNPC文件：" + (root / "Mir200/Envir/Npcs.txt").string() + "\n地图数量：2");
+
+  // Bad values are refused before they reach the file.
+  const std::string before = test::file_bytes(cfg);
+  for (const char* bad : {"abc", "0", "70000", "70\r\n00"}) {
+    Json r = post("/api/ports_save", {{"ports", {{"GatePort", bad}}}}, t);
+    EXPECT_EQ(r["ok"], false) << bad;
+    EXPECT_EQ(r["msgs"].size(), 1u);
+  }
+  EXPECT_EQ(test::file_bytes(cfg), before);
+  Json saved = post("/api/ports_save", {{"ports", {{"GatePort", "7100"}, {"ServerPort", 5100}}}}, t);
+  EXPECT_EQ(saved["ok"], true) << saved.dump();
+  EXPECT_EQ(saved["msgs"].size(), 2u);
+  EXPECT_EQ(test::file_bytes(cfg), "[Server]\r\nGatePort=7100\r\nServerPort=5100\r\n");
+
+  EXPECT_EQ(post("/api/map_add", {{"id", "0"}, {"name", "重复"}}, t)["ok"], false);
+  EXPECT_EQ(post("/api/map_add", {{"id", "5"}, {"name", "名\r\n字"}}, t)["ok"], false);
+  Json map = post("/api/map_add", {{"id", "5"}, {"name", "苍月岛"}}, t);
+  EXPECT_EQ(map["ok"], true) << map.dump();
+  EXPECT_EQ(get("/api/ports", t)["info"].get<std::string>().substr(get("/api/ports", t)["info"].get<std::string>().rfind('\n') + 1),
+            "地图数量：3");
+
+  for (Json bad : {Json{{"name", "商\n人"}}, Json{{"name", "甲 乙"}}, Json{{"name", "老兵"}, {"x", "1a"}}}) {
+    EXPECT_EQ(post("/api/npc_add", bad, t)["ok"], false) << bad;
+  }
+  EXPECT_EQ(test::file_bytes((root / "Mir200/Envir/Npcs.txt").string()), "");
+  EXPECT_EQ(post("/api/npc_add", {{"name", "老兵"}, {"map", "3"}, {"x", "330"}, {"y", "330"}}, t)["ok"], true);
+  EXPECT_EQ(post("/api/npc_add", {{"name", "药店"}, {"type", "商人NPC"}}, t)["ok"], true);
+  EXPECT_NE(test::file_bytes((root / "Mir200/Envir/Npcs.txt").string()).find("老兵"), std::string::npos);
+  EXPECT_NE(test::file_bytes((root / "Mir200/Envir/Merchant.txt").string()).find("药店"), std::string::npos);
+
+  EXPECT_EQ(post("/api/version_select", {{"name", "不存在"}}, t), Json({{"ok", true}}));
+  EXPECT_EQ(get("/api/versions", t)["current"], "一区");
+  EXPECT_EQ(post("/api/version_del", {{"name", "一区"}}, t), Json({{"ok", true}}));
+  EXPECT_EQ(get("/api/versions", t)["versions"], Json::array());
+}
+
+// Overrides kept in a file, standing in for the remote store in this run.
+class FileTextStore : public TextStore {
+ public:
+  explicit FileTextStore(fs::path p) : path_(std::move(p)) {}
+  std::optional<Json> read(const std::string&) override {
+    if (!fs::exists(path_)) return std::nullopt;
+    return Json::parse(test::file_bytes(path_.string()));
+  }
+  void write(const std::string&, const Json& data) override { write_bytes(path_.string(), data.dump()); }
+
+ private:
+  fs::path path_;
+};
+
+TEST_F(Web, UiTextsNeedTheAdminRole) {
+  UITextManager::instance(std::make_shared<FileTextStore>(home.path() / "ui_text.json"));
+  const std::string op = login("op1", "pw-op");
+  const std::string admin = login("admin1", "pw-admin");
+  Json items = get("/api/ui", op)["items"];
+  ASSERT_EQ(items.size(), DEFAULT_UI_TEXT.size());
+  const std::string key = items[0][0];
+  EXPECT_EQ(items[0][2], DEFAULT_UI_TEXT[0].second);
+
+  EXPECT_EQ(post("/api/ui_save", {{"texts", {{key, "改过的文字"}}}}, op), Json({{"ok", false}, {"msg", "需要管理员权限"}}));
+  EXPECT_EQ(post("/api/ui_reset", Json::object(), op), Json({{"ok", false}, {"msg", "需要管理员权限"}}));
+  EXPECT_EQ(get("/api/ui", op)["items"][0][1], DEFAULT_UI_TEXT[0].second);
+
+  EXPECT_EQ(post("/api/ui_save", {{"texts", {{key, "改过的文字"}}}}, admin), Json({{"ok", true}, {"msg", "已保存并在线生效"}}));
+  EXPECT_EQ(get("/api/ui", op)["items"][0][1], "改过的文字");
+  EXPECT_EQ(UITextManager::instance().get(key), "改过的文字");
+  EXPECT_EQ(Json::parse(test::file_bytes((home.path() / "ui_text.json").string()))[key], "改过的文字");
+  // A role taken away in accounts.json counts at once.
+  ASSERT_TRUE(accounts->remove("admin1").ok);
+  EXPECT_EQ(post("/api/ui_reset", Json::object(), admin)["msg"], "需要管理员权限");
+  ASSERT_TRUE(accounts->add("admin1", "pw-admin", true).ok);
+  EXPECT_EQ(post("/api/ui_reset", Json::object(), admin), Json({{"ok", true}}));
+  EXPECT_EQ(get("/api/ui", op)["items"][0][1], DEFAULT_UI_TEXT[0].second);
+  UITextManager::instance().set_custom({});
+}
+
+TEST_F(Web, ServerEndpointsSayTheyAreNotConnected) {
+  const std::string t = login("op1", "pw-op");
+  const Json expected = {{"ok", false}, {"msg", "服务器管理功能尚未接入"}};
+  EXPECT_EQ(get("/api/servers", t), expected);
+  for (const char* p : {"/api/server_add", "/api/server_del", "/api/server_test", "/api/ftp_upload"}) {
+    EXPECT_EQ(post(p, {{"index", 0}}, t), expected) << p;
+  }
+  EXPECT_EQ(post("/api/server_add", Json::object()), Json({{"need_login", true}, {"msg", "未登录"}}));
+}
+
+TEST(WebAccounts, NamesPasswordsAndFile) {
+  test::TempDir d;
+  AccountStore s(d.path() / "accounts.json");
+  EXPECT_TRUE(s.list().ok);
+  EXPECT_TRUE(s.list().accounts.empty());
+  for (const char* bad : {"", "..", "a/b", "CON", "a:b", ".hidden", " lead", "x\ny"}) {
+    EXPECT_FALSE(s.add(bad, "pw", false).ok) << bad;
+  }
+  EXPECT_FALSE(s.add("ok", "", false).ok);
+  ASSERT_TRUE(s.add("ok", "pw1", false).ok);
+  EXPECT_FALSE(s.add("ok", "pw2", false).ok);
+  const std::string text = test::file_bytes((d.path() / "accounts.json").string());
+  EXPECT_EQ(text.find("pw1"), std::string::npos);
+  EXPECT_NE(text.find("$argon2id$"), std::string::npos);
+  EXPECT_EQ(fs::status(d.path() / "accounts.json").permissions() & fs::perms::others_read, fs::perms::none);
+  EXPECT_TRUE(s.check("ok", "pw1", 0).ok);
+  ASSERT_TRUE(s.passwd("ok", "pw2").ok);
+  EXPECT_FALSE(s.check("ok", "pw1", 0).ok);
+  EXPECT_TRUE(s.check("ok", "pw2", 0).ok);
+  EXPECT_FALSE(s.is_admin("ok"));
+  ASSERT_TRUE(s.remove("ok").ok);
+  EXPECT_FALSE(s.remove("ok").ok);
+  EXPECT_FALSE(s.check("ok", "pw2", 0).ok);
+  // A file that does not parse is an error, never an empty list.
+  write_bytes((d.path() / "accounts.json").string(), "{broken");
+  EXPECT_FALSE(s.list().ok);
+  EXPECT_FALSE(s.add("new", "pw", true).ok);
+  EXPECT_EQ(test::file_bytes((d.path() / "accounts.json").string()), "{broken");
+}
+
+}  // namespace
+}  // namespace lzk

@@ -1,0 +1,140 @@
+// The real `lanzhoukit --web` and `lanzhoukit accounts` processes.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "web_fixture.h"
+
+namespace lzk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+struct Child {
+  pid_t pid = -1;
+  FILE* out = nullptr;  // its standard output
+  FILE* err = nullptr;
+};
+
+// Starts the program with LANZHOU_HOME set; `input` goes to its standard input.
+Child spawn(const fs::path& home, const std::vector<std::string>& args, const std::string& input = "") {
+  int in[2], out[2], err[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(out), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  Child c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    ::setenv("LANZHOU_HOME", home.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(LZK_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(LZK_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (!input.empty()) {
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  }
+  ::close(in[1]);
+  c.out = ::fdopen(out[0], "r");
+  c.err = ::fdopen(err[0], "r");
+  return c;
+}
+
+std::string read_all(FILE* f) {
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+std::string read_line(FILE* f) {
+  char buf[4096];
+  if (!std::fgets(buf, sizeof buf, f)) return "";
+  return buf;
+}
+
+int finish(Child& c, std::string* out = nullptr, std::string* err = nullptr) {
+  std::string o = read_all(c.out), e = read_all(c.err);
+  std::fclose(c.out);
+  std::fclose(c.err);
+  int status = 0;
+  ::waitpid(c.pid, &status, 0);
+  if (out) *out = o;
+  if (err) *err = e;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WebProcess, AccountsVerbsAndTheConsoleMode) {
+  TempDir home;
+  std::string out, err;
+  // No account: the console mode refuses to start.
+  Child none = spawn(home.path(), {"--web", "--no-browser", "--port", std::to_string(test::free_port())});
+  EXPECT_EQ(finish(none, &out, &err), 1);
+  EXPECT_EQ(err, "网页版启动失败：尚未创建账号，请先运行 lanzhoukit accounts add 名称 --admin\n");
+
+  Child add = spawn(home.path(), {"accounts", "add", "站长", "--admin"}, "s3cret 密码\n");
+  ASSERT_EQ(finish(add, &out, &err), 0) << err;
+  EXPECT_EQ(out, "已添加账号：站长（管理员）\n");
+  Child bad = spawn(home.path(), {"accounts", "add", "../x"}, "pw\n");
+  EXPECT_EQ(finish(bad, &out, &err), 2);
+  EXPECT_NE(err.find("账号名称不能用作文件夹名"), std::string::npos);
+  Child op = spawn(home.path(), {"accounts", "add", "op2"}, "pw2\n");
+  ASSERT_EQ(finish(op), 0);
+  Child list = spawn(home.path(), {"accounts", "list"});
+  ASSERT_EQ(finish(list, &out), 0);
+  EXPECT_EQ(out, "站长\t管理员\nop2\t操作员\n");
+  Child pw = spawn(home.path(), {"accounts", "passwd", "op2"}, "pw3\n");
+  ASSERT_EQ(finish(pw, &out), 0);
+  Child rm = spawn(home.path(), {"accounts", "remove", "nobody"});
+  EXPECT_EQ(finish(rm, &out, &err), 1);
+  EXPECT_EQ(test::file_bytes((home.path() / "accounts.json").string()).find("s3cret"), std::string::npos);
+
+  const int port = test::free_port();
+  Child web = spawn(home.path(), {"--web", "--no-browser", "--port", std::to_string(port)});
+  const std::string bar(52, '=');
+  EXPECT_EQ(read_line(web.out), bar + "\n");
+  EXPECT_EQ(read_line(web.out), "  岚舟百宝箱 网页版已启动\n");
+  const std::string addr = read_line(web.out);
+  EXPECT_EQ(addr, "  请在浏览器打开：http://127.0.0.1:" + std::to_string(port) + "\n");
+  EXPECT_EQ(read_line(web.out), "  按 Ctrl+C 停止网页版\n");
+  EXPECT_EQ(read_line(web.out), bar + "\n");
+
+  httplib::Client cli("127.0.0.1", port);
+  auto res = cli.Post("/api/login", R"({"u":"op2","p":"pw3"})", "application/json");
+  ASSERT_TRUE(res);
+  Json login = Json::parse(res->body);
+  ASSERT_EQ(login.value("ok", false), true) << res->body;
+  EXPECT_EQ(res->get_header_value("Server"), "LanzhouKit/3.21");
+  res = cli.Get("/api/me", httplib::Headers{{"X-Token", login["token"].get<std::string>()}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body)["user"]["username"], "op2");
+  EXPECT_FALSE(Json::parse(cli.Post("/api/login", R"({"u":"op2","p":"pw2"})", "application/json")->body)["ok"]);
+
+  // A second console on the same port comes up on the next one.
+  Child second = spawn(home.path(), {"--web", "--no-browser", "--port", std::to_string(port)});
+  read_line(second.out);
+  read_line(second.out);
+  EXPECT_EQ(read_line(second.out), "  请在浏览器打开：http://127.0.0.1:" + std::to_string(port + 1) + "\n");
+  read_line(second.out);
+  read_line(second.out);
+
+  for (Child* c : {&web, &second}) {
+    ::kill(c->pid, SIGINT);
+    EXPECT_EQ(finish(*c, &out, &err), 0);
+    EXPECT_EQ(out, "\n网页版已停止\n");
+  }
+}
+
+}  // namespace
+}  // namespace lzk
