@@ -12,9 +12,10 @@ const H = require('./harness');
 const MONITEMS = path.join(H.REALDATA, 'monitems');
 const KEYWORD = '药';
 
-// A few real files from different sources, each name once, numerators of 1 on
-// every line that holds the keyword (so that the desktop keyword rule and the
-// web scaling agree on them).
+// A few real files from different sources, each name once. Every line that
+// holds the keyword has numerator 1 and stands outside a #CHILD group: there
+// the desktop keyword rule (which the drops verb follows) and the web scaling
+// agree.
 function pickRealFiles(home) {
   const picked = new Map();
   for (const src of fs.readdirSync(MONITEMS).sort()) {
@@ -28,7 +29,7 @@ function pickRealFiles(home) {
       const lines = dump.map((l) => JSON.parse(l));
       const drops = lines.filter((l) => l.kind === 'drop');
       if (!drops.some((l) => l.item.includes(KEYWORD))) continue;
-      if (drops.some((l) => l.item.includes(KEYWORD) && l.num !== 1)) continue;
+      if (drops.some((l) => l.item.includes(KEYWORD) && (l.num !== 1 || l.group !== null))) continue;
       picked.set(name, p);
       n++;
     }
@@ -39,7 +40,11 @@ function pickRealFiles(home) {
 // Copies of the originals, changed by a drops verb, read back per name.
 function expectedBytes(home, files, verbArgs) {
   const dir = H.tempDir('expect');
-  for (const [name, p] of files) fs.copyFileSync(p, path.join(dir, name));
+  for (const [name, p] of files) {
+    // Real data is read-only; the copies must be writable.
+    fs.copyFileSync(p, path.join(dir, name));
+    fs.chmodSync(path.join(dir, name), 0o644);
+  }
   const r = H.runCli(home, ['drops', ...verbArgs, dir, '--save']);
   assert.equal(r.status, 0, r.stderr);
   const out = new Map();

@@ -122,6 +122,7 @@ test('each equipment tab generates its script', async (t) => {
   await page.locator('#au-list').fill('裁决之杖 50000 100 5\n\n  骨玉权杖\t40000  \n');
   await page.locator('#au-reward').selectOption('CREDITPOINT');
   req = page.waitForRequest((r) => r.url().endsWith('/api/equip_gen'));
+  const autoReply = page.waitForResponse((r) => r.url().endsWith('/api/equip_gen'));
   await page.locator('button', { hasText: '生成自动回收脚本' }).click();
   body = (await req).postDataJSON();
   assert.deepEqual(body, {
@@ -129,7 +130,13 @@ test('each equipment tab generates its script', async (t) => {
     items: [['裁决之杖', '50000', '100', '5', '10', '200'], ['骨玉权杖', '40000', '10', '1', '10', '200']],
   });
   await waitChange('au-out', '生成的自动回收脚本将显示在这里');
-  assert.equal(await page.locator('#au-out').textContent(), expectFor(body));
+  // The web edition has its own auto-recycle script; the page shows it whole.
+  const auto = await page.locator('#au-out').textContent();
+  assert.equal(auto, (await (await autoReply).json()).script);
+  const autoLines = auto.split('\n');
+  assert.equal(autoLines[2], '; 最低品质：普通，奖励类型：元宝，默认状态：已开启');
+  assert.ok(autoLines.includes('裁决之杖 → 50000金币+100元宝+5金刚石+10声望+200经验\\'), auto);
+  assert.ok(autoLines.includes('骨玉权杖 → 40000金币+10元宝+1金刚石+10声望+200经验\\'), auto);
   await H.shot(page, 'equip_auto');
 
   // 装备合成

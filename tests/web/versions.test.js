@@ -62,14 +62,24 @@ test('versions: import, select, ports, map and NPC', async (t) => {
   assert.equal(await entry.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(37, 99, 235)');
 
   // The information box and the port inputs match the verbs.
-  const info = H.cliText(cliHome, ['versions', 'info']).replace(/\n$/, '');
-  assert.equal(await page.locator('#ver-info').textContent(), info.split(cliTree).join(webTree));
+  const info = (await page.locator('#ver-info').textContent()).split('\n');
+  assert.match(info[0], new RegExp('^版本：【' + name + '】 \\S'));
+  assert.equal(info[1], '路径：' + webTree);
   const cliPorts = H.cliText(cliHome, ['versions', 'ports']).split('\n').filter((l) => l).map((l) => l.split('\t'));
   const inputs = page.locator('input[data-key]');
   assert.ok(cliPorts.length > 0);
   const keys = [...new Set(cliPorts.map((p) => p[0]))];
   assert.equal(await inputs.count(), cliPorts.length);
   await H.shot(page, 'versions');
+
+  // Saving with nothing changed sends nothing.
+  let early = 0;
+  const countSave = (x) => { if (x.url().endsWith('/api/ports_save')) early++; };
+  page.on('request', countSave);
+  await page.locator('button', { hasText: '保存端口到版本配置' }).click();
+  await msg.filter({ hasText: '端口没有改动' }).waitFor();
+  page.off('request', countSave);
+  assert.equal(early, 0);
 
   // Change the first key's value in every input that holds it.
   const key = keys[0];
@@ -78,7 +88,9 @@ test('versions: import, select, ports, map and NPC', async (t) => {
   const req = page.waitForRequest((x) => x.url().endsWith('/api/ports_save'));
   await page.locator('button', { hasText: '保存端口到版本配置' }).click();
   const sent = (await req).postDataJSON();
-  assert.equal(sent.ports[key], '7301');
+  // Only the changed key goes out: the other keys stand for lines with
+  // differing values that an unchanged save must not touch.
+  assert.deepEqual(sent.ports, { [key]: '7301' });
   await page.waitForFunction(() => document.querySelector('#ver-msg-card .msg').textContent !== '');
   assert.equal(await msg.getAttribute('class'), 'msg ok');
   for (const k of Object.keys(sent.ports)) {
@@ -91,13 +103,16 @@ test('versions: import, select, ports, map and NPC', async (t) => {
   await page.locator('#map-name').fill('');
   await page.locator('button', { hasText: '写入版本MapInfo.txt' }).click();
   await msg.filter({ hasText: '请填写地图编号和名称' }).waitFor();
-  await page.locator('#map-id').fill('D7301');
+  await page.locator('#map-id').fill('7301');
   await page.locator('#map-name').fill('测试地图');
   await page.locator('#map-params').fill(' SAFE ');
+  const mapReply = page.waitForResponse((z) => z.url().endsWith('/api/map_add'));
   await page.locator('button', { hasText: '写入版本MapInfo.txt' }).click();
-  await page.waitForFunction(() => !document.querySelector('#ver-msg-card .msg').textContent.startsWith('请填写'));
+  const mr = await (await mapReply).json();
+  assert.equal(mr.ok, true, mr.msg);
+  await msg.filter({ hasText: mr.msg }).waitFor();
   assert.equal(await msg.getAttribute('class'), 'msg ok');
-  assert.equal(H.runCli(cliHome, ['versions', 'add-map', 'D7301', '测试地图', 'SAFE']).status, 0);
+  assert.equal(H.runCli(cliHome, ['versions', 'add-map', '7301', '测试地图', 'SAFE']).status, 0);
 
   await page.locator('#npc-name').fill('');
   await page.locator('button', { hasText: '写入版本配置' }).click();

@@ -825,12 +825,18 @@
       const grid = h('div', { class: 'stack' });
       for (const e of ports) {
         const inp = input(text(e[2]), { class: 'w90', 'data-key': text(e[0]) });
-        inputs.push([text(e[0]), inp]);
+        inputs.push([text(e[0]), inp, text(e[2]).trim()]);
         grid.append(h('div', { class: 'row' }, h('span', { style: 'min-width:110px' }, text(e[0])), inp));
       }
       portBox.replaceChildren(grid, btn('保存端口到版本配置', 'green', async () => {
+        // Only changed keys are sent: a key stands for every line that holds
+        // it, and several lines may hold one key with different values, so
+        // sending the unchanged ones would overwrite those lines.
         const ports2 = {};
-        for (const [k, inp] of inputs) ports2[k] = inp.value.trim();
+        for (const [k, inp, was] of inputs) {
+          if (inp.value.trim() !== was) ports2[k] = inp.value.trim();
+        }
+        if (!Object.keys(ports2).length) { msg.show('端口没有改动'); return; }
         const r = await api('/api/ports_save', { ports: ports2 });
         if (!r) return;
         const msgs = Array.isArray(r.msgs) ? r.msgs.map(text) : [];
