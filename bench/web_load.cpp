@@ -179,12 +179,13 @@ int main(int argc, char** argv) {
     });
   }
 
-  auto run_phase = [&](const std::string& what, const std::function<bool(httplib::Client&, int, int)>& one) {
+  auto run_phase = [&](const std::string& what, const std::function<bool(httplib::Client&, int, int, std::string&)>& one) {
     Phase ph;
     ph.name = what;
     std::mutex mu;
     std::vector<double> lat;
     std::atomic<size_t> failed{0};
+    std::vector<std::string> why;
     const auto start = Clock::now();
     const auto until = start + std::chrono::seconds(seconds);
     std::vector<std::thread> workers;
@@ -195,15 +196,21 @@ int main(int argc, char** argv) {
         std::vector<double> mine;
         for (int n = 0; Clock::now() < until; ++n) {
           auto t0 = Clock::now();
-          bool ok = one(c, w, n);
+          std::string reason;
+          bool ok = one(c, w, n, reason);
           mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-          if (!ok) ++failed;
+          if (!ok) {
+            ++failed;
+            std::lock_guard<std::mutex> lock(mu);
+            if (why.size() < 5) why.push_back(reason);
+          }
         }
         std::lock_guard<std::mutex> lock(mu);
         lat.insert(lat.end(), mine.begin(), mine.end());
       });
     }
     for (auto& t : workers) t.join();
+    for (const auto& w : why) std::cerr << what << " failed: " << w << "\n";
     ph.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::sort(lat.begin(), lat.end());
     ph.requests = lat.size();
@@ -216,18 +223,25 @@ int main(int argc, char** argv) {
     return ph;
   };
 
-  auto ok_reply = [](const httplib::Result& r) {
-    if (!r || r->status != 200) return false;
+  auto ok_reply = [](const httplib::Result& r, std::string& why) {
+    if (!r) {
+      why = "no reply: " + httplib::to_string(r.error());
+      return false;
+    }
     Json j = Json::parse(r->body, nullptr, false);
-    return j.is_object() && j.value("ok", false);
+    if (r->status != 200 || !j.is_object() || !j.value("ok", false)) {
+      why = "status " + std::to_string(r->status) + ": " + r->body.substr(0, 200);
+      return false;
+    }
+    return true;
   };
   std::vector<Phase> phases;
-  phases.push_back(run_phase("/api/dash", [&](httplib::Client& c, int, int) {
+  phases.push_back(run_phase("/api/dash", [&](httplib::Client& c, int, int, std::string& why) {
     auto r = c.Get("/api/dash", auth);
-    if (!ok_reply(r)) return false;
+    if (!ok_reply(r, why)) return false;
     return Json::parse(r->body)["files"].size() == 300;
   }));
-  phases.push_back(run_phase("/api/mon_adjust", [&](httplib::Client& c, int w, int n) {
+  phases.push_back(run_phase("/api/mon_adjust", [&](httplib::Client& c, int w, int n, std::string& why) {
     // Each client works on its own files, ten at a time, doubling and halving in turn.
     Json req = {{"names", Json::array()}, {"mode", n % 4 < 2 ? "global" : "tier"}};
     for (int k = 0; k < 10; ++k) req["names"].push_back(names[(w * 9 + (n * 10 + k) % 9) % 300]);
@@ -237,7 +251,7 @@ int main(int argc, char** argv) {
       req["mult"] = {{"ultimate", n % 2 ? 0.5 : 2}, {"mid", n % 2 ? 0.5 : 2}};
     }
     auto r = c.Post("/api/mon_adjust", auth, req.dump(), "application/json");
-    return ok_reply(r) && Json::parse(r->body)["results"].size() == 10;
+    return ok_reply(r, why) && Json::parse(r->body)["results"].size() == 10;
   }));
   stop = true;
   for (auto& t : stallers) t.join();

@@ -165,6 +165,10 @@ class HttpServer : public httplib::Server {
   int deadline_ms = 10000;
   size_t read_cap = 0;
 
+  // The library listens with a backlog of five: a burst of clients would
+  // have their connection attempts dropped and retried a second later.
+  void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     t_refused_body = false;
@@ -312,6 +316,7 @@ WebStart WebServer::start(const WebServerOptions& options) {
     out.error = "端口被占用，无法启动网页版";
     return out;
   }
+  svr.widen_backlog();
   impl_->port = bound;
   impl_->running = true;
   impl_->loop = std::thread([this] { impl_->svr.listen_after_bind(); });
