@@ -175,7 +175,11 @@ test('each equipment tab generates its script', async (t) => {
   await H.shot(page, 'equip_items');
   page.dialogAnswer = true;
   await page.locator('button', { hasText: '恢复默认' }).click();
-  await page.waitForFunction((n) => /（(\d+)个）/.exec(document.querySelector('.split .card-title').textContent)[1] == n, before);
+  // The tab is empty while it is redrawn.
+  await page.waitForFunction((n) => {
+    const e = document.querySelector('.split .card-title');
+    return e !== null && /（(\d+)个）/.exec(e.textContent)[1] === String(n);
+  }, before);
   assert.ok(page.dialogs.some((d) => d.message === '恢复为内置默认物品？'));
   assert.equal(await page.locator('#it-list div', { hasText: '测试神剑' }).count(), 0);
   assert.deepEqual(page.errors, []);
