@@ -10,6 +10,10 @@ for p in "${pkgs[@]}"; do
     missing+=("$p")
   fi
 done
+# The browser tests need Node and npm; any node already on the PATH will do.
+if ! command -v node >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
   exit 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test:
 # first without Qt (the batch verbs and all logic must build and pass alone),
-# then the full build with the desktop edition.
+# then the full build with the desktop edition, then the web page in Chromium.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,3 +17,6 @@ ctest --test-dir build-nogui --output-on-failure -j2
 bash scripts/build.sh -DLZK_WERROR=ON -DLZK_BUILD_TESTS=ON
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+
+# The web edition's page, driven in Debian's Chromium against the program just built.
+BUILD_DIR=build bash tests/web/run.sh

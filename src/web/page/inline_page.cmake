@@ -1,0 +1,56 @@
+# Builds the one self-contained page document from index.html, style.css and
+# app.js, and a C++ source that holds its bytes.
+#   cmake -DSRC=<page folder> -DOUT_HTML=<file> -DOUT_CPP=<file> -P inline_page.cmake
+foreach(var SRC OUT_HTML OUT_CPP)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "inline_page: ${var} is not set")
+  endif()
+endforeach()
+
+file(READ "${SRC}/index.html" html)
+file(READ "${SRC}/style.css" css)
+file(READ "${SRC}/app.js" js)
+
+# The inlined texts must not end their own element early.
+string(TOLOWER "${css}" css_lower)
+string(TOLOWER "${js}" js_lower)
+string(FIND "${css_lower}" "</style" bad_css)
+string(FIND "${js_lower}" "</script" bad_js)
+if(NOT bad_css EQUAL -1 OR NOT bad_js EQUAL -1)
+  message(FATAL_ERROR "inline_page: style.css or app.js holds a closing tag of its own element")
+endif()
+
+set(link_tag "<link rel=\"stylesheet\" href=\"style.css\">")
+set(script_tag "<script src=\"app.js\"></script>")
+foreach(tag link_tag script_tag)
+  string(FIND "${html}" "${${tag}}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "inline_page: index.html lacks ${${tag}}")
+  endif()
+endforeach()
+string(REPLACE "${link_tag}" "<style>\n${css}</style>" html "${html}")
+string(REPLACE "${script_tag}" "<script>\n${js}</script>" html "${html}")
+
+file(WRITE "${OUT_HTML}" "${html}")
+
+file(READ "${OUT_HTML}" hex HEX)
+string(LENGTH "${hex}" hex_len)
+math(EXPR size "${hex_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+set(cpp "// Generated from src/web/page by inline_page.cmake; do not edit.
+#include \"web/web_page.h\"
+
+namespace lzk {
+namespace {
+const unsigned char kPage[] = {
+${bytes}
+};
+}  // namespace
+
+std::string_view web_page() {
+  return std::string_view(reinterpret_cast<const char*>(kPage), ${size});
+}
+
+}  // namespace lzk
+")
+file(WRITE "${OUT_CPP}" "${cpp}")

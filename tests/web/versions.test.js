@@ -1,0 +1,165 @@
+// Versions, ports, maps and NPCs against copies of a real server tree: the
+// files the page changes must equal what the versions verbs make of a second copy.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const H = require('./harness');
+
+const TREE = path.join(H.REALDATA, 'server_layout', 'mrzhqiang__randall-gee');
+
+function listFiles(root) {
+  const out = [];
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p); else out.push(path.relative(root, p));
+    }
+  };
+  walk(root);
+  return out.sort();
+}
+
+test('versions: import, select, ports, map and NPC', async (t) => {
+  if (!fs.existsSync(TREE)) { t.skip('the real server tree is absent'); return; }
+  const srv = await H.startServer();
+  const browser = await H.launchBrowser();
+  t.after(async () => { await browser.close(); await srv.stop(); });
+  const work = H.tempDir('trees');
+  const webTree = path.join(work, 'web', 'randall');
+  const cliTree = path.join(work, 'cli', 'randall');
+  H.copyTree(TREE, webTree);
+  H.copyTree(TREE, cliTree);
+  const cliHome = H.tempDir('clihome');
+
+  const page = await H.newPage(browser);
+  await H.login(page, srv.url, H.ACCOUNTS.admin);
+  await H.openNav(page, '版本管理');
+  await page.locator('text=未导入版本').waitFor();
+  assert.equal(await page.locator('#ver-info').textContent(), '未选择版本');
+  await page.locator('text=未检测到端口项，请先导入版本').waitFor();
+  const msg = page.locator('#ver-msg-card .msg');
+
+  await page.locator('button', { hasText: '导入版本' }).click();
+  await msg.filter({ hasText: '请输入版本目录路径' }).waitFor();
+  await page.locator('#ver-path').fill(path.join(work, 'missing'));
+  await page.locator('button', { hasText: '导入版本' }).click();
+  await page.waitForFunction(() => {
+    const m = document.querySelector('#ver-msg-card .msg');
+    return m.classList.contains('err') && m.textContent !== '请输入版本目录路径';
+  });
+
+  await page.locator('#ver-path').fill(webTree);
+  await page.locator('button', { hasText: '导入版本' }).click();
+  await msg.filter({ hasText: '导入成功：' }).waitFor();
+  const r = H.runCli(cliHome, ['versions', 'add', cliTree]);
+  assert.equal(r.status, 0, r.stderr);
+  const name = (await msg.textContent()).replace('导入成功：', '');
+  const entry = page.locator('.ver.current');
+  assert.equal(await entry.locator('div').first().textContent(), name + ' ✓');
+  assert.equal(await entry.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(37, 99, 235)');
+
+  // The information box and the port inputs match the verbs.
+  const info = (await page.locator('#ver-info').textContent()).split('\n');
+  assert.match(info[0], new RegExp('^版本：【' + name + '】 \\S'));
+  assert.equal(info[1], '路径：' + webTree);
+  const cliPorts = H.cliText(cliHome, ['versions', 'ports']).split('\n').filter((l) => l).map((l) => l.split('\t'));
+  const inputs = page.locator('input[data-key]');
+  assert.ok(cliPorts.length > 0);
+  const keys = [...new Set(cliPorts.map((p) => p[0]))];
+  assert.equal(await inputs.count(), cliPorts.length);
+  await H.shot(page, 'versions');
+
+  // Saving with nothing changed sends nothing.
+  let early = 0;
+  const countSave = (x) => { if (x.url().endsWith('/api/ports_save')) early++; };
+  page.on('request', countSave);
+  await page.locator('button', { hasText: '保存端口到版本配置' }).click();
+  await msg.filter({ hasText: '端口没有改动' }).waitFor();
+  page.off('request', countSave);
+  assert.equal(early, 0);
+
+  // Change the first key's value in every input that holds it.
+  const key = keys[0];
+  const inputsOfKey = page.locator(`input[data-key="${key}"]`);
+  for (let i = 0; i < await inputsOfKey.count(); i++) await inputsOfKey.nth(i).fill(' 7301 ');
+  const req = page.waitForRequest((x) => x.url().endsWith('/api/ports_save'));
+  await page.locator('button', { hasText: '保存端口到版本配置' }).click();
+  const sent = (await req).postDataJSON();
+  // Only the changed key goes out: the other keys stand for lines with
+  // differing values that an unchanged save must not touch.
+  assert.deepEqual(sent.ports, { [key]: '7301' });
+  await page.waitForFunction(() => document.querySelector('#ver-msg-card .msg').textContent !== '');
+  assert.equal(await msg.getAttribute('class'), 'msg ok');
+  for (const k of Object.keys(sent.ports)) {
+    const rr = H.runCli(cliHome, ['versions', 'set-port', k, sent.ports[k]]);
+    assert.equal(rr.status, 0, rr.stderr);
+  }
+  await page.waitForFunction((k) => document.querySelector(`input[data-key="${k}"]`).value === '7301', key);
+
+  // Map and NPC, with their input checks.
+  await page.locator('#map-name').fill('');
+  await page.locator('button', { hasText: '写入版本MapInfo.txt' }).click();
+  await msg.filter({ hasText: '请填写地图编号和名称' }).waitFor();
+  await page.locator('#map-id').fill('7301');
+  await page.locator('#map-name').fill('测试地图');
+  await page.locator('#map-params').fill(' SAFE ');
+  const mapReply = page.waitForResponse((z) => z.url().endsWith('/api/map_add'));
+  await page.locator('button', { hasText: '写入版本MapInfo.txt' }).click();
+  const mr = await (await mapReply).json();
+  assert.equal(mr.ok, true, mr.msg);
+  await msg.filter({ hasText: mr.msg }).waitFor();
+  assert.equal(await msg.getAttribute('class'), 'msg ok');
+  assert.equal(H.runCli(cliHome, ['versions', 'add-map', '7301', '测试地图', 'SAFE']).status, 0);
+
+  await page.locator('#npc-name').fill('');
+  await page.locator('button', { hasText: '写入版本配置' }).click();
+  await msg.filter({ hasText: '请填写NPC名称' }).waitFor();
+  const npcs = [
+    ['测试老兵', '0', '330', '270', '', '普通NPC', []],
+    ['测试商人', '3', '333', '333', 'shop01', '商人NPC', ['--merchant']],
+  ];
+  for (const [nm, map, x, y, script, type, flag] of npcs) {
+    await page.locator('#npc-name').fill(nm);
+    await page.locator('#npc-map').fill(map);
+    await page.locator('#npc-x').fill(x);
+    await page.locator('#npc-y').fill(y);
+    await page.locator('#npc-script').fill(script);
+    await page.locator('#npc-type').selectOption(type);
+    const rq = page.waitForResponse((z) => z.url().endsWith('/api/npc_add'));
+    await page.locator('button', { hasText: '写入版本配置' }).click();
+    const rep = await (await rq).json();
+    assert.equal(rep.ok, true, rep.msg);
+    await msg.filter({ hasText: rep.msg }).waitFor();
+    const args = ['versions', 'add-npc', nm, map, x, y];
+    if (script) args.push(script, '0', '0');
+    const rr = H.runCli(cliHome, args.concat(flag));
+    assert.equal(rr.status, 0, rr.stderr);
+  }
+
+  // Every file of both trees is equal byte for byte.
+  const files = listFiles(webTree);
+  assert.deepEqual(files, listFiles(cliTree));
+  let changed = 0;
+  for (const f of files) {
+    const a = fs.readFileSync(path.join(webTree, f));
+    const b = fs.readFileSync(path.join(cliTree, f));
+    assert.ok(a.equals(b), 'same bytes: ' + f);
+    if (!a.equals(fs.existsSync(path.join(TREE, f)) ? fs.readFileSync(path.join(TREE, f)) : Buffer.alloc(0))) changed++;
+  }
+  assert.ok(changed >= 3, 'files changed by the page: ' + changed);
+
+  // A second version; clicking an entry makes it current.
+  const second = path.join(work, 'second', 'randall2');
+  H.copyTree(TREE, second);
+  await page.locator('#ver-path').fill(second);
+  await page.locator('button', { hasText: '导入版本' }).click();
+  await msg.filter({ hasText: '导入成功：' }).waitFor();
+  assert.equal(await page.locator('.ver').count(), 2);
+  await page.locator(`.ver[data-name="${name}"]`).click();
+  await page.locator(`.ver.current[data-name="${name}"]`).waitFor();
+  assert.equal(await page.locator('.ver.current').count(), 1);
+  assert.deepEqual(page.errors, []);
+});
