@@ -14,6 +14,7 @@
 #include "cli/items_cmd.h"
 #include "cli/scripts_cmd.h"
 #include "cli/versions_cmd.h"
+#include "cli/zones_cmd.h"
 #include "cli/site_cmd.h"
 #include "cli/servers_cmd.h"
 #include "servers/remote_store.h"
@@ -38,14 +39,16 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "  lanzhoukit fakeplayers <命令> ... 假人脚本：生成、部署到服务端、卸载（generate、deploy、undeploy）\n"
     "  lanzhoukit versions <命令> ...\n"
     "                                服务端版本：导入、切换、端口、地图、NPC（list、add、select、remove、rescan、\n"
-    "                                info、ports、set-port、add-map、add-npc）\n"
+    "                                info、ports、set-port、add-map、add-npc、scan、optimize）\n"
+    "  lanzhoukit zones <命令> ...   版本的多区配置：区列表与生成 多区配置（list、add、remove、generate）\n"
     "  lanzhoukit site generate CONFIG.json OUTDIR\n"
     "                                按配置文件生成宣传网页（网页文件和 images 图片文件夹）\n"
     "  lanzhoukit servers <命令> ... 游戏服务器清单：列出、新增、删除、测试端口、批量上传与下载爆率文件\n"
     "                                （list、add、remove、probe、push、pull）\n"
     "\n"
-    "lanzhoukit drops --help、scripts --help、items --help、versions --help、fakeplayers --help、site --help、\n"
-    "servers --help "
+    "lanzhoukit drops --help、scripts --help、items --help、versions --help、zones --help、fakeplayers --help、
+"
+    "site --help、servers --help、accounts --help "
     "查看各组命令的说明。\n";
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
@@ -112,6 +115,9 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "versions") {
     return lzk::run_versions({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "zones") {
+    return lzk::run_zones({args.begin() + 1, args.end()}, std::cout, std::cerr);
   }
   if (!args.empty() && args[0] == "site") {
     return lzk::run_site({args.begin() + 1, args.end()}, std::cout, std::cerr);

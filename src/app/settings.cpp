@@ -49,6 +49,19 @@ DeployConfig load_deploy() {
   c.dev_qq = text("DEV_QQ");
   c.sign_text = text("sign_text");
   c.fake_password = text("fake_password");
+  auto texts = [&](const char* k) {
+    std::vector<std::string> out;
+    auto it = j.find(k);
+    if (it == j.end() || !it->is_array()) return out;
+    for (const auto& v : *it) {
+      if (v.is_string() && !v.get<std::string>().empty()) out.push_back(v.get<std::string>());
+    }
+    return out;
+  };
+  c.scan_gate_passwords = texts("scan_gate_passwords");
+  c.scan_gm_passwords = texts("scan_gm_passwords");
+  c.scan_db_passwords = texts("scan_db_passwords");
+  c.scan_new_password = text("scan_new_password");
   if (auto it = j.find("site_links"); it != j.end() && it->is_object()) {
     for (const auto& entry : it->items()) {
       if (entry.value().is_string()) c.site_links[entry.key()] = entry.value().get<std::string>();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/app_dir.h"
 #include "base/text_io.h"
@@ -32,6 +33,10 @@ struct DeployConfig {
   std::string dev_qq;     // support contact shown in titles
   std::string sign_text;  // signature line
   std::string fake_password;  // the password given to generated fake-player accounts
+  // The version scanner's default-password lists (gateway, GM, database) and
+  // the password its repair writes; entries that are not text are ignored.
+  std::vector<std::string> scan_gate_passwords, scan_gm_passwords, scan_db_passwords;
+  std::string scan_new_password;
   // site_links: the site generator's preset links, link label → address
   // ("客户端下载", "充值入口"); entries that are not text are ignored.
   std::map<std::string, std::string, std::less<>> site_links;

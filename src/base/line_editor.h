@@ -84,6 +84,9 @@ class LineEditor {
   // the file as it was before the run. open() starts a run; a dialog that
   // stays open calls begin_run() before each save.
   void begin_run() { bak_done_ = false; }
+  // The caller has kept its own copy of the file before this run (a dated
+  // backup beside an older .bak it must not replace): save() makes no .bak.
+  void backup_kept_by_caller() { bak_done_ = true; }
   // Writes the document: first (once per run) NAME.bak as a new file renamed
   // over any older one, then the file itself through a temporary file and a
   // rename, with its mode and (where permitted) owner and group. Refused when

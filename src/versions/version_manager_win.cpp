@@ -15,6 +15,10 @@
 #include "versions/version_dialogs.h"
 #include "versions/version_host.h"
 #include "versions/version_info.h"
+#include "versions/version_optimizer_win.h"
+#include "versions/version_scanner_win.h"
+#include "zones/multi_zone_win.h"
+#include "app/settings.h"
 #include "workbench/dialog_parts.h"
 
 namespace lzk {
@@ -200,10 +204,13 @@ QWidget* VersionManagerWin::build_right(QWidget* parent) {
   auto* rescan_b = add_button(g2, "🔄 重新扫描配置", advanced.bg, advanced.hover, advanced.chars);
   connect(rescan_b, &QPushButton::clicked, this, &VersionManagerWin::rescan);
   h2->addWidget(rescan_b, 1);
-  // The scanner, the optimizer and the multi-zone manager come with their own windows later.
-  for (const char* text : {"🔍 漏洞扫描修复", "🚀 版本优化", "⚡ 多线程负载"}) {
+  // The scanner, the optimizer and the multi-zone manager work on the selected row's version.
+  const std::pair<const char*, std::function<void()>> version_tools[] = {{"🔍 漏洞扫描修复", [this] { open_scanner(); }},
+                                                                {"🚀 版本优化", [this] { open_optimizer(); }},
+                                                                {"⚡ 多线程负载", [this] { open_multi_zone(); }}};
+  for (const auto& [text, open] : version_tools) {
     auto* b = add_button(g2, text, advanced.bg, advanced.hover, advanced.chars);
-    later(b);
+    connect(b, &QPushButton::clicked, this, open);
     h2->addWidget(b, 1);
   }
 
@@ -287,6 +294,46 @@ const VersionRecord* VersionManagerWin::selected() const {
   const int row = list_->currentRow();
   if (row < 0 || row >= static_cast<int>(reg_.versions().size()) || !list_->item(row)->isSelected()) return nullptr;
   return &reg_.versions()[static_cast<size_t>(row)];
+}
+
+VersionScannerWin* VersionManagerWin::open_scanner() {
+  const VersionRecord* rec = selected();
+  try {
+    const DeployConfig deploy = load_deploy();
+    ScanSettings settings{deploy.scan_gate_passwords, deploy.scan_gm_passwords, deploy.scan_db_passwords,
+                          deploy.scan_new_password};
+    // Leftover files go beside the program's own files, never inside a version.
+    const std::string quarantine = (std::filesystem::path(base_dir()) / "扫描隔离").string();
+    return open_dialog(new VersionScannerWin(this, dialogs_, rec ? q(rec->path) : QString(), settings, quarantine),
+                       1100, 750);
+  } catch (const std::exception& e) {
+    dialogs_.error(this, "错误", QString("打开漏洞扫描失败：%1").arg(e.what()));
+  }
+  return nullptr;
+}
+
+VersionOptimizerWin* VersionManagerWin::open_optimizer() {
+  const VersionRecord* rec = selected();
+  if (!rec) {
+    dialogs_.warn(this, "提示", "请先导入并选择一个版本");
+    return nullptr;
+  }
+  try {
+    return open_dialog(new VersionOptimizerWin(this, dialogs_, rec->name, *rec), 1000, 750);
+  } catch (const std::exception& e) {
+    dialogs_.error(this, "错误", QString("打开版本优化器失败：%1").arg(e.what()));
+  }
+  return nullptr;
+}
+
+MultiZoneWin* VersionManagerWin::open_multi_zone() {
+  const VersionRecord* rec = selected();
+  try {
+    return open_dialog(new MultiZoneWin(this, dialogs_, rec ? q(rec->path) : QString()), 1050, 700);
+  } catch (const std::exception& e) {
+    dialogs_.error(this, "错误", QString("打开多线程负载失败：%1").arg(e.what()));
+  }
+  return nullptr;
 }
 
 const VersionRecord* VersionManagerWin::need_current(const char* message) {

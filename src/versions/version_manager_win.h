@@ -23,6 +23,9 @@ class VersionHost;
 class PortDialog;
 class AddMapDialog;
 class AddNpcDialog;
+class VersionScannerWin;
+class VersionOptimizerWin;
+class MultiZoneWin;
 
 class VersionManagerWin : public QDialog {
   Q_OBJECT
@@ -57,6 +60,11 @@ class VersionManagerWin : public QDialog {
   PortDialog* open_port_dialog();
   AddMapDialog* open_map_dialog();
   AddNpcDialog* open_npc_dialog();
+  // The version tools, for the selected row's version (nullptr when a
+  // warning or an error was shown instead).
+  VersionScannerWin* open_scanner();
+  VersionOptimizerWin* open_optimizer();
+  MultiZoneWin* open_multi_zone();
 
  private:
   QWidget* build_top(QWidget* parent);

@@ -107,15 +107,16 @@ TEST_F(VersionWin, FreshStartWarnsAndKeepsLaterToolsOff) {
   EXPECT_EQ(dlg.last()->title, "选择传奇版本目录（含 Mir200 的根目录）");
   EXPECT_FALSE(fs::exists(home_.path() / "versions.json"));
 
-  for (const char* text : {"🔍 漏洞扫描修复", "🚀 版本优化", "⚡ 多线程负载", "📝 脚本编辑", "⚔️ 装备系统",
-                           "📚 脚本大全", "🔄 开区合区", "🤖 假人系统"}) {
+  // Without the main window its launchers are off; the version tools of this window are not.
+  for (const char* text : {"📝 脚本编辑", "⚔️ 装备系统", "📚 脚本大全", "🔄 开区合区", "🤖 假人系统"}) {
     HoverButton* b = win.button(text);
     ASSERT_NE(b, nullptr) << text;
     EXPECT_FALSE(b->isEnabled()) << text;
     EXPECT_EQ(b->toolTip(), "此功能将在后续版本提供");
   }
   for (const char* text : {"⚙️ 一键设置端口", "🗺️ 一键增加地图", "👤 一键增加NPC", "🔄 重新扫描配置",
-                           "＋ 导入版本目录", "－ 删除选中版本", "关闭"}) {
+                           "🔍 漏洞扫描修复", "🚀 版本优化", "⚡ 多线程负载", "＋ 导入版本目录", "－ 删除选中版本",
+                           "关闭"}) {
     ASSERT_NE(win.button(text), nullptr) << text;
     EXPECT_TRUE(win.button(text)->isEnabled()) << text;
   }

@@ -1,6 +1,7 @@
 // `lanzhoukit versions …` on copies of a server tree: the registry verbs,
 // the edits of the current version's files, exit codes and help.
 #include "cli/versions_cmd.h"
+#include "cli/zones_cmd.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -207,6 +208,55 @@ TEST_F(VersionsCmd, RealTreeThroughTheProgram) {
   EXPECT_EQ(file_bytes((root / "Mir200/Envir/MerChant.txt").string()),
             merchant_before + encode_gbk("新区商人 3000 101 100 新区商人 0 0 0") + "\n");
   EXPECT_EQ(file_bytes((root / "Mir200/Envir/Npcs.txt.bak").string()), npcs_before);
+}
+
+}  // namespace
+}  // namespace lzk
+
+namespace lzk {
+namespace {
+
+TEST_F(VersionsCmd, ScanRepairOptimizeAndZonesOnACopy) {
+  const fs::path root = small("scan/Server");
+  write_bytes((root / "Mir200/GameGate.ini").string(), "GatePort=99999\r\npwd=1\r\n");
+  ASSERT_EQ(run({"add", root.string()}).code, 0);
+  CmdRun s = run({"scan"});
+  EXPECT_EQ(s.code, 1);
+  EXPECT_NE(s.out.find("Mir200/GameGate.ini:1: 严重: 游戏网关端口配置错误：GatePort=99999\n"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("Mir200/GameGate.ini:2: 高危: 游戏网关存在默认或弱密码：pwd=******\n"), std::string::npos);
+  // Without scan_new_password the password finding stays: still exit 1 after the repair.
+  s = run({"scan", "--repair", "--report", (trees_.path() / "r.txt").string()});
+  EXPECT_EQ(s.code, 1);
+  EXPECT_NE(s.out.find("GatePort=99999 [已修复]"), std::string::npos);
+  EXPECT_EQ(file_bytes((root / "Mir200/GameGate.ini").string()), "GatePort=7000\r\npwd=1\r\n");
+  EXPECT_NE(file_bytes((trees_.path() / "r.txt").string()).find("版本漏洞扫描报告"), std::string::npos);
+  EXPECT_EQ(run({"scan", "--version", "nope"}).code, 2);
+  EXPECT_EQ(run({"scan", "extra"}).code, 2);
+
+  write_bytes((root / "Mir200/Mir200.ini").string(), "[Server]\r\nGamePort=7000\r\nMaxConnect=10\r\nSocketTimeoutX=1\r\n");
+  CmdRun o = run({"optimize", "--only", "max_connect", "timeout"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out,
+            "Mir200/Mir200.ini:3: max_connect: MaxConnect=10 -> MaxConnect=2000\n"
+            "Mir200/Mir200.ini:4: timeout: SocketTimeoutX=1 -> SocketTimeoutX=30 (未选)\n");
+  EXPECT_EQ(run({"optimize", "--only", "bogus"}).code, 2);
+  EXPECT_EQ(run({"optimize", "--only", "max_connect", "timeout", "--apply"}).code, 0);
+  EXPECT_EQ(file_bytes((root / "Mir200/Mir200.ini").string()),
+            "[Server]\r\nGamePort=7000\r\nMaxConnect=2000\r\nSocketTimeoutX=1\r\n");
+
+  auto zones = [](std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int code = run_zones(args, out, err);
+    return CmdRun{code, out.str(), err.str()};
+  };
+  EXPECT_EQ(zones({"add", "一区"}).code, 0);
+  EXPECT_EQ(zones({"add", "a&b"}).code, 1);
+  EXPECT_EQ(zones({"add", "二区", "7001", "6001", "70000"}).code, 1);
+  EXPECT_EQ(zones({"list"}).out, "1\t一区\t7000\t6000\t5000\t0\n");
+  EXPECT_EQ(zones({"generate"}).code, 0);
+  EXPECT_TRUE(fs::exists(root / "多区配置/区1_一区/!Setup.ini"));
+  EXPECT_EQ(zones({"remove", "1"}).code, 0);
+  EXPECT_EQ(zones({"list"}).out, "");
 }
 
 }  // namespace
