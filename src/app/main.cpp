@@ -46,8 +46,7 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "  lanzhoukit servers <命令> ... 游戏服务器清单：列出、新增、删除、测试端口、批量上传与下载爆率文件\n"
     "                                （list、add、remove、probe、push、pull）\n"
     "\n"
-    "lanzhoukit drops --help、scripts --help、items --help、versions --help、zones --help、fakeplayers --help、
-"
+    "lanzhoukit drops --help、scripts --help、items --help、versions --help、zones --help、fakeplayers --help、\n"
     "site --help、servers --help、accounts --help "
     "查看各组命令的说明。\n";
 
