@@ -347,9 +347,14 @@ void ServerManagerWin::remote_desktop() {
     dialogs_.warn(this, "提示", "请填写远程登录账号");
     return;
   }
+  RevealedPassword pass = book_.reveal(*rec, "pass");
+  if (pass.locked) {
+    // Saved on another machine or for another address: asked for again, never sent on.
+    dialogs_.warn(this, "提示", "登录密码无法在本机解密（在别的电脑保存或地址已改），请重新填写后点「保存修改」");
+    return;
+  }
   std::string port = text(*rec, "port");
-  Result r = start_remote_desktop(text(*rec, "ip"), port.empty() ? "3389" : port, user,
-                                  book_.reveal(*rec, "pass").plain);
+  Result r = start_remote_desktop(text(*rec, "ip"), port.empty() ? "3389" : port, user, pass.plain);
   if (!r.ok) {
     dialogs_.error(this, "错误", q(r.message));
     return;
@@ -432,6 +437,10 @@ void ServerManagerWin::download() {
   QString dir = dialogs_.choose_dir(this, "选择保存到本地哪个目录", {});
   if (dir.isEmpty()) return;
   ServerFtp ftp = desktop_ftp(book_, *rec, game_server_tls());
+  if (ftp.locked) {
+    dialogs_.error(this, "下载失败", "FTP 密码无法在本机解密（在别的电脑保存或地址已改），请重新填写后点「保存修改」");
+    return;
+  }
   TransferResult t;
   {
     Busy busy;

@@ -110,6 +110,27 @@ TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
   EXPECT_EQ(dlg.last()->text, "服务器名称和 IP/域名 必填");
 }
 
+// A password this machine cannot read is never sent and survives a save.
+TEST_F(WinTest, ForeignPasswordsAreKeptAndNotUsed) {
+  write_bytes(local_servers_file().string(),
+              R"({"小明":[{"name":"A","ip":"10.0.0.1","port":"3389","user":"admin","pass":"lzk1-dpapi:QUJD",)"
+              R"("ftp_port":"21","ftp_user":"f","ftp_pass":"","ftp_dir":""}]})");
+  ServerBook book("小明", nullptr, local_servers_file(), user_secret_box());
+  test::ScriptedDialogs dlg;
+  ServerManagerWin win(nullptr, dlg, book, {}, "");
+  win.table()->selectRow(0);
+  EXPECT_EQ(win.field(4)->text(), "");
+  EXPECT_NE(win.field(4)->placeholderText().indexOf("无法解密"), -1);
+  win.remote_desktop();
+  EXPECT_EQ(dlg.last()->kind, "warn");
+  EXPECT_NE(dlg.last()->text.find("无法在本机解密"), std::string::npos);
+  win.field(3)->setText("administrator");
+  win.save_server();
+  Json saved = load_json(local_servers_file())["小明"][0];
+  EXPECT_EQ(saved["pass"], "lzk1-dpapi:QUJD");
+  EXPECT_EQ(saved["user"], "administrator");
+}
+
 // Saving one category leaves the others in the stored document; markup in a
 // text shows as text; a reset asks first.
 TEST_F(WinTest, UIAdminSavesItsCategoryAndResets) {

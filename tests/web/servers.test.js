@@ -18,9 +18,9 @@ function listen() {
 }
 
 async function startFtp(root) {
-  if (!fs.existsSync('/usr/bin/python3')) return null;
+  // python3-pyftpdlib is in the project's package list: its absence is a setup fault.
   const probe = require('node:child_process').spawnSync('/usr/bin/python3', ['-c', 'import pyftpdlib']);
-  if (probe.status !== 0) return null;
+  assert.equal(probe.status, 0, 'python3-pyftpdlib is not installed');
   const port = await new Promise((resolve) => {
     const s = net.createServer();
     s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
@@ -55,7 +55,7 @@ test('servers: add, test, FTP upload, delete', async (t) => {
   await H.login(page, srv.url, H.ACCOUNTS.op);
   const token = await page.evaluate(() => localStorage.getItem('wb_token'));
   const probe = await H.apiCall(srv.url, '/api/servers', undefined, token);
-  if (!probe.ok) { t.skip('the server list endpoints are not available: ' + probe.msg); return; }
+  assert.ok(probe.ok, 'the server list endpoints answer: ' + JSON.stringify(probe));
 
   await H.openNav(page, '服务器管理');
   await page.locator('td', { hasText: '暂无服务器' }).waitFor();
