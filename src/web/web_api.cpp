@@ -1,5 +1,9 @@
 #include "web/web_api.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <sodium.h>
 #include <sys/stat.h>
 
@@ -269,12 +273,26 @@ std::shared_ptr<std::mutex> PathLocks::lock_for(const fs::path& path) {
 }
 
 struct WebApi::Impl {
+  const std::atomic<double>* listing_max_age = nullptr;
+  double max_age() const { return listing_max_age ? listing_max_age->load() : 1.0; }
   fs::path base;
   std::shared_ptr<AccountStore> accounts;
   mutable std::mutex sessions_mu;
   std::map<std::string, std::pair<std::string, double>> sessions;  // token hash → (operator, valid until)
   std::mutex counts_mu;
   std::map<std::string, FileCount> counts;
+  // The last file list of each folder, kept while the folder's own time is
+  // unchanged (every write here replaces or removes a file by name) and for
+  // at most a second (a file changed in place by another program).
+  struct Listing {
+    int64_t dir_mtime_ns = 0;
+    std::chrono::steady_clock::time_point made;
+    bool refreshing = false;
+    Json files;
+  };
+  std::mutex listings_mu;
+  std::map<std::string, Listing> listings;
+  uint64_t listing_gen = 0;  // moves with every write to an upload folder
   PathLocks locks;
 
   // ------------------------------------------------------------ sessions
@@ -349,27 +367,78 @@ struct WebApi::Impl {
     return n;
   }
 
+  // Every write to an upload folder drops the kept lists: the folder's time
+  // may not move between two writes in the same clock tick.
+  void forget_listings() {
+    std::lock_guard<std::mutex> lock(listings_mu);
+    listings.clear();
+    ++listing_gen;
+  }
+
   Json list_files(const std::string& op) {
     fs::path dir = folder(op);
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      if (!is_regular(it->path())) continue;
-      names.push_back(std::move(name));
+    struct stat dst {};
+    const bool dir_ok = ::stat(dir.c_str(), &dst) == 0;
+    const int64_t dir_mtime = static_cast<int64_t>(dst.st_mtim.tv_sec) * 1000000000 + dst.st_mtim.tv_nsec;
+    const auto now = std::chrono::steady_clock::now();
+    uint64_t gen = 0;
+    if (dir_ok) {
+      std::lock_guard<std::mutex> lock(listings_mu);
+      gen = listing_gen;
+      auto it = listings.find(dir.string());
+      if (it != listings.end() && it->second.dir_mtime_ns == dir_mtime) {
+        Listing& l = it->second;
+        // One request reads the folder again; the others meanwhile get the
+        // list that is at most a second old.
+        const double age = std::chrono::duration<double>(now - l.made).count();
+        if (age < max_age() || l.refreshing) return l.files;
+        l.refreshing = true;
+      }
     }
-    std::sort(names.begin(), names.end());
+    Json files;
+    try {
+      files = read_listing(dir);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(listings_mu);
+      listings.erase(dir.string());
+      throw;
+    }
+    if (dir_ok) {
+      std::lock_guard<std::mutex> lock(listings_mu);
+      // A write since this read began makes the list not worth keeping.
+      if (gen == listing_gen) listings[dir.string()] = {dir_mtime, now, false, files};
+    }
+    return files;
+  }
+
+  Json read_listing(const fs::path& dir) {
+    // One directory handle and one stat per entry, relative to it: the file
+    // list is asked for with every page view.
+    struct Entry {
+      std::string name;
+      uint64_t size;
+      int64_t mtime_ns;
+    };
+    std::vector<Entry> entries;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      const int fd = ::dirfd(d);
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.' || e->d_name[0] == '\0') continue;
+        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        entries.push_back({e->d_name, static_cast<uint64_t>(st.st_size),
+                           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+      }
+      ::closedir(d);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     Json files = Json::array();
-    for (const auto& name : names) {
-      fs::path p = dir / name;
-      auto info = stat_file(p);
-      if (!info) continue;
+    for (const auto& en : entries) {
       Json e = Json::object();
-      e["name"] = name;
-      e["drops"] = drop_count(p, info->size, info->mtime_ns);
-      e["size"] = info->size;
+      e["name"] = en.name;
+      e["drops"] = drop_count(dir / en.name, en.size, en.mtime_ns);
+      e["size"] = en.size;
       files.push_back(std::move(e));
     }
     return files;
@@ -575,7 +644,10 @@ struct WebApi::Impl {
       auto lock = locks.lock_for(path);
       std::lock_guard<std::mutex> guard(*lock);
       std::error_code ec;
-      if (is_regular(path)) fs::remove(path, ec);
+      if (is_regular(path)) {
+        fs::remove(path, ec);
+        forget_listings();
+      }
       return with_files(ok_obj(), op);
     }
     if (p == "/api/mon_adjust") return mon_adjust(body, op);
@@ -651,6 +723,7 @@ struct WebApi::Impl {
       if (!bytes && type == fs::file_type::regular) continue;
       try {
         write_file_atomic(path, bytes ? *bytes : std::string());
+        forget_listings();
       } catch (const FileError& e) {
         throw WebFailure("无法写入文件 " + name + "：" + e.what());
       }
@@ -709,6 +782,7 @@ struct WebApi::Impl {
       }
       try {
         f.save();
+        forget_listings();
       } catch (const std::exception& e) {
         return refusal("调整失败：" + name + "：" + e.what());
       }
@@ -876,6 +950,7 @@ struct WebApi::Impl {
 WebApi::WebApi(fs::path base, std::shared_ptr<AccountStore> accounts) : impl_(std::make_unique<Impl>()) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium init failed");
   impl_->base = std::move(base);
+  impl_->listing_max_age = &listing_max_age;
   impl_->accounts = std::move(accounts);
   clock = [] {
     using namespace std::chrono;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -60,6 +61,10 @@ class WebApi {
 
   // Seconds since the epoch; tests move it to see tokens expire.
   std::function<double()> clock;
+  // How long a folder's file list may be reused while the folder itself is
+  // unchanged, in seconds (a file another program rewrites in place shows
+  // after this long).
+  std::atomic<double> listing_max_age{1.0};
 
   // The operator's upload folder (created when missing).
   std::filesystem::path upload_dir(const std::string& op) const;

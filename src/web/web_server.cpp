@@ -104,56 +104,70 @@ class DeadlineStream : public httplib::Stream {
 };
 
 // Each connection on a thread of its own, at most `cap` at once; the rest
-// wait in order. The state outlives the queue, so a finishing thread never
-// touches freed memory.
+// wait in order. Threads that finish stay a while for the next connection
+// (making a thread per connection costs more than a small request). The
+// state outlives the queue, so a finishing thread never touches freed memory.
 class ConnectionThreads : public httplib::TaskQueue {
  public:
   explicit ConnectionThreads(size_t cap) : cap_(cap ? cap : 1), st_(std::make_shared<State>()) {}
 
   void enqueue(std::function<void()> fn) override {
     std::unique_lock<std::mutex> lock(st_->mu);
-    if (st_->running >= cap_) {
-      st_->waiting.push_back(std::move(fn));
+    st_->waiting.push_back(std::move(fn));
+    // Every idle thread takes one waiting connection; the others need a new thread.
+    if (st_->waiting.size() <= st_->idle || st_->running >= cap_) {
+      st_->work_cv.notify_one();
       return;
     }
     ++st_->running;
     lock.unlock();
     try {
-      std::thread([st = st_, f = fn]() mutable { work(st, std::move(f)); }).detach();
+      std::thread([st = st_] { work(st); }).detach();
     } catch (const std::system_error&) {
       // No thread to be had: serve it here rather than drop it.
-      work(st_, std::move(fn));
+      work(st_, /*linger=*/false);
     }
   }
 
   void shutdown() override {
     std::unique_lock<std::mutex> lock(st_->mu);
-    st_->cv.wait(lock, [&] { return st_->running == 0; });
+    st_->stop = true;
+    st_->work_cv.notify_all();
+    st_->done_cv.wait(lock, [&] { return st_->running == 0; });
   }
 
  private:
   struct State {
     std::mutex mu;
-    std::condition_variable cv;
+    std::condition_variable work_cv, done_cv;
     size_t running = 0;
+    size_t idle = 0;
+    bool stop = false;
     std::deque<std::function<void()>> waiting;
   };
 
-  static void work(std::shared_ptr<State> st, std::function<void()> fn) {
+  static void work(std::shared_ptr<State> st, bool linger = true) {
+    std::unique_lock<std::mutex> lock(st->mu);
     for (;;) {
-      try {
-        fn();
-      } catch (...) {
+      while (!st->waiting.empty()) {
+        std::function<void()> fn = std::move(st->waiting.front());
+        st->waiting.pop_front();
+        lock.unlock();
+        try {
+          fn();
+        } catch (...) {
+        }
+        lock.lock();
       }
-      std::lock_guard<std::mutex> lock(st->mu);
-      if (st->waiting.empty()) {
-        --st->running;
-        st->cv.notify_all();
-        return;
-      }
-      fn = std::move(st->waiting.front());
-      st->waiting.pop_front();
+      if (st->stop || !linger) break;
+      ++st->idle;
+      bool more = st->work_cv.wait_for(lock, std::chrono::seconds(30),
+                                       [&] { return !st->waiting.empty() || st->stop; });
+      --st->idle;
+      if (!more || (st->stop && st->waiting.empty())) break;
     }
+    --st->running;
+    st->done_cv.notify_all();
   }
 
   size_t cap_;

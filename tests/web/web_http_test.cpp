@@ -195,7 +195,10 @@ TEST_F(WebFiles, ListingReadingDeletingAndUploadRules) {
   EXPECT_EQ(up["files"][0], Json({{"name", "a.txt"}, {"drops", 2}, {"size", 18}}));
   EXPECT_EQ(file_bytes((api->upload_dir("op1") / "new.txt").string()), "");
 
-  // A changed file is counted again (cache keyed by size and time).
+  // A changed file is counted again (cache keyed by size and time); a file
+  // rewritten in place by another program shows once the folder's list is
+  // older than its lifetime (here at once).
+  api->listing_max_age = 0;
   write_bytes((api->upload_dir("op1") / "b.txt").string(), "1/2 甲\n1/3 乙\n1/4 丙\n");
   EXPECT_EQ(get("/api/dash", t)["files"][1], Json({{"name", "b.txt"}, {"drops", 3}, {"size", 24}}));
   // Hidden and temporary names are not listed.
