@@ -18,7 +18,6 @@
 #include "cli/site_cmd.h"
 #include "cli/servers_cmd.h"
 #include "servers/remote_store.h"
-#include "web/web_console.h"
 
 namespace {
 
@@ -49,6 +48,24 @@ const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
     "lanzhoukit drops --help、scripts --help、items --help、versions --help、zones --help、fakeplayers --help、\n"
     "site --help、servers --help、accounts --help "
     "查看各组命令的说明。\n";
+
+// The web edition lives in a module beside the executable (see web_module.cpp).
+int run_web_module(const std::vector<std::string>& args, bool accounts) {
+  std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_web.so";
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    std::cerr << "无法加载网页版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
+    return 1;
+  }
+  using Run = int (*)(const std::vector<std::string>*, int);
+  auto run = reinterpret_cast<Run>(::dlsym(handle, "lzk_run_web_module"));
+  if (!run) {
+    std::cerr << "网页版组件不完整：" << module << "\n";
+    return 1;
+  }
+  return run(&args, accounts ? 1 : 0);
+}
 
 // The desktop lives in a module beside the executable (see desktop_main.cpp).
 int run_desktop(int argc, char** argv) {
@@ -96,11 +113,11 @@ int main(int argc, char** argv) {
     if (a == "--web") {
       // The web edition keeps UI texts and server lists in the same store.
       if (std::string warn = lzk::bind_process_store(); !warn.empty()) std::cerr << "提示：" << warn << "\n";
-      return lzk::run_web(args, std::cout, std::cerr);
+      return run_web_module(args, false);
     }
   }
   if (!args.empty() && args[0] == "accounts") {
-    return lzk::run_accounts({args.begin() + 1, args.end()}, std::cin, std::cout, std::cerr);
+    return run_web_module({args.begin() + 1, args.end()}, true);
   }
   if (!args.empty() && args[0] == "drops") {
     std::vector<std::string> rest(args.begin() + 1, args.end());

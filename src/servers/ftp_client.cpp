@@ -1,9 +1,11 @@
 #include "servers/ftp_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace lzk {
 namespace {
@@ -11,9 +13,39 @@ namespace {
 // A retrieved file is held in memory; nothing the program moves comes near this.
 constexpr size_t MAX_RETRIEVE = size_t{512} << 20;
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded the first time an FTP transfer is made: the batch verbs
+// that never touch the network do not pay for it and its dependencies at start.
+struct CurlApi {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  void (*easy_reset)(CURL*) = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+  void (*slist_free_all)(curl_slist*) = nullptr;
+  bool ok = false;
+};
+
+const CurlApi& C() {
+  static const CurlApi api = [] {
+    CurlApi a;
+    void* h = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return a;
+    auto sym = [h](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+      return fn != nullptr;
+    };
+    a.ok = sym(a.global_init, "curl_global_init") && sym(a.easy_init, "curl_easy_init") &&
+           sym(a.easy_cleanup, "curl_easy_cleanup") && sym(a.easy_reset, "curl_easy_reset") &&
+           sym(a.easy_setopt, "curl_easy_setopt") && sym(a.easy_perform, "curl_easy_perform") &&
+           sym(a.easy_getinfo, "curl_easy_getinfo") && sym(a.slist_append, "curl_slist_append") &&
+           sym(a.slist_free_all, "curl_slist_free_all");
+    if (a.ok) a.global_init(CURL_GLOBAL_DEFAULT);
+    return a;
+  }();
+  return api;
 }
 
 bool has_control(const std::string& s) {
@@ -121,18 +153,17 @@ std::string remote_join(const std::string& dir, const std::string& name) {
 }
 
 FtpSession::FtpSession(FtpEndpoint ep) : ep_(std::move(ep)) {
-  global_init();
-  curl_ = curl_easy_init();
+  if (C().ok) curl_ = C().easy_init();
 }
 
 FtpSession::~FtpSession() {
-  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (curl_) C().easy_cleanup(static_cast<CURL*>(curl_));
 }
 
 void FtpSession::fail_from(int code) {
   auto rc = static_cast<CURLcode>(code);
   long reply = 0;
-  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &reply);
+  C().easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &reply);
   err_.reply = static_cast<int>(reply);
   bool refused_after_login = opened_ && reply >= 500 && reply < 600 &&
                              (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE ||
@@ -146,7 +177,7 @@ bool FtpSession::perform(const std::string& url_path) {
   err_ = {};
   auto* c = static_cast<CURL*>(curl_);
   if (!c) {
-    err_ = {FtpError::Failure, 0, "网络组件初始化失败"};
+    err_ = {FtpError::Failure, 0, C().ok ? "网络组件初始化失败" : "无法加载网络组件 libcurl（请安装 libcurl4）"};
     return false;
   }
   if (ep_.host.empty() || has_control(ep_.host) || ep_.host.find_first_of("/@ ?#") != std::string::npos) {
@@ -160,22 +191,22 @@ bool FtpSession::perform(const std::string& url_path) {
   std::string host = ep_.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   std::string url = "ftp://" + host + ":" + std::to_string(ep_.port) + "/" + url_path;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_USERNAME, ep_.user.c_str());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, ep_.pass.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ep_.timeout_s));
-  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(ep_.timeout_s));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ep_.timeout_s));
-  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
-  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  C().easy_setopt(c, CURLOPT_URL, url.c_str());
+  C().easy_setopt(c, CURLOPT_USERNAME, ep_.user.c_str());
+  C().easy_setopt(c, CURLOPT_PASSWORD, ep_.pass.c_str());
+  C().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  C().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ep_.timeout_s));
+  C().easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(ep_.timeout_s));
+  C().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  C().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ep_.timeout_s));
+  C().easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+  C().easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  C().easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+  C().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   long ssl = ep_.tls == FtpTls::Require ? CURLUSESSL_ALL : ep_.tls == FtpTls::Try ? CURLUSESSL_TRY : CURLUSESSL_NONE;
-  curl_easy_setopt(c, CURLOPT_USE_SSL, ssl);
-  if (!ep_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ep_.ca_file.c_str());
-  CURLcode rc = curl_easy_perform(c);
+  C().easy_setopt(c, CURLOPT_USE_SSL, ssl);
+  if (!ep_.ca_file.empty()) C().easy_setopt(c, CURLOPT_CAINFO, ep_.ca_file.c_str());
+  CURLcode rc = C().easy_perform(c);
   if (rc == CURLE_OK) {
     opened_ = true;
     return true;
@@ -186,7 +217,7 @@ bool FtpSession::perform(const std::string& url_path) {
       rc != CURLE_OPERATION_TIMEDOUT && rc != CURLE_USE_SSL_FAILED && rc != CURLE_SSL_CONNECT_ERROR &&
       rc != CURLE_PEER_FAILED_VERIFICATION && rc != CURLE_WEIRD_SERVER_REPLY && rc != CURLE_GOT_NOTHING) {
     long reply = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+    C().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
     // The server answered after the greeting and the login: the session is open.
     if (reply >= 500 && (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE ||
                          rc == CURLE_UPLOAD_FAILED || rc == CURLE_QUOTE_ERROR || rc == CURLE_REMOTE_ACCESS_DENIED)) {
@@ -201,13 +232,13 @@ namespace {
 
 struct SList {
   curl_slist* list = nullptr;
-  ~SList() { curl_slist_free_all(list); }
-  void add(const std::string& s) { list = curl_slist_append(list, s.c_str()); }
+  ~SList() { C().slist_free_all(list); }
+  void add(const std::string& s) { list = C().slist_append(list, s.c_str()); }
 };
 
 void reset_handle(CURL* c) {
-  curl_easy_reset(c);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+  C().easy_reset(c);
+  C().easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
 }
 
 // URL path for a remote path: absolute paths keep their root.
@@ -231,10 +262,10 @@ bool FtpSession::run_commands(const std::vector<std::string>& commands, bool opt
   SList quote;
   quote.add("*OPTS UTF8 ON");
   for (const auto& cmd : commands) quote.add(optional_commands ? "*" + cmd : cmd);
-  curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  C().easy_setopt(c, CURLOPT_QUOTE, quote.list);
+  C().easy_setopt(c, CURLOPT_NOBODY, 1L);
   bool ok = perform("");
-  curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  C().easy_setopt(c, CURLOPT_QUOTE, nullptr);
   return ok;
 }
 
@@ -271,11 +302,11 @@ std::optional<std::string> FtpSession::retrieve(const std::string& path) {
   std::string out;
   SList quote;
   quote.add("*OPTS UTF8 ON");
-  curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+  C().easy_setopt(c, CURLOPT_QUOTE, quote.list);
+  C().easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  C().easy_setopt(c, CURLOPT_WRITEDATA, &out);
   bool ok = perform(url_for(path));
-  curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  C().easy_setopt(c, CURLOPT_QUOTE, nullptr);
   if (!ok) return std::nullopt;
   return out;
 }
@@ -291,13 +322,13 @@ bool FtpSession::store(const std::string& path, const std::string& bytes) {
   Source src{&bytes};
   SList quote;
   quote.add("*OPTS UTF8 ON");
-  curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, feed);
-  curl_easy_setopt(c, CURLOPT_READDATA, &src);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+  C().easy_setopt(c, CURLOPT_QUOTE, quote.list);
+  C().easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  C().easy_setopt(c, CURLOPT_READFUNCTION, feed);
+  C().easy_setopt(c, CURLOPT_READDATA, &src);
+  C().easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
   bool ok = perform(url_for(path));
-  curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  C().easy_setopt(c, CURLOPT_QUOTE, nullptr);
   return ok;
 }
 
@@ -320,13 +351,13 @@ std::optional<std::vector<std::string>> FtpSession::list_names(const std::string
   std::string out;
   SList quote;
   quote.add("*OPTS UTF8 ON");
-  curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
-  curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+  C().easy_setopt(c, CURLOPT_QUOTE, quote.list);
+  C().easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
+  C().easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  C().easy_setopt(c, CURLOPT_WRITEDATA, &out);
   std::string d = clean_remote_dir(dir);
   bool ok = perform(d == "/" ? std::string("%2F") : url_for(d) + "/");
-  curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  C().easy_setopt(c, CURLOPT_QUOTE, nullptr);
   if (!ok) return std::nullopt;
   std::vector<std::string> names;
   size_t i = 0;
