@@ -148,15 +148,16 @@ int run_servers(const std::vector<std::string>& args, const std::string& operato
         return 2;
       }
     }
-    ServerListLoad l = book.load();
     Json r = {{"name", rest[0]}, {"ip", rest[1]}, {"port", opt["--port"]}, {"user", opt["--user"]},
               {"pass", ""}, {"ftp_port", opt["--ftp-port"]}, {"ftp_user", opt["--ftp-user"]},
               {"ftp_pass", ""}, {"ftp_dir", opt["--ftp-dir"]}};
     book.set_password(r, "pass", read_secret(in, err, "远程登录密码："));
     book.set_password(r, "ftp_pass", read_secret(in, err, "FTP 密码："));
-    l.servers.push_back(r);
-    Result s = book.save(l.servers);
-    out << "已保存服务器：" << rest[0] << "（" << rest[1] << "）。" << s.message << "\n";
+    Result s = book.update([&](std::vector<Json>& list) {
+      list.push_back(r);
+      return Result::done("已保存服务器：" + rest[0] + "（" + rest[1] + "）");
+    });
+    out << s.message << "\n";
     return s.ok ? 0 : 1;
   }
 
@@ -165,22 +166,20 @@ int run_servers(const std::vector<std::string>& args, const std::string& operato
       err << kUsage;
       return 2;
     }
-    ServerListLoad l = book.load();
-    std::vector<size_t> hit;
-    for (size_t i = 0; i < l.servers.size(); ++i) {
-      if (text(l.servers[i], "name") == rest[0]) hit.push_back(i);
-    }
-    if (hit.empty()) {
-      err << "错误：没有名为「" << rest[0] << "」的服务器\n";
-      return 1;
-    }
-    if (hit.size() > 1) {
-      err << "错误：有 " << hit.size() << " 个服务器都叫「" << rest[0] << "」，请先在服务器管理窗口中区分后再删除\n";
-      return 1;
-    }
-    l.servers.erase(l.servers.begin() + static_cast<long>(hit[0]));
-    Result s = book.save(l.servers);
-    out << "已删除服务器 " << rest[0] << "。" << s.message << "\n";
+    Result s = book.update([&](std::vector<Json>& list) {
+      std::vector<size_t> hit;
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (text(list[i], "name") == rest[0]) hit.push_back(i);
+      }
+      if (hit.empty()) return Result::error("错误：没有名为「" + rest[0] + "」的服务器");
+      if (hit.size() > 1) {
+        return Result::error("错误：有 " + std::to_string(hit.size()) + " 个服务器都叫「" + rest[0] +
+                             "」，请先在服务器管理窗口中区分后再删除");
+      }
+      list.erase(list.begin() + static_cast<long>(hit[0]));
+      return Result::done("已删除服务器 " + rest[0]);
+    });
+    (s.severity == Severity::Error && s.message.rfind("错误：", 0) == 0 ? err : out) << s.message << "\n";
     return s.ok ? 0 : 1;
   }
 

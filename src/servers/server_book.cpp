@@ -4,6 +4,7 @@
 
 #include "base/app_dir.h"
 #include "base/json_store.h"
+#include "base/text_io.h"
 #include "servers/remote_store.h"
 #include "servers/secret_box.h"
 
@@ -56,8 +57,11 @@ ServerBook::ServerBook(std::string operator_name, std::shared_ptr<RemoteStore> s
 
 ServerListLoad ServerBook::load() const {
   ServerListLoad out;
+  std::string local_note;
   auto local_map = [&] {
     JsonRead r = read_json(local_);
+    // Kept as it is until the next save moves it aside; the operator hears of it.
+    if (r.state == JsonState::Unreadable) local_note = "；本地 servers.json 无法读取（" + r.reason + "）";
     return r.state == JsonState::Read ? as_map(r.data, op_, true) : Json::object();
   };
   if (!store_) {
@@ -78,6 +82,7 @@ ServerListLoad ServerBook::load() const {
     out.status = "远程同步失败（暂用本地数据）：" + r.error;
     out.remote_failed = true;
   }
+  out.status += local_note;
   return out;
 }
 
@@ -91,6 +96,7 @@ Result ServerBook::save(const std::vector<Json>& servers) const {
   JsonWrite lw = write_json(local_, local, require_object);
   std::string local_note;
   if (!lw.ok) local_note = "；本地保存失败：" + lw.message;
+  else if (!lw.aside.empty()) local_note = "；" + lw.message;
 
   const std::string n = std::to_string(servers.size());
   if (!store_) {
@@ -111,6 +117,18 @@ Result ServerBook::save(const std::vector<Json>& servers) const {
   Result r = lw.ok ? Result::done() : Result::warning("");
   r.message = "已同步「" + op_ + "」的 " + n + " 个服务器（仅本人可见）" + local_note;
   return r;
+}
+
+Result ServerBook::update(const std::function<Result(std::vector<Json>&)>& change) const {
+  FolderLock lock;
+  std::string why;
+  if (!lock.acquire(local_.parent_path(), 5000, why)) return Result::error(why);
+  ServerListLoad l = load();
+  Result r = change(l.servers);
+  if (!r.ok) return r;
+  Result s = save(l.servers);
+  if (!r.message.empty()) s.message = r.message + "。" + s.message;
+  return s;
 }
 
 std::string ServerBook::context(const Json& record, const std::string& field) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ class ServerBook {
   // this entry. When that read fails the store is not written. `message` is
   // the status text; ok when every copy that should be written was.
   Result save(const std::vector<Json>& servers) const;
+
+  // load, `change`, save — with the folder of the local file locked, so two
+  // programs changing lists at once do not lose each other's change. A change
+  // that returns a failure saves nothing and is returned as it is.
+  Result update(const std::function<Result(std::vector<Json>&)>& change) const;
 
   RevealedPassword reveal(const Json& record, const std::string& field) const;
   // Puts `plain` protected into the field (an empty text removes the password).

@@ -82,7 +82,6 @@ Json web_servers_list(const Json&, const std::string& op) {
 Json web_server_add(const Json& req, const std::string& op) {
   std::lock_guard<std::mutex> lock(g_servers_mu);
   ServerBook book = book_for(op);
-  ServerListLoad l = book.load();
   Json rec = Json::object();
   rec["name"] = text(req, "name");
   rec["ip"] = text(req, "ip");
@@ -90,26 +89,40 @@ Json web_server_add(const Json& req, const std::string& op) {
   rec["user"] = text(req, "user");
   rec["pw"] = "";
   rec["note"] = text(req, "note");
-  for (const auto& r : l.servers) {
-    if (text(r, "ip") == text(rec, "ip") && text(r, "port") == text(rec, "port")) {
-      return reply(false, "相同 IP:端口 的服务器已存在");
-    }
-  }
   book.set_password(rec, "pw", text(req, "pw"));
-  l.servers.push_back(rec);
-  book.save(l.servers);  // the local copy always; the store when it could be read
+  bool duplicate = false;
+  // The local copy is always written; the store when it could be read.
+  Result r = book.update([&](std::vector<Json>& list) {
+    for (const auto& other : list) {
+      if (text(other, "ip") == text(rec, "ip") && text(other, "port") == text(rec, "port")) {
+        duplicate = true;
+        return Result::error("相同 IP:端口 的服务器已存在");
+      }
+    }
+    list.push_back(rec);
+    return Result::done();
+  });
+  if (duplicate) return reply(false, "相同 IP:端口 的服务器已存在");
+  if (!r.ok && r.severity == Severity::Error) return reply(false, r.message);
   return reply(true, "已保存服务器（仅本人可见）");
 }
 
 Json web_server_del(const Json& req, const std::string& op) {
   std::lock_guard<std::mutex> lock(g_servers_mu);
   long long i = index_of(req);
-  ServerBook book = book_for(op);
-  ServerListLoad l = book.load();
-  if (i < 0 || i >= static_cast<long long>(l.servers.size())) return reply(false, "服务器不存在");
-  std::string name = text(l.servers[static_cast<size_t>(i)], "name");
-  l.servers.erase(l.servers.begin() + i);
-  book.save(l.servers);
+  std::string name;
+  bool missing = false;
+  Result r = book_for(op).update([&](std::vector<Json>& list) {
+    if (i < 0 || i >= static_cast<long long>(list.size())) {
+      missing = true;
+      return Result::error("服务器不存在");
+    }
+    name = text(list[static_cast<size_t>(i)], "name");
+    list.erase(list.begin() + i);
+    return Result::done();
+  });
+  if (missing) return reply(false, "服务器不存在");
+  if (!r.ok && r.severity == Severity::Error) return reply(false, r.message);
   return reply(true, "已删除服务器：" + name);
 }
 

@@ -157,6 +157,34 @@ TEST_F(ServerBookTest, PasswordsAreProtectedAndForeignValuesKept) {
   EXPECT_EQ(book.sealed(win)["pass"], "lzk1-dpapi:AAAA");
 }
 
+// A local file that does not read is named when the list opens and moved
+// aside, byte for byte, by the next save; a remote document that is not JSON
+// is never written over.
+TEST_F(ServerBookTest, UnreadableCopiesAreKept) {
+  FtpServer srv(t_.path() / "ftp");
+  const std::string junk("\x00\xff{\x01 not json", 14);
+  write_bytes(local().string(), junk);
+  fs::create_directories(t_.path() / "ftp/store");
+  write_bytes((t_.path() / "ftp/store/servers.json").string(), "[1,");
+  ServerBook book("小明", std::make_shared<RemoteStore>(settings_for(srv)), local(), user_secret_box());
+  ServerListLoad l = book.load();
+  EXPECT_TRUE(l.remote_failed);
+  EXPECT_NE(l.status.find("本地 servers.json 无法读取"), std::string::npos) << l.status;
+  Result r = book.save({rec("A", "1.1.1.1")});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("已改名为 servers.json.broken-"), std::string::npos) << r.message;
+  EXPECT_EQ(file_bytes((t_.path() / "ftp/store/servers.json").string()), "[1,");
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(t_.path() / "base")) {
+    if (e.path().filename().string().rfind("servers.json.broken-", 0) == 0) {
+      EXPECT_EQ(file_bytes(e.path().string()), junk);
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(load_json(local())["小明"][0]["name"], "A");
+}
+
 class TransferTest : public ServerBookTest {
  protected:
   ServerFtp ftp_for(const FtpServer& srv, const std::string& dir) {

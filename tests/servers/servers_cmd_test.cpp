@@ -1,7 +1,10 @@
 // The servers verbs over a real FTP server: one list, many machines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +88,30 @@ TEST(ServersCommand, AddPushPullRemoveOverOneList) {
   EXPECT_EQ(probe.code, 1);
   EXPECT_NE(probe.out.find("server=一区 ok=0 failed=1"), std::string::npos);
   set_process_store(nullptr);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("LANZHOU_HOME");
+}
+
+// Two programs adding at once do not lose each other's record.
+TEST(ServersCommand, ConcurrentAddsAllStay) {
+  TempDir t;
+  setenv("XDG_CONFIG_HOME", (t.path() / "config").c_str(), 1);
+  setenv("LANZHOU_HOME", t.path().c_str(), 1);
+  set_process_store(nullptr);
+  std::vector<std::thread> workers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 5; ++i) {
+        std::string name = "区" + std::to_string(w) + "-" + std::to_string(i);
+        if (servers({"add", name, "10.0.0." + std::to_string(w)}, "a\nb\n").code != 0) ++failures;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  Outcome list = servers({"list"});
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 20) << list.out;
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("LANZHOU_HOME");
 }
