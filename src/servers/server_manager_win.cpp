@@ -20,6 +20,7 @@
 #include "app/widgets/window_util.h"
 #include "servers/server_book.h"
 #include "servers/server_ops.h"
+#include "servers/title_bar.h"
 #include "workbench/dialog_parts.h"
 
 namespace lzk {
@@ -48,11 +49,6 @@ struct Busy {
   ~Busy() { QApplication::restoreOverrideCursor(); }
 };
 
-QLabel* plain_label(const QString& t, QWidget* parent, int size, bool bold, const QString& colour) {
-  QLabel* l = make_label(t, parent, size, bold, colour);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
 
 }  // namespace
 
@@ -69,23 +65,12 @@ ServerManagerWin::ServerManagerWin(QWidget* parent, Dialogs& dialogs, ServerBook
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  auto* strip = new QWidget(this);
-  strip->setFixedHeight(3);
-  paint_panel(strip, q(C_ACCENT));
-  root->addWidget(strip);
-  auto* top = new QWidget(this);
-  top->setFixedHeight(52);
-  paint_panel(top, q(C_PANEL));
-  auto* tl = new QHBoxLayout(top);
-  tl->setContentsMargins(16, 0, 16, 0);
-  tl->setSpacing(14);
-  tl->addWidget(plain_label(q(T("server_header")), top, 13, true, text_on(C_ACCENT, C_PANEL)));
-  tl->addWidget(plain_label(q(T("server_subtitle")), top, 9, false, text_on(C_GOLD, C_PANEL)));
-  tl->addWidget(plain_label(QString("当前用户：%1（仅本人可见）").arg(q(book_.operator_name())), top, 9, true,
+  QHBoxLayout* tl = add_title_bar(this, root, q(T("server_header")), q(T("server_subtitle")));
+  QWidget* top = tl->parentWidget();
+  tl->addWidget(make_label(QString("当前用户：%1（仅本人可见）").arg(q(book_.operator_name())), top, 9, true,
                             text_on(C_CYAN, C_PANEL)));
   tl->addStretch();
-  tl->addWidget(plain_label(q(T("dev_qq_label") + dev_qq), top, 9, false, text_on(C_TEXT2, C_PANEL)));
-  root->addWidget(top);
+  tl->addWidget(make_label(q(T("dev_qq_label") + dev_qq), top, 9, false, text_on(C_TEXT2, C_PANEL)));
 
   auto* body = new QWidget(this);
   auto* bl = new QHBoxLayout(body);
@@ -131,13 +116,13 @@ ServerManagerWin::ServerManagerWin(QWidget* parent, Dialogs& dialogs, ServerBook
   auto* right = parts::card(body);
   auto* rl = new QVBoxLayout(right);
   rl->setContentsMargins(12, 10, 12, 10);
-  rl->addWidget(plain_label(q(T("server_info_title")), right, 11, true, text_on(C_ACCENT, C_CARD)));
+  rl->addWidget(make_label(q(T("server_info_title")), right, 11, true, text_on(C_ACCENT, C_CARD)));
   auto* form = new QGridLayout();
   form->setVerticalSpacing(4);
   const char* labels[9] = {"field_name", "field_ip", "field_port", "field_user", "field_pass",
                            "field_ftp_port", "field_ftp_user", "field_ftp_pass", "field_ftp_dir"};
   for (int i = 0; i < 9; ++i) {
-    form->addWidget(plain_label(q(T(labels[i])), right, 9, false, text_on(C_TEXT2, C_CARD)), i, 0);
+    form->addWidget(make_label(q(T(labels[i])), right, 9, false, text_on(C_TEXT2, C_CARD)), i, 0);
     QLineEdit* e = parts::entry(right, "", 26);
     if (is_password(FIELDS[i])) {
       e->setEchoMode(QLineEdit::Password);
@@ -160,11 +145,11 @@ ServerManagerWin::ServerManagerWin(QWidget* parent, Dialogs& dialogs, ServerBook
     ++bi;
   }
   rl->addLayout(row2);
-  status_ = plain_label("", right, 8, false, text_on(C_TEXT2, C_CARD));
+  status_ = make_label("", right, 8, false, text_on(C_TEXT2, C_CARD));
   status_->setWordWrap(true);
   status_->setMaximumWidth(380);
   rl->addWidget(status_);
-  auto* tip = plain_label(q(T("server_tip")), right, 8, false, text_on(C_TEXT3, C_CARD));
+  auto* tip = make_label(q(T("server_tip")), right, 8, false, text_on(C_TEXT3, C_CARD));
   tip->setWordWrap(true);
   rl->addWidget(tip);
   rl->addStretch();
@@ -373,7 +358,11 @@ void ServerManagerWin::upload() {
   if (files.isEmpty()) return;
   std::vector<std::string> paths;
   for (const auto& f : files) paths.push_back(f.toStdString());
-  ServerFtp ftp = desktop_ftp(book_, *rec, game_server_tls());
+  run_upload(*rec, paths);
+}
+
+void ServerManagerWin::run_upload(const Json& rec, const std::vector<std::string>& files) {
+  ServerFtp ftp = desktop_ftp(book_, rec, game_server_tls());
   if (ftp.locked) {
     dialogs_.error(this, "上传失败", "FTP 密码无法在本机解密（在别的电脑保存或地址已改），请重新填写后点「保存修改」");
     return;
@@ -381,7 +370,7 @@ void ServerManagerWin::upload() {
   TransferResult t;
   {
     Busy busy;
-    t = upload_drop_files(ftp, paths);
+    t = upload_drop_files(ftp, files);
   }
   status_->setText(q(t.message));
   if (t.ok) {
@@ -409,22 +398,7 @@ void ServerManagerWin::upload_all() {
                     QString("将把本地目录 %1 个爆率文件全部覆盖上传到服务器\n确定继续？").arg(files.size()))) {
     return;
   }
-  ServerFtp ftp = desktop_ftp(book_, *rec, game_server_tls());
-  if (ftp.locked) {
-    dialogs_.error(this, "上传失败", "FTP 密码无法在本机解密（在别的电脑保存或地址已改），请重新填写后点「保存修改」");
-    return;
-  }
-  TransferResult t;
-  {
-    Busy busy;
-    t = upload_drop_files(ftp, files);
-  }
-  status_->setText(q(t.message));
-  if (t.ok) {
-    dialogs_.info(this, "完成", q(t.message));
-  } else {
-    dialogs_.error(this, "上传失败", q(t.message));
-  }
+  run_upload(*rec, files);
 }
 
 void ServerManagerWin::download() {

@@ -47,6 +47,7 @@ class ServerManagerWin : public QDialog {
   int selected_row() const;
   const Json* chosen();
   QString save_list();
+  void run_upload(const Json& rec, const std::vector<std::string>& files);
 
   Dialogs& dialogs_;
   ServerBook& book_;

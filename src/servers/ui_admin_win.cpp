@@ -16,6 +16,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/window_util.h"
 #include "servers/remote_store.h"
+#include "servers/title_bar.h"
 #include "workbench/dialog_parts.h"
 
 namespace lzk {
@@ -39,24 +40,8 @@ UIAdminWin::UIAdminWin(QWidget* parent, Dialogs& dialogs, std::function<void()> 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  auto* strip = new QWidget(this);
-  strip->setFixedHeight(3);
-  paint_panel(strip, q(C_ACCENT));
-  root->addWidget(strip);
-
-  auto* top = new QWidget(this);
-  top->setFixedHeight(52);
-  paint_panel(top, q(C_PANEL));
-  auto* tl = new QHBoxLayout(top);
-  tl->setContentsMargins(16, 0, 16, 0);
-  tl->setSpacing(14);
-  auto* header = make_label(q(T("ui_header")), top, 13, true, text_on(C_ACCENT, C_PANEL));
-  auto* sub = make_label(q(T("ui_subtitle")), top, 9, false, text_on(C_GOLD, C_PANEL));
-  for (auto* l : {header, sub}) l->setTextFormat(Qt::PlainText);
-  tl->addWidget(header);
-  tl->addWidget(sub);
+  QHBoxLayout* tl = add_title_bar(this, root, q(T("ui_header")), q(T("ui_subtitle")));
   tl->addStretch();
-  root->addWidget(top);
 
   auto* body = new QWidget(this);
   auto* bl = new QHBoxLayout(body);

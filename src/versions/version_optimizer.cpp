@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/line_editor.h"
+#include "base/text_format.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
 #include "base/unicode_text.h"
@@ -17,22 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-  char buf[2048];
-  va_list ap;
-  va_start(ap, f);
-  int n = std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  va_start(ap, f);
-  std::vsnprintf(out.data(), out.size(), f, ap);
-  va_end(ap);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 const std::vector<OptItem> ITEMS = {
     {"网关优化", "max_connect", "最大连接数", {"MaxConnect", "MaxConnection", "最大连接数", "连接数"}, 2000, true,
@@ -241,17 +226,17 @@ OptScan optimizer_scan(const fs::path& root, const std::set<std::string>& ticked
   L.push_back("【🔍 扫描当前配置】");
   L.push_back(std::string(50, '-'));
   const auto files = load_conf(root);
-  L.push_back(fmt("扫描到 %zu 个配置文件", optimizer_config_files(root).size()));
+  L.push_back(format_text("扫描到 %zu 个配置文件", optimizer_config_files(root).size()));
   for (const auto& item : ITEMS) {
     if (!ticked.count(item.key)) continue;
     ++s.examined;
     L.push_back("");
-    L.push_back(fmt("检查：%s", item.name));
+    L.push_back(format_text("检查：%s", item.name));
     ItemLines hits = find_lines(item, files);
     std::optional<Hit> h = hits.exact ? hits.exact : hits.first;
     if (!h) {
       L.push_back("  ℹ️ 未找到相关配置项，建议手动添加");
-      L.push_back(fmt("     说明：%s", item.description));
+      L.push_back(format_text("     说明：%s", item.description));
       if (item.value != 0) ++s.issues;
       continue;
     }
@@ -264,16 +249,16 @@ OptScan optimizer_scan(const fs::path& root, const std::set<std::string>& ticked
     }
     const std::string cur = current_value(line);
     if (less_than(cur, item.value)) {
-      L.push_back(fmt("  ⚠️ %s 第%d行：当前值=%s，建议=%lld", base_name(cf.path).c_str(), n, cur.c_str(),
+      L.push_back(format_text("  ⚠️ %s 第%d行：当前值=%s，建议=%lld", base_name(cf.path).c_str(), n, cur.c_str(),
                       static_cast<long long>(item.value)));
-      L.push_back(fmt("     说明：%s", item.description));
+      L.push_back(format_text("     说明：%s", item.description));
       ++s.problems;
       ++s.issues;
     } else {
-      L.push_back(fmt("  ✅ %s 第%d行：当前值=%s，符合建议", base_name(cf.path).c_str(), n, cur.c_str()));
+      L.push_back(format_text("  ✅ %s 第%d行：当前值=%s，符合建议", base_name(cf.path).c_str(), n, cur.c_str()));
     }
     if (!hits.exact) {
-      L.push_back(fmt("     注意：该行的键「%s」只是包含关键字，优化时默认不修改", std::string(trim(line.substr(0, line.find('=')))).c_str()));
+      L.push_back(format_text("     注意：该行的键「%s」只是包含关键字，优化时默认不修改", std::string(trim(line.substr(0, line.find('=')))).c_str()));
     }
   }
   L.push_back("");
@@ -296,7 +281,7 @@ OptScan optimizer_scan(const fs::path& root, const std::set<std::string>& ticked
     L.push_back("  ✅ 机器人脚本执行间隔合理");
   }
   L.push_back("");
-  L.push_back(fmt("📊 扫描完成：检查 %d 项，发现 %d 个问题", s.examined, s.problems));
+  L.push_back(format_text("📊 扫描完成：检查 %d 项，发现 %d 个问题", s.examined, s.problems));
   return s;
 }
 
@@ -401,27 +386,27 @@ OptRun run_optimization(const OptPlan& plan) {
     const OptItem& item = ITEMS[k];
     L.push_back("");
     if (!item.writable()) {
-      L.push_back(fmt("📝 [%s] %s - 需手动优化", item.category, item.name));
-      L.push_back(fmt("   说明：%s", item.description));
+      L.push_back(format_text("📝 [%s] %s - 需手动优化", item.category, item.name));
+      L.push_back(format_text("   说明：%s", item.description));
       ++run.manual;
       continue;
     }
-    L.push_back(fmt("🔧 [%s] 优化：%s", item.category, item.name));
+    L.push_back(format_text("🔧 [%s] 优化：%s", item.category, item.name));
     bool any_written = false, any_failed = false, any_listed = false;
     for (const auto& c : plan.changes) {
       if (c.item != k) continue;
       any_listed = true;
       const std::string name = base_name(c.file);
       if (!c.ticked) {
-        L.push_back(fmt("  ⏭️ 未选：%s 第%d行 %s（保持不变）", name.c_str(), c.line, c.old_text.c_str()));
+        L.push_back(format_text("  ⏭️ 未选：%s 第%d行 %s（保持不变）", name.c_str(), c.line, c.old_text.c_str()));
         continue;
       }
       auto f = failure.find(&c);
       if (f != failure.end()) {
-        L.push_back(fmt("  ❌ 修改失败：%s - %s", name.c_str(), f->second.c_str()));
+        L.push_back(format_text("  ❌ 修改失败：%s - %s", name.c_str(), f->second.c_str()));
         any_failed = true;
       } else {
-        L.push_back(fmt("  ✅ 已修改：%s 第%d行 → %lld", name.c_str(), c.line, static_cast<long long>(item.value)));
+        L.push_back(format_text("  ✅ 已修改：%s 第%d行 → %lld", name.c_str(), c.line, static_cast<long long>(item.value)));
         any_written = true;
       }
     }
@@ -431,10 +416,10 @@ OptRun run_optimization(const OptPlan& plan) {
       ++run.failed;
     } else {
       if (!any_listed) {
-        L.push_back(fmt("  ℹ️ 未找到配置项，建议手动添加：%s=%lld", item.keywords.front(),
+        L.push_back(format_text("  ℹ️ 未找到配置项，建议手动添加：%s=%lld", item.keywords.front(),
                         static_cast<long long>(item.value)));
       } else {
-        L.push_back(fmt("  ℹ️ 没有选中要修改的行，建议手动确认：%s=%lld", item.keywords.front(),
+        L.push_back(format_text("  ℹ️ 没有选中要修改的行，建议手动确认：%s=%lld", item.keywords.front(),
                         static_cast<long long>(item.value)));
       }
       ++run.manual;
@@ -443,9 +428,9 @@ OptRun run_optimization(const OptPlan& plan) {
   L.push_back("");
   L.push_back(std::string(50, '='));
   L.push_back("【📊 优化完成总结】");
-  L.push_back(fmt("  ✅ 自动优化成功：%d 项", run.succeeded));
-  L.push_back(fmt("  ❌ 自动优化失败：%d 项", run.failed));
-  L.push_back(fmt("  📝 需手动优化：%d 项", run.manual));
+  L.push_back(format_text("  ✅ 自动优化成功：%d 项", run.succeeded));
+  L.push_back(format_text("  ❌ 自动优化失败：%d 项", run.failed));
+  L.push_back(format_text("  📝 需手动优化：%d 项", run.manual));
   L.push_back("");
   L.push_back("⚠️ 重要：优化完成后请重启游戏服务端使配置生效！");
   if (run.backups.empty()) {
@@ -462,7 +447,7 @@ std::vector<std::string> optimizer_intro(const std::string& name, const std::str
           "当前版本：" + name,
           "版本路径：" + path,
           std::string(60, '='),
-          fmt("共 %zu 项真实有效优化，分为 %zu 个分类", ITEMS.size(), opt_categories().size()),
+          format_text("共 %zu 项真实有效优化，分为 %zu 个分类", ITEMS.size(), opt_categories().size()),
           "使用方法：",
           "  1. 在左侧勾选要优化的项目（默认全选可自动修复项）",
           "  2. 点击「扫描当前配置」查看当前配置状态",

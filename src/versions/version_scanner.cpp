@@ -11,6 +11,7 @@
 
 #include "base/line_editor.h"
 #include "base/text_codec.h"
+#include "base/text_format.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
 #include "base/unicode_text.h"
@@ -20,22 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, f);
-  int n = std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  va_start(ap, f);
-  std::vsnprintf(out.data(), out.size(), f, ap);
-  va_end(ap);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
@@ -204,19 +189,19 @@ class Scanner {
           const bool weak = has_eq && char_count(value_after_last_eq(line)) < 4;
           if (any_entry_after_eq(line, set_.gate_passwords) || weak) {
             const std::string shown = mask_value(t);
-            add("G1", "高危", "网关漏洞", *path, n, fmt("%s存在默认或弱密码：%s", kind, shown.c_str()), pw_fix,
+            add("G1", "高危", "网关漏洞", *path, n, format_text("%s存在默认或弱密码：%s", kind, shown.c_str()), pw_fix,
                 mask_value(line), rf.raw[i]);
           }
         }
         if (contains(low, "port") && has_eq) {
           const std::string v = value_after_last_eq(line);
           if (all_digits(v) && port_out_of_range(v)) {
-            add("G2", "严重", "网关漏洞", *path, n, fmt("%s端口配置错误：%s", kind, t.c_str()), true, line, rf.raw[i]);
+            add("G2", "严重", "网关漏洞", *path, n, format_text("%s端口配置错误：%s", kind, t.c_str()), true, line, rf.raw[i]);
           }
         }
         if (contains(low, "ip") && (contains(low, "allow") || contains(low, "limit")) &&
             (contains(line, "=0.0.0.0") || contains(line, "=*"))) {
-          add("G3", "中危", "网关漏洞", *path, n, fmt("%s未限制IP访问：%s", kind, t.c_str()), true, line, rf.raw[i]);
+          add("G3", "中危", "网关漏洞", *path, n, format_text("%s未限制IP访问：%s", kind, t.c_str()), true, line, rf.raw[i]);
         }
       }
     }
@@ -237,19 +222,19 @@ class Scanner {
         const bool has_eq = contains(line, "=");
         const int n = static_cast<int>(i + 1);
         if ((contains(low, "gmpassword") || contains(low, "gm_pass")) && any_entry_after_eq(line, set_.gm_passwords)) {
-          add("C1", "严重", "配置漏洞", *path, n, fmt("GM密码为默认值：%s", mask_value(t).c_str()), pw_fix,
+          add("C1", "严重", "配置漏洞", *path, n, format_text("GM密码为默认值：%s", mask_value(t).c_str()), pw_fix,
               mask_value(line), rf.raw[i]);
         }
         if (contains(low, "dbpassword") || contains(low, "db_pass") || contains(low, "sqlpassword")) {
           const bool weak = has_eq && char_count(value_after_last_eq(line)) < 4;
           if (any_entry_after_eq(line, set_.db_passwords) || weak) {
-            add("C2", "严重", "配置漏洞", *path, n, fmt("数据库密码为默认或弱密码：%s", mask_value(t).c_str()), pw_fix,
+            add("C2", "严重", "配置漏洞", *path, n, format_text("数据库密码为默认或弱密码：%s", mask_value(t).c_str()), pw_fix,
                 mask_value(line), rf.raw[i]);
           }
         }
         if (contains(low, "remote") && (contains(low, "admin") || contains(low, "manage")) &&
             (contains(line, "=1") || contains(line, "=true") || contains(line, "=yes"))) {
-          add("C3", "高危", "配置漏洞", *path, n, fmt("远程管理已开启，存在安全风险：%s", t.c_str()), true, line,
+          add("C3", "高危", "配置漏洞", *path, n, format_text("远程管理已开启，存在安全风险：%s", t.c_str()), true, line,
               rf.raw[i]);
         }
       }
@@ -289,7 +274,7 @@ class Scanner {
       }
     }
     if (ifs != acts) {
-      add("S1", "高危", "脚本BUG", file, 0, fmt("脚本中 #IF(%zu) 和 #ACT(%zu) 数量不匹配", ifs, acts), false);
+      add("S1", "高危", "脚本BUG", file, 0, format_text("脚本中 #IF(%zu) 和 #ACT(%zu) 数量不匹配", ifs, acts), false);
     }
     for (size_t i = 0; i < rf.text.size(); ++i) {
       const std::string& line = rf.text[i];
@@ -299,7 +284,7 @@ class Scanner {
         auto fields = split_fields(t);
         std::string target = fields.empty() ? std::string() : std::string(fields.back());
         if (!target.empty() && !target.starts_with("..") && !labels.count(target)) {
-          add("S2", "中危", "脚本BUG", file, n, fmt("GOTO 跳转到未定义的标签：%s", t.c_str()), false, line, rf.raw[i]);
+          add("S2", "中危", "脚本BUG", file, n, format_text("GOTO 跳转到未定义的标签：%s", t.c_str()), false, line, rf.raw[i]);
         }
       }
       if (t == "#ACT" && i + 1 < rf.text.size()) {
@@ -315,13 +300,13 @@ class Scanner {
     for (const auto& file : walk_files_sorted(root_, 6)) {
       const std::string name = file.filename().string();
       if (ends_with(name, ".bak") || ends_with(name, ".backup") || ends_with(name, ".old") || ends_with(name, ".orig")) {
-        add("X1", "中危", "安全漏洞", file, 0, fmt("存在备份文件，可能泄露敏感信息：%s", name.c_str()), false);
+        add("X1", "中危", "安全漏洞", file, 0, format_text("存在备份文件，可能泄露敏感信息：%s", name.c_str()), false);
       }
     }
     for (const char* name : {"accounts.txt", "users.txt", "gm.txt", "admin.txt"}) {
       std::error_code ec;
       if (fs::is_regular_file(root_ / name, ec)) {
-        add("X2", "高危", "安全漏洞", root_ / name, 0, fmt("存在明文凭据文件：%s", name), false);
+        add("X2", "高危", "安全漏洞", root_ / name, 0, format_text("存在明文凭据文件：%s", name), false);
       }
     }
   }
@@ -344,12 +329,12 @@ class Scanner {
         std::string_view sig = last.substr(z);
         const int n = static_cast<int>(i + 1);
         if (sig.empty()) {
-          add("P2", "提示", "参数错误", file, n, fmt("爆率为0，该物品不会掉落：%s", t.c_str()), true, rf.text[i],
+          add("P2", "提示", "参数错误", file, n, format_text("爆率为0，该物品不会掉落：%s", t.c_str()), true, rf.text[i],
               rf.raw[i]);
         } else if (sig.size() > 6 || (sig.size() == 6 && sig > "100000")) {
           // Too long for an int: the description shows the digits as written.
           add("P1", "低危", "参数错误", file, n,
-              fmt("爆率设置过高（%s），可能影响游戏平衡：%s", std::string(sig).c_str(), t.c_str()), true, rf.text[i],
+              format_text("爆率设置过高（%s），可能影响游戏平衡：%s", std::string(sig).c_str(), t.c_str()), true, rf.text[i],
               rf.raw[i]);
         }
       }
@@ -429,7 +414,7 @@ ScanOutcome scan_version(const fs::path& root, const std::array<bool, 5>& catego
 
 std::string scan_status_line(const ScanOutcome& o) {
   const auto& c = o.per_severity;
-  return fmt("扫描完成！共发现 %zu 个问题（严重:%d 高危:%d 中危:%d 低危:%d 提示:%d）", o.findings.size(), c[0], c[1],
+  return format_text("扫描完成！共发现 %zu 个问题（严重:%d 高危:%d 中危:%d 低危:%d 提示:%d）", o.findings.size(), c[0], c[1],
              c[2], c[3], c[4]);
 }
 
@@ -503,35 +488,35 @@ int repair_findings(std::vector<ScanFinding>& findings, const std::vector<size_t
       const ScanFinding& f = findings[i];
       const size_t idx = static_cast<size_t>(f.line - 1);
       if (idx >= ed.line_count()) {
-        problems.push_back(fmt("%s 第%d行已不存在", name.c_str(), f.line));
+        problems.push_back(format_text("%s 第%d行已不存在", name.c_str(), f.line));
         continue;
       }
       if (touched.count(idx)) {
-        problems.push_back(fmt("%s 第%d行已由另一项修复改动", name.c_str(), f.line));
+        problems.push_back(format_text("%s 第%d行已由另一项修复改动", name.c_str(), f.line));
         continue;
       }
       Result e;
       if (f.rule == "S3") {
         // Inserted only while the empty block is still as scanned: a second run finds the SENDMSG line there.
         if (idx + 1 >= ed.line_count() || ed.line_bytes(idx) != f.raw || ed.line_bytes(idx + 1) != f.next_raw) {
-          problems.push_back(fmt("%s 第%d行已改变，未修复", name.c_str(), f.line));
+          problems.push_back(format_text("%s 第%d行已改变，未修复", name.c_str(), f.line));
           continue;
         }
         e = ed.insert_line(idx + 1, "    SENDMSG 0 提示");
       } else {
         auto bytes = repaired_bytes(f, ed, settings);
         if (!bytes) {
-          problems.push_back(fmt("%s 第%d行没有可用的修复", name.c_str(), f.line));
+          problems.push_back(format_text("%s 第%d行没有可用的修复", name.c_str(), f.line));
           continue;
         }
         if (*bytes == f.raw) {
-          problems.push_back(fmt("%s 第%d行已是修复后的内容", name.c_str(), f.line));
+          problems.push_back(format_text("%s 第%d行已是修复后的内容", name.c_str(), f.line));
           continue;
         }
         e = ed.replace_line_raw(idx, f.raw, *bytes);
       }
       if (!e.ok) {
-        problems.push_back(fmt("%s 第%d行：%s", name.c_str(), f.line, e.message.c_str()));
+        problems.push_back(format_text("%s 第%d行：%s", name.c_str(), f.line, e.message.c_str()));
         continue;
       }
       touched.insert(idx);
@@ -613,7 +598,7 @@ Result quarantine_files(std::vector<ScanFinding>& findings, const std::vector<si
   r.severity = failed.empty() ? Severity::Info : Severity::Warning;
   r.count = moved;
   r.status = base.string();
-  r.message = fmt("已将 %d 个文件移到隔离文件夹：\n%s", moved, base.string().c_str());
+  r.message = format_text("已将 %d 个文件移到隔离文件夹：\n%s", moved, base.string().c_str());
   if (!failed.empty()) {
     r.message += "\n\n以下文件未移动：";
     for (const auto& f : failed) r.message += "\n" + f;
@@ -626,14 +611,14 @@ std::string scan_report(const std::vector<ScanFinding>& findings, const std::str
   std::string out = "版本漏洞扫描报告\n" + std::string(60, '=') + "\n";
   out += "扫描目录：" + dir_text + "\n";
   out += "扫描时间：" + when + "\n";
-  out += fmt("问题总数：%zu\n", findings.size());
+  out += format_text("问题总数：%zu\n", findings.size());
   for (const auto& note : scan_settings_notes(settings)) out += "注意：" + note + "\n";
   out += "\n";
   for (size_t i = 0; i < findings.size(); ++i) {
     const auto& f = findings[i];
-    out += fmt("%zu. [%s] %s\n", i + 1, f.severity.c_str(), f.category.c_str());
+    out += format_text("%zu. [%s] %s\n", i + 1, f.severity.c_str(), f.category.c_str());
     out += "   文件：" + f.file + "\n";
-    out += fmt("   行号：%d\n", f.line);
+    out += format_text("   行号：%d\n", f.line);
     out += "   问题：" + f.description + "\n";
     out += "   可修复：" + fixable_text(f) + "\n\n";
   }
