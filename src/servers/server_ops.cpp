@@ -224,6 +224,15 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
 
 TransferResult download_drop_files(const ServerFtp& ftp, const std::string& local_dir) {
   TransferResult out;
+  // The folder is locked like a bulk save of it: no other program of ours
+  // writes there meanwhile, and leftovers of an interrupted run can go.
+  FolderLock lock;
+  std::string why;
+  if (!lock.acquire(local_dir, 5000, why)) {
+    out.message = "下载失败：" + why;
+    return out;
+  }
+  remove_save_leftovers(local_dir);
   FtpSession s(ftp.endpoint);
   if (!s.open()) {
     out.message = "FTP 连接失败：" + s.error().text;

@@ -264,8 +264,11 @@ TEST_F(TransferTest, DownloadTakesDropFilesAndRefusesUnsafeNames) {
   fs::path loc = t_.path() / "local";
   fs::create_directories(loc);
   write_bytes((loc / "b.ini").string(), "old");
+  // Left by a download that was killed while writing.
+  write_bytes((loc / ".a.TXT.lzk-99999-1.tmp").string(), "half");
   FtpServer srv(home);
   TransferResult r = download_drop_files(ftp_for(srv, "/m"), loc.string());
+  EXPECT_FALSE(fs::exists(loc / ".a.TXT.lzk-99999-1.tmp"));
   EXPECT_EQ(r.done, 2);
   EXPECT_EQ(file_bytes((loc / "a.TXT").string()), "A");
   EXPECT_EQ(file_bytes((loc / "b.ini").string()), "B");
