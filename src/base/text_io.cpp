@@ -67,12 +67,16 @@ std::string read_bytes(const fs::path& path, std::uintmax_t limit) {
 }
 
 void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limit, FileInfo* info) {
+  read_bytes_at(AT_FDCWD, path.c_str(), out, limit, info);
+}
+
+void read_bytes_at(int dir_fd, const char* path, std::string& out, std::uintmax_t limit, FileInfo* info) {
   // O_NOFOLLOW tells a symbolic link apart without a separate lstat.
   bool symlink = false;
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  Fd f(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (f.fd < 0 && errno == ELOOP) {
     symlink = true;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    f.fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
   }
   if (f.fd < 0) fail(path, errno);
   struct stat st {};

@@ -50,6 +50,9 @@ struct FileInfo {
 // Reads into buf, reusing its storage. Throws FileError.
 void read_bytes_into(const std::filesystem::path& path, std::string& buf, std::uintmax_t limit = MAX_TEXT_FILE,
                      FileInfo* info = nullptr);
+// The same for a path relative to an open folder (AT_FDCWD: the working folder).
+void read_bytes_at(int dir_fd, const char* path, std::string& buf, std::uintmax_t limit = MAX_TEXT_FILE,
+                   FileInfo* info = nullptr);
 
 // decode_text without copies: the text is a view into `bytes` or `scratch`,
 // line breaks as they were.

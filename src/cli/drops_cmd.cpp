@@ -153,51 +153,11 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   std::vector<std::string> paths;
   if (!resolve_target(pos[0], paths, err)) return 1;
-  // Each file is read and summed up on a worker thread; the small summaries
-  // are added up in file order, so the figures do not depend on which thread
-  // finished first. A summary is added (and freed) as soon as every file
-  // before it is in, instead of all being kept to the end.
-  struct Summary {
-    DashboardCounts counts;
-    FileEconomy economy;
-  };
-  std::vector<std::optional<Summary>> summaries(paths.size());
-  DashboardCounts counts;
-  EconomyAccumulator economy;
-  std::mutex mu;
-  size_t next = 0;
-  auto add_ready = [&] {
-    for (; next < summaries.size() && summaries[next]; ++next) {
-      const Summary& s = *summaries[next];
-      counts.files += s.counts.files;
-      counts.lines += s.counts.lines;
-      counts.drops += s.counts.drops;
-      counts.dups += s.counts.dups;
-      counts.bad += s.counts.bad;
-      counts.empty += s.counts.empty;
-      economy.add(s.economy);
-      summaries[next].reset();
-    }
-  };
-  auto failures = parallel_for_each_drop_file(paths, [&](size_t i, DropFile& f) {
-    Summary s;
-    summarize_file(f, s.counts, s.economy);
-    std::lock_guard<std::mutex> lock(mu);
-    summaries[i] = std::move(s);
-    add_ready();
-    return true;
-  });
-  // Files that could not be read have no summary: add what comes after them.
-  while (next < summaries.size()) {
-    if (summaries[next]) {
-      add_ready();
-    } else {
-      ++next;
-    }
-  }
-  const int64_t skipped = static_cast<int64_t>(failures.size());
-  for (const auto& f : failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
-  EconomyReport eco = economy.finish();
+  FolderSummary sum = summarize_drop_files(paths);
+  const DashboardCounts& counts = sum.counts;
+  const EconomyReport& eco = sum.economy;
+  const int64_t skipped = static_cast<int64_t>(sum.failures.size());
+  for (const auto& f : sum.failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
   out << "爆率文件：" << counts.files << "\n"
       << "爆率条目：" << counts.drops << "\n"
       << "重复掉落：" << counts.dups << "\n"

@@ -85,19 +85,35 @@ const DropGroup* FileGroups::head_at(size_t line) const {
   return nullptr;
 }
 
-FileGroups find_groups(const DropFile& file) {
+namespace {
+
+// The lines of a loaded file, or of a text read once for a summary.
+struct FileLines {
+  const std::vector<DropLine>& lines;
+  size_t size() const { return lines.size(); }
+  LineKind kind(size_t i) const { return lines[i].kind(); }
+  std::string_view raw(size_t i) const { return lines[i].raw(); }
+};
+struct ScannedLines {
+  const std::vector<LineScan>& lines;
+  size_t size() const { return lines.size(); }
+  LineKind kind(size_t i) const { return lines[i].kind; }
+  std::string_view raw(size_t i) const { return lines[i].raw; }
+};
+
+template <typename Lines>
+FileGroups groups_of(const Lines& lines) {
   FileGroups out;
-  const auto& lines = file.lines;
   DropGroup* pending = nullptr;  // a head whose "(" has not come yet
   DropGroup* open = nullptr;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const LineKind kind = lines[i].kind();
+    const LineKind kind = lines.kind(i);
     if (kind == LineKind::Blank) {
       if (open && !out.scope.empty()) out.scope[i] = open->number;
       continue;
     }
     if (kind == LineKind::Comment && !open) {
-      if (auto head = parse_group_head(lines[i].raw())) {
+      if (auto head = parse_group_head(lines.raw(i))) {
         if (out.scope.empty()) out.scope.assign(lines.size(), 0);
         DropGroup g;
         g.number = static_cast<uint32_t>(out.groups.size() + 1);
@@ -109,7 +125,7 @@ FileGroups find_groups(const DropFile& file) {
       }
     }
     if (kind == LineKind::Other) {
-      const std::string_view t = trim(lines[i].raw());
+      const std::string_view t = trim(lines.raw(i));
       if (t == "(" && pending) {
         pending->opened = true;
         pending->open = i;
@@ -135,6 +151,12 @@ FileGroups find_groups(const DropFile& file) {
   return out;
 }
 
+}  // namespace
+
+FileGroups find_groups(const DropFile& file) { return groups_of(FileLines{file.lines}); }
+
+FileGroups find_groups(const std::vector<LineScan>& lines) { return groups_of(ScannedLines{lines}); }
+
 std::optional<double> effective_percent(const DropLine& line, double factor) {
   auto p = line.percent();
   if (!p) return std::nullopt;
@@ -151,10 +173,17 @@ bool same_drop(const DropFields& a, const DropFields& b) {
   return a.num == b.num && a.den == b.den && a.count == b.count && a.extra == b.extra;
 }
 
-DuplicateTracker::DuplicateTracker(size_t expected_lines) {
+DuplicateTracker::DuplicateTracker(size_t expected_lines) { reset(expected_lines); }
+
+void DuplicateTracker::reset(size_t expected_lines) {
   size_t cap = 16;
   while (cap < std::min<size_t>(expected_lines, 512) * 2) cap <<= 1;
   slots_.assign(cap, kEmpty);
+  hashes_.clear();
+  scopes_.clear();
+  first_.clear();
+  state_.clear();
+  faulty_ = 0;
 }
 
 uint32_t DuplicateTracker::add(uint32_t scope, const DropFields& f) {

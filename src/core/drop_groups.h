@@ -69,6 +69,7 @@ struct FileGroups {
   const DropGroup* head_at(size_t line) const;
 };
 FileGroups find_groups(const DropFile& file);
+FileGroups find_groups(const std::vector<LineScan>& lines);
 
 // The probability a drop line really drops with (own odds × group factor);
 // no value when its denominator is 0 or less.
@@ -83,6 +84,8 @@ std::optional<double> effective_percent(const DropLine& line, double factor);
 class DuplicateTracker {
  public:
   explicit DuplicateTracker(size_t expected_lines = 16);
+  // Forgets every line, keeping the storage, for the next file.
+  void reset(size_t expected_lines);
   // Feeds a drop line of the file, in file order; returns the number of its
   // (scope, item) key in first-met order. `hash` is std::hash of the item.
   uint32_t add(uint32_t scope, const DropFields& f, size_t hash);

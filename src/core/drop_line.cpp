@@ -621,7 +621,7 @@ namespace {
 
 // Calls fn(start, length) for each line of the text, lines ending at CR, LF or CRLF.
 template <typename Fn>
-void for_each_line(const std::string& text, Fn&& fn) {
+void for_each_line(std::string_view text, Fn&& fn) {
   const char* const base = text.data();
   const char* const end = base + text.size();
   auto find = [end](const char* from, char c) {
@@ -709,6 +709,26 @@ void parse_text(std::string text, SpaceRules rules, std::vector<DropLine>& out) 
     throw;
   }
   t->refs.store(made, std::memory_order_release);
+}
+
+namespace {
+template <bool Ascii>
+void scan_with(std::string_view text, std::vector<LineScan>& out) {
+  for_each_line(text, [&](size_t off, size_t len) {
+    LineScan& l = out.emplace_back();
+    l.raw = text.substr(off, len);
+    l.kind = classify<Ascii>(l.raw, &l.fields);
+  });
+}
+}  // namespace
+
+void scan_lines(std::string_view text, SpaceRules rules, std::vector<LineScan>& out) {
+  out.clear();
+  if (rules == SpaceRules::Ascii) {
+    scan_with<true>(text, out);
+  } else {
+    scan_with<false>(text, out);
+  }
 }
 
 }  // namespace lzk

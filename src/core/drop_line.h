@@ -130,4 +130,14 @@ DropLine parse_line(std::string_view line, const SectionName& section);
 // when the text is too large to address.
 void parse_text(std::string text, SpaceRules rules, std::vector<DropLine>& out);
 
+// A line of a text read once for a summary: its kind and, for a drop line,
+// its fields, as views into the text. The same rules as parse_text.
+struct LineScan {
+  LineKind kind = LineKind::Other;
+  std::string_view raw;
+  DropFields fields;
+};
+// Every line of the text into `out` (cleared first; its storage is reused).
+void scan_lines(std::string_view text, SpaceRules rules, std::vector<LineScan>& out);
+
 }  // namespace lzk

@@ -1,6 +1,13 @@
 #include "core/drop_stats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -8,6 +15,7 @@
 
 #include "core/drop_groups.h"
 #include "core/rates.h"
+#include "base/text_io.h"
 
 namespace lzk {
 
@@ -48,26 +56,41 @@ int64_t count_value(std::string_view count) {
 
 namespace {
 
+// The lines of a loaded file, or of a text read once.
+struct FileLines {
+  const std::vector<DropLine>& lines;
+  size_t size() const { return lines.size(); }
+  LineKind kind(size_t i) const { return lines[i].kind(); }
+  DropFields fields(size_t i) const { return lines[i].fields(); }
+};
+struct ScannedLines {
+  const std::vector<LineScan>& lines;
+  size_t size() const { return lines.size(); }
+  LineKind kind(size_t i) const { return lines[i].kind; }
+  const DropFields& fields(size_t i) const { return lines[i].fields; }
+};
+
 // The dashboard counts of a file and, when asked for, its economy.
-void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* economy) {
+// `dups` and `slot` are working storage (emptied first).
+template <typename Lines>
+void summarize(const Lines& lines, const FileGroups& groups, DashboardCounts& counts, FileEconomy* economy,
+               DuplicateTracker& dups, std::vector<uint32_t>& slot) {
   ++counts.files;
-  counts.lines += static_cast<int64_t>(file.lines.size());
+  counts.lines += static_cast<int64_t>(lines.size());
   int64_t file_drops = 0;
   constexpr uint32_t kNoSum = UINT32_MAX;
-  const FileGroups groups = find_groups(file);
-  DuplicateTracker dups(file.lines.size());
-  std::vector<uint32_t> slot;  // per (scope, item) key: its place in economy.sums
-  for (size_t n = 0; n < file.lines.size(); ++n) {
-    const DropLine& l = file.lines[n];
+  dups.reset(lines.size());
+  slot.clear();  // per (scope, item) key: its place in economy.sums
+  for (size_t n = 0; n < lines.size(); ++n) {
     const uint32_t scope = groups.scope_of(n);
-    const LineKind kind = l.kind();
+    const LineKind kind = lines.kind(n);
     if (kind == LineKind::Other) {
       if (!groups.structure(n)) ++counts.bad;  // a group's brackets are not faults
       continue;
     }
     if (kind != LineKind::Drop) continue;
     ++file_drops;
-    const DropFields f = l.fields();
+    const DropFields& f = lines.fields(n);
     const size_t hash = std::hash<std::string_view>()(f.item);
     const uint32_t i = dups.add(scope, f, hash);
     if (i == slot.size()) slot.push_back(kNoSum);
@@ -80,10 +103,11 @@ void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* econo
                  static_cast<double>(count_value(f.count));
     if (slot[i] == kNoSum) {
       slot[i] = static_cast<uint32_t>(economy->sums.size());
-      economy->sums.emplace_back(std::string(f.item), out);
-      economy->hashes.push_back(hash);
+      economy->sums.push_back({static_cast<uint32_t>(economy->names.size()), static_cast<uint32_t>(f.item.size()),
+                               hash, out});
+      economy->names.append(f.item);
     } else {
-      economy->sums[slot[i]].second += out;
+      economy->sums[slot[i]].output += out;
     }
   }
   counts.dups += static_cast<int64_t>(dups.faulty_count());
@@ -92,10 +116,31 @@ void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* econo
   if (file_drops == 0) ++counts.empty;
 }
 
+void summarize(const DropFile& file, DashboardCounts& counts, FileEconomy* economy) {
+  DuplicateTracker dups(file.lines.size());
+  std::vector<uint32_t> slot;
+  summarize(FileLines{file.lines}, find_groups(file), counts, economy, dups, slot);
+}
+
 }  // namespace
 
 void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy) {
   summarize(file, counts, &economy);
+}
+
+void summarize_bytes(std::string_view bytes, DashboardCounts& counts, FileEconomy& economy) {
+  // Reused by every file a thread sums up: a folder of thousands of files
+  // allocates them once.
+  thread_local std::string scratch;
+  thread_local std::vector<LineScan> lines;
+  thread_local DuplicateTracker dups;
+  thread_local std::vector<uint32_t> slot;
+  const DecodedView text = decode_text_view(bytes, scratch);
+  scan_lines(text.text, text.codec == "latin-1" ? SpaceRules::Ascii : SpaceRules::Unicode, lines);
+  summarize(ScannedLines{lines}, find_groups(lines), counts, &economy, dups, slot);
+  // A large file's lines are not kept for the next one.
+  if (lines.capacity() > (1u << 16)) std::vector<LineScan>().swap(lines);
+  if (scratch.capacity() > (4u << 20)) std::string().swap(scratch);
 }
 
 void DashboardCounts::add(const DropFile& file) { summarize(file, *this, nullptr); }
@@ -139,12 +184,7 @@ size_t EconomyAccumulator::slot_of(std::string_view item, size_t hash) {
 
 void EconomyAccumulator::add(const FileEconomy& file) {
   total_drops_ += file.drops;
-  const bool hashed = file.hashes.size() == file.sums.size();
-  for (size_t k = 0; k < file.sums.size(); ++k) {
-    const auto& [item, out] = file.sums[k];
-    const size_t hash = hashed ? file.hashes[k] : std::hash<std::string_view>()(item);
-    sums_[slot_of(item, hash)].second += out;
-  }
+  for (const FileEconomy::Sum& s : file.sums) sums_[slot_of(file.item(s), s.hash)].second += s.output;
 }
 
 EconomyReport EconomyAccumulator::finish() const {
@@ -196,6 +236,124 @@ EconomyReport analyze_economy(const std::vector<DropFile>& files) {
   EconomyAccumulator acc;
   for (const auto& f : files) acc.add(f);
   return acc.finish();
+}
+
+FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
+  struct Summary {
+    DashboardCounts counts;
+    FileEconomy economy;
+  };
+  // A file up to this size is read once into views of its text; a larger
+  // one is loaded like any other, which costs less memory per line.
+  constexpr size_t kReadOnce = 512 * 1024;
+  const size_t n = paths.size();
+  FolderSummary out;
+  EconomyAccumulator economy;
+  std::vector<std::optional<Summary>> ready(n);
+  std::vector<std::optional<std::string>> errors(n);
+  std::vector<uint8_t> done(n, 0);
+  std::mutex mu;
+  size_t next = 0;      // the first file not yet added
+  bool adding = false;  // a thread is adding summaries
+  // A thread hands in its file; when no other thread is adding, it adds every
+  // file that is next in order, without holding the lock while it adds, so
+  // the other thread can hand in meanwhile.
+  auto hand_in = [&](size_t i, std::optional<Summary> s, std::optional<std::string> error) {
+    std::unique_lock<std::mutex> lock(mu);
+    ready[i] = std::move(s);
+    errors[i] = std::move(error);
+    done[i] = 1;
+    if (adding) return;
+    adding = true;
+    while (next < n && done[next]) {
+      std::optional<Summary> cur = std::move(ready[next]);
+      ready[next].reset();
+      ++next;
+      if (!cur) continue;
+      lock.unlock();
+      DashboardCounts& c = out.counts;
+      c.files += cur->counts.files;
+      c.lines += cur->counts.lines;
+      c.drops += cur->counts.drops;
+      c.dups += cur->counts.dups;
+      c.bad += cur->counts.bad;
+      c.empty += cur->counts.empty;
+      economy.add(cur->economy);
+      cur.reset();
+      lock.lock();
+    }
+    adding = false;
+  };
+  // Files of one folder (a folder's listing) are opened relative to it: the
+  // folder's path is then looked up once instead of once a file.
+  int dir_fd = AT_FDCWD;
+  size_t name_at = 0;
+  if (n > 1) {
+    const size_t slash = paths[0].rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      const std::string_view dir(paths[0].data(), slash + 1);
+      bool shared = true;
+      for (const auto& p : paths) {
+        if (!p.starts_with(dir) || p.find('/', dir.size()) != std::string::npos) {
+          shared = false;
+          break;
+        }
+      }
+      if (shared) {
+        dir_fd = ::open(std::string(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd >= 0) {
+          name_at = dir.size();
+        } else {
+          dir_fd = AT_FDCWD;
+        }
+      }
+    }
+  }
+  std::atomic<size_t> take{0};
+  auto run = [&] {
+    thread_local std::string bytes;
+    for (;;) {
+      const size_t i = take.fetch_add(1);
+      if (i >= n) break;
+      // Nothing may escape a worker thread: an exception there would end the
+      // process. It is reported with the file instead.
+      std::optional<Summary> s;
+      std::optional<std::string> error;
+      try {
+        read_bytes_at(dir_fd, paths[i].c_str() + name_at, bytes, MAX_TEXT_FILE);
+        s.emplace();
+        if (bytes.size() <= kReadOnce) {
+          summarize_bytes(bytes, s->counts, s->economy);
+        } else {
+          std::string().swap(bytes);
+          DropFile f(paths[i]);
+          f.load();
+          summarize_file(f, s->counts, s->economy);
+        }
+      } catch (const std::exception& e) {
+        s.reset();
+        error = e.what();
+      } catch (...) {
+        s.reset();
+        error = "未知错误";
+      }
+      if (bytes.capacity() > kReadOnce * 2) std::string().swap(bytes);
+      hand_in(i, std::move(s), std::move(error));
+    }
+  };
+  if (n >= 8) {
+    std::thread helper(run);
+    run();
+    helper.join();
+  } else {
+    run();
+  }
+  if (dir_fd != AT_FDCWD) ::close(dir_fd);
+  for (size_t i = 0; i < n; ++i) {
+    if (errors[i]) out.failures.push_back(LoadFailure{paths[i], std::move(*errors[i])});
+  }
+  out.economy = economy.finish();
+  return out;
 }
 
 Distribution analyze_distribution(const std::vector<DropFile>& files) {

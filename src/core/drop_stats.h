@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/drop_dir.h"
 #include "core/drop_file.h"
 
 namespace lzk {
@@ -43,13 +44,22 @@ struct EconomyReport {
 // output per item name, items in first-met order. Small, so a folder can be
 // summarised file by file (on any thread) without keeping the files.
 struct FileEconomy {
+  struct Sum {
+    uint32_t at = 0, len = 0;  // the item's name in `names`
+    size_t hash = 0;           // std::hash of the name
+    double output = 0;
+  };
   int64_t drops = 0;
-  std::vector<std::pair<std::string, double>> sums;
-  std::vector<size_t> hashes;  // std::hash of each item name, worked out with the sums
+  std::string names;      // the item names one after another
+  std::vector<Sum> sums;  // per item, first-met order
+  std::string_view item(const Sum& s) const { return std::string_view(names).substr(s.at, s.len); }
 };
 FileEconomy summarize_economy(const DropFile& file);
 // Both at once, in one pass over the file's lines (adds to `counts`).
 void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& economy);
+// The same figures straight from a file's bytes, read once and not kept:
+// for summing up a folder without loading it.
+void summarize_bytes(std::string_view bytes, DashboardCounts& counts, FileEconomy& economy);
 
 // Adds up the files' expected output per item, in file order.
 class EconomyAccumulator {
@@ -68,6 +78,17 @@ class EconomyAccumulator {
   int64_t total_drops_ = 0;
 };
 EconomyReport analyze_economy(const std::vector<DropFile>& files);
+
+// The dashboard counts and the economy of a folder's files, summed up
+// without keeping the files: each is read and summed on one of two threads,
+// and the sums are added in path order, so the figures do not depend on which
+// thread finished first. Files that cannot be read are left out and listed.
+struct FolderSummary {
+  DashboardCounts counts;
+  EconomyReport economy;
+  std::vector<LoadFailure> failures;  // in path order
+};
+FolderSummary summarize_drop_files(const std::vector<std::string>& paths);
 
 struct Distribution {
   std::vector<std::pair<std::string, int64_t>> bands;  // six (label, number)
