@@ -1,12 +1,14 @@
 // Decoding and loading any bytes never crashes, and saving is stable: what a
 // second load-and-save writes is what the first one wrote after one more round.
 // A file read as Latin-1 (bytes no other codec reads) without drop lines is
-// written back byte for byte.
+// written back byte for byte. The figures summed up straight from the bytes
+// are those of the loaded file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "core/drop_file.h"
+#include "core/drop_stats.h"
 
 namespace {
 
@@ -28,6 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool keep_all = false;
   std::string s1 = round_trip(bytes, &keep_all);
   if (keep_all && s1 != bytes) std::abort();
+  {
+    lzk::DropFile f("/fuzz/x.txt");
+    f.load_bytes(bytes);
+    lzk::DashboardCounts a, b;
+    lzk::FileEconomy ea, eb;
+    lzk::summarize_file(f, a, ea);
+    lzk::summarize_bytes(bytes, b, eb);
+    if (a.lines != b.lines || a.drops != b.drops || a.dups != b.dups || a.bad != b.bad || a.empty != b.empty ||
+        ea.names != eb.names || ea.sums.size() != eb.sums.size())
+      std::abort();
+    for (size_t i = 0; i < ea.sums.size(); ++i) {
+      if (ea.sums[i].output != eb.sums[i].output && !(ea.sums[i].output != ea.sums[i].output)) std::abort();
+    }
+  }
   std::string s2 = round_trip(s1);
   std::string s3 = round_trip(s2);
   if (s3 != s2) std::abort();

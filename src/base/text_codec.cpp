@@ -2,6 +2,8 @@
 
 #include "base/unicode_text.h"
 
+#include <cstring>
+
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -33,8 +35,16 @@ std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::stri
   while (i < n) {
     unsigned char b = p[i];
     if (b < 0x80) {
-      *o++ = static_cast<char>(b);
-      ++i;
+      // A run of ASCII, eight bytes at a time while there are eight.
+      while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) break;
+        std::memcpy(o, &w, 8);
+        o += 8;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80) *o++ = static_cast<char>(p[i++]);
       continue;
     }
     // Room for this character and 1.5 bytes for each byte after it (ASCII

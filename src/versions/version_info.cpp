@@ -74,13 +74,4 @@ std::string no_ports_message() {
                      "2. 配置文件中存在 xxxPort=数字 格式的端口项", "3. 可点击「重新扫描配置」后重试"});
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 }  // namespace lzk

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode_text.h"  // join_lines
 #include "versions/version_manager.h"
 
 namespace lzk {
@@ -20,8 +21,5 @@ std::vector<std::string> import_summary_lines(const VersionRecord& rec, bool loa
 
 // The warning shown when the port dialog finds no ports.
 std::string no_ports_message();
-
-// The lines joined with "\n".
-std::string join_lines(const std::vector<std::string>& lines);
 
 }  // namespace lzk

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
+#include "core/drop_dir.h"
+#include "core/monitems_fixture.h"
 #include "core/test_util.h"
 
 namespace lzk {
@@ -127,6 +132,121 @@ TEST(RoundTo, HalvesToEvenOnTheBinaryValue) {
   EXPECT_DOUBLE_EQ(round_to(2.675, 2), 2.67);  // 2.675 is stored just below
   EXPECT_DOUBLE_EQ(round_to(0.125, 2), 0.12);
   EXPECT_DOUBLE_EQ(round_to(0.375, 2), 0.38);
+}
+
+// The figures of one file: read once from its bytes, and from the loaded file.
+void expect_same_summary(const std::string& bytes, const std::string& what) {
+  DropFile f("/m/x.txt");
+  f.load_bytes(bytes);
+  DashboardCounts want_counts, got_counts;
+  FileEconomy want, got;
+  summarize_file(f, want_counts, want);
+  summarize_bytes(bytes, got_counts, got);
+  EXPECT_EQ(got_counts.files, want_counts.files) << what;
+  EXPECT_EQ(got_counts.lines, want_counts.lines) << what;
+  EXPECT_EQ(got_counts.drops, want_counts.drops) << what;
+  EXPECT_EQ(got_counts.dups, want_counts.dups) << what;
+  EXPECT_EQ(got_counts.bad, want_counts.bad) << what;
+  EXPECT_EQ(got_counts.empty, want_counts.empty) << what;
+  EXPECT_EQ(got.drops, want.drops) << what;
+  ASSERT_EQ(got.sums.size(), want.sums.size()) << what;
+  for (size_t i = 0; i < got.sums.size(); ++i) {
+    EXPECT_EQ(got.item(got.sums[i]), want.item(want.sums[i])) << what;
+    EXPECT_EQ(got.sums[i].output, want.sums[i].output) << what;  // same operations in the same order
+    EXPECT_EQ(got.sums[i].hash, want.sums[i].hash) << what;
+  }
+}
+
+TEST(SummaryFromBytes, SameFiguresAsTheLoadedFile) {
+  const std::string cases[] = {
+      "",
+      "\r\n\n\r",
+      // GBK, CRLF: sections, a duplicate, a comment, a count
+      "; \xD7\xE6\xC2\xEA\r\n[BOSS]\r\n1/100 \xBD\xF0\xB1\xD2 2\r\n1/50 \xBD\xF0\xB1\xD2\r\n1/0 x\r\n",
+      // groups: a closed one, a repeated member, one without "(" and one never closed
+      "#CHILD 1/3 RANDOM\n(\n1/1 a\n1/1 a\n1/2 b\n)\n1/1 a\n#child 2/1\n1/5 c\n#CHILD 1/2\n(\n1/1 d\n\n",
+      // UTF-8 with a byte-order mark, full-width digits, colon and ideographic space
+      "\xEF\xBB\xBF\xEF\xBC\x91/\xEF\xBC\x92\xE3\x80\x80\xE7\x89\xA9 3\n1\xEF\xBC\x9A" "5 y\n",
+      // UTF-8 that GBK cannot read (an emoji), lone CR line ends, no final end
+      "1/5 \xE5\xB1\xA0\xF0\x9F\x98\x80\r2/1 z 3 extra text\r1/3 z",
+      // GB18030 four-byte character
+      "1/2 \x81\x30\x81\x30\r\n",
+      // bytes only Latin-1 reads: NBSP and NEL are text there, not space
+      "1/2\xA0x\n1/3 \x85y\x85 2\n\xFF\xFE\n",
+      // NUL bytes, a huge count, a ten-digit numerator, negative and sign counts
+      std::string("1/2 a\0b\n", 8) + "1/3 a 99999999999999999999\n1234567890/1 b\n1/4 c -3\n1/4 c +3\n",
+  };
+  for (const auto& c : cases) expect_same_summary(c, "case: " + c);
+}
+
+TEST(SummaryFromBytes, SameFiguresOnRealFilesAndTheirMutations) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(LZK_REALDATA) / "monitems";
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() != ".md") files.push_back(it->path().string());
+  }
+  if (files.empty()) GTEST_SKIP() << "no real drop files under " << root;
+  std::mt19937 rng(20261215);
+  const char bytes[] = {' ', '\t', '/', ':', '(', ')', '#', ';', '[', ']', '\r', '\n', '1', '0', '\xA1', '\xA3'};
+  for (const auto& path : files) {
+    const std::string original = test::file_bytes(path);
+    expect_same_summary(original, path);
+    // The same file with a few bytes changed: other kinds, broken groups, other codecs.
+    for (int round = 0; round < 3 && !original.empty(); ++round) {
+      std::string m = original;
+      for (int k = 0; k < 4; ++k) m[rng() % m.size()] = bytes[rng() % sizeof bytes];
+      expect_same_summary(m, path + " (changed)");
+    }
+  }
+}
+
+TEST(FolderSummary, SameAsLoadingEveryFileInOrder) {
+  test::TempDir d;
+  test::make_monitems(d);
+  // More files than one thread takes, and one past the size read at once.
+  for (int i = 0; i < 30; ++i) {
+    test::write_bytes(d.file("m" + std::to_string(100 + i) + ".txt"),
+                      "1/" + std::to_string(i + 2) + " 金币 " + std::to_string(i) + "\n1/7 物品" + std::to_string(i % 7) +
+                          "\n1/9 屠龙\n");
+  }
+  std::string big;
+  for (int i = 0; big.size() < (600u << 10); ++i) big += "1/" + std::to_string(i % 50 + 1) + " 物品" + std::to_string(i % 300) + "\r\n";
+  test::write_bytes(d.file("m200.txt"), big);
+  DirListing listing = list_drop_files(d.path().string());
+  ASSERT_TRUE(listing.ok);
+  std::vector<std::string> paths = listing.paths;
+  // A file that is gone by the time it is read, and one in another folder.
+  paths.insert(paths.begin() + 5, d.file("gone.txt"));
+  test::TempDir other;
+  test::write_bytes(other.file("o.txt"), "1/3 金币\n");
+  paths.push_back(other.file("o.txt"));
+
+  std::vector<LoadFailure> load_failures;
+  std::vector<DropFile> files = load_drop_files(paths, load_failures);
+  const DashboardCounts want = smart_snapshot(files);
+  const EconomyReport want_eco = analyze_economy(files);
+  for (int run = 0; run < 3; ++run) {
+    FolderSummary got = summarize_drop_files(paths);
+    EXPECT_EQ(got.counts.files, want.files);
+    EXPECT_EQ(got.counts.lines, want.lines);
+    EXPECT_EQ(got.counts.drops, want.drops);
+    EXPECT_EQ(got.counts.dups, want.dups);
+    EXPECT_EQ(got.counts.bad, want.bad);
+    EXPECT_EQ(got.counts.empty, want.empty);
+    EXPECT_EQ(got.economy.total_items, want_eco.total_items);
+    EXPECT_EQ(got.economy.total_drops, want_eco.total_drops);
+    EXPECT_EQ(got.economy.total_output, want_eco.total_output);
+    EXPECT_EQ(got.economy.top_output, want_eco.top_output);  // same sums in the same order
+    EXPECT_EQ(got.economy.bottom_output, want_eco.bottom_output);
+    EXPECT_EQ(got.economy.recommendations, want_eco.recommendations);
+    ASSERT_EQ(got.failures.size(), 1u);
+    EXPECT_EQ(got.failures[0].path, d.file("gone.txt"));
+    EXPECT_EQ(got.failures[0].error, load_failures.at(0).error);
+  }
+  EXPECT_EQ(want.files, static_cast<int64_t>(paths.size()) - 1);
 }
 
 }  // namespace
