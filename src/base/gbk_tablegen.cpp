@@ -85,6 +85,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "unexpected windows-936 table (%d pairs)\n", pairs);
     return 1;
   }
+  // The decoder looks up a pair first for the lead bytes 0x81..0xFE.
+  for (int b = 0x81; b <= 0xFE; ++b) {
+    if (single[b] != 0xFFFF) {
+      std::fprintf(stderr, "unexpected windows-936 table (lead byte 0x%X reads alone)\n", b);
+      return 1;
+    }
+  }
 
   FILE* f = std::fopen(argv[1], "w");
   if (!f) return 1;

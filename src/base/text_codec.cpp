@@ -55,19 +55,28 @@ std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::stri
       o = out.data() + used;
       o_end = out.data() + out.size();
     }
-    uint16_t u = kGbkSingle[b];
+    // 0x81..0xFE only lead pairs (their single-byte entries are all empty,
+    // which the table generator checks), so the pair is looked up first.
+    if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+      const uint16_t u = kGbkPair[(b - 0x81) * 256 + p[i + 1]];
+      if (u != kNone) {
+        if (u >= 0x800) {  // nearly every pair: three UTF-8 bytes
+          o[0] = static_cast<char>(0xE0 | (u >> 12));
+          o[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          o[2] = static_cast<char>(0x80 | (u & 0x3F));
+          o += 3;
+        } else {
+          o = utf8_put(o, u);
+        }
+        i += 2;
+        continue;
+      }
+    }
+    const uint16_t u = kGbkSingle[b];
     if (u != kNone) {
       o = utf8_put(o, u);
       ++i;
       continue;
-    }
-    if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
-      u = kGbkPair[(b - 0x81) * 256 + p[i + 1]];
-      if (u != kNone) {
-        o = utf8_put(o, u);
-        i += 2;
-        continue;
-      }
     }
     if (!lenient) return std::nullopt;
     o = utf8_put(o, 0xFFFD);

@@ -58,10 +58,20 @@ inline int digit_value(uint32_t cp) {
 // Length in bytes of the white-space character at byte i, 0 when there is none.
 // Non-ASCII white space only starts with the lead bytes C2, E1, E2 and E3,
 // so most bytes are ruled out without decoding.
+// Per first byte: 1 for an ASCII white-space character, 2 for a lead byte
+// that may start a longer one, 0 otherwise.
+inline constexpr struct SpaceStarts {
+  uint8_t kind[256];
+  constexpr SpaceStarts() : kind() {
+    for (int b = 0x09; b <= 0x0D; ++b) kind[b] = 1;
+    for (int b = 0x1C; b <= 0x20; ++b) kind[b] = 1;
+    kind[0xC2] = kind[0xE1] = kind[0xE2] = kind[0xE3] = 2;
+  }
+} kSpaceStarts;
+
 inline size_t space_len_at(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return is_space(b) ? 1 : 0;
-  if (b != 0xC2 && (b < 0xE1 || b > 0xE3)) return 0;
+  const uint8_t k = kSpaceStarts.kind[static_cast<unsigned char>(s[i])];
+  if (k < 2) return k;
   size_t j = i;
   uint32_t cp = utf8_next_slow(s, j);
   return is_space_slow(cp) ? j - i : 0;

@@ -1,5 +1,10 @@
 #include "core/drop_dir.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -14,9 +19,17 @@
 namespace lzk {
 namespace fs = std::filesystem;
 
-bool is_drop_file_name(const std::string& name) {
-  std::string low = ascii_lower(name);
-  return low.ends_with(".txt") || low.ends_with(".db") || low.ends_with(".ini");
+bool is_drop_file_name(std::string_view name) {
+  auto ends = [name](std::string_view ext) {
+    if (name.size() < ext.size()) return false;
+    for (size_t i = 0; i < ext.size(); ++i) {
+      char c = name[name.size() - ext.size() + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != ext[i]) return false;
+    }
+    return true;
+  };
+  return ends(".txt") || ends(".db") || ends(".ini");
 }
 
 DirListing list_drop_files(const std::string& dir) {
@@ -26,27 +39,41 @@ DirListing list_drop_files(const std::string& dir) {
     out.msg = "目录不存在：" + dir;
     return out;
   }
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    out.msg = "无法读取目录 " + dir + "：" + describe_errno(ec.value());
+  // Plain readdir: a folder of thousands of files is listed without a path
+  // object or a stat call per entry (the entry's type comes with its name).
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    out.msg = "无法读取目录 " + dir + "：" + describe_errno(errno);
     return out;
   }
+  const int dfd = ::dirfd(d);
   std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string name = it->path().filename().string();
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      err = errno;
+      break;
+    }
+    const std::string_view name(e->d_name);
     if (!is_drop_file_name(name)) continue;
-    std::error_code sec;
-    if (!it->is_regular_file(sec)) continue;  // follows links, like a plain stat
-    names.push_back(std::move(name));
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st {};  // follows links, like a plain stat
+      regular = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(name);
   }
-  if (ec) {
-    out.msg = "无法读取目录 " + dir + "：" + describe_errno(ec.value());
+  ::closedir(d);
+  if (err) {
+    out.msg = "无法读取目录 " + dir + "：" + describe_errno(err);
     return out;
   }
   std::sort(names.begin(), names.end());
+  const bool slash = !dir.empty() && dir.back() == '/';
   out.paths.reserve(names.size());
-  for (auto& n : names) out.paths.push_back((fs::path(dir) / n).string());
+  for (auto& n : names) out.paths.push_back(slash ? dir + n : dir + "/" + n);
   out.ok = true;
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/drop_file.h"
@@ -19,7 +20,7 @@ struct DirListing {
 // ".txt", ".db" or ".ini", in ascending name order.
 DirListing list_drop_files(const std::string& dir);
 
-bool is_drop_file_name(const std::string& name);
+bool is_drop_file_name(std::string_view name);
 
 struct LoadFailure {
   std::string path;

@@ -187,7 +187,7 @@ void DuplicateTracker::reset(size_t expected_lines) {
 }
 
 uint32_t DuplicateTracker::add(uint32_t scope, const DropFields& f) {
-  return add(scope, f, std::hash<std::string_view>()(f.item));
+  return add(scope, f, item_hash(f.item));
 }
 
 uint32_t DuplicateTracker::add(uint32_t scope, const DropFields& f, size_t hash) {

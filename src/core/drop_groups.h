@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,23 @@ std::optional<double> effective_probability(const DropLine& line, double factor)
 // The same as a percentage, for every drop line with den ≠ 0 (as percent()).
 std::optional<double> effective_percent(const DropLine& line, double factor);
 
+// A hash of an item name for the tables below: names are short, so eight
+// bytes at a time and a final mix (the tables use the low bits).
+inline size_t item_hash(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  uint64_t tail = 0;
+  for (size_t k = 0; i + k < s.size(); ++k) tail |= static_cast<uint64_t>(static_cast<unsigned char>(s[i + k])) << (8 * k);
+  h = (h ^ tail) * 0x94D049BB133111EBull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 // Finds items that are dropped twice in one scope. Lines with the same
 // (trimmed) item name in the same scope are duplicates unless they are
 // identical repeats — same odds, count and extra text — which is how real
@@ -87,7 +105,7 @@ class DuplicateTracker {
   // Forgets every line, keeping the storage, for the next file.
   void reset(size_t expected_lines);
   // Feeds a drop line of the file, in file order; returns the number of its
-  // (scope, item) key in first-met order. `hash` is std::hash of the item.
+  // (scope, item) key in first-met order. `hash` is item_hash of the item.
   uint32_t add(uint32_t scope, const DropFields& f, size_t hash);
   uint32_t add(uint32_t scope, const DropFields& f);
   // The key has lines that differ from its first one.

@@ -619,30 +619,32 @@ DropLine parse_line(std::string_view line, std::string_view section) {
 
 namespace {
 
+// The first CR or LF at or after p, or end. Eight bytes at a time: a byte
+// equal to CR or LF becomes zero after the XOR, and the lowest zero byte of a
+// word is found exactly (a borrow only marks bytes above it).
+const char* find_line_end(const char* p, const char* end) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+    const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh;
+    if (hit) return p + (__builtin_ctzll(hit) >> 3);
+    p += 8;
+  }
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
 // Calls fn(start, length) for each line of the text, lines ending at CR, LF or CRLF.
 template <typename Fn>
 void for_each_line(std::string_view text, Fn&& fn) {
   const char* const base = text.data();
   const char* const end = base + text.size();
-  auto find = [end](const char* from, char c) {
-    const void* q = std::memchr(from, c, static_cast<size_t>(end - from));
-    return q ? static_cast<const char*>(q) : end;
-  };
-  // Long lines are searched with memchr, for LF and CR separately; each hit
-  // is kept until the scan passes it, so the work stays linear even when a
-  // file's lines end in lone CRs.
-  const char* lf = nullptr;
-  const char* cr = nullptr;
   const char* p = base;
   while (p < end) {
-    const char* e = p;
-    const char* stop = end - p > 64 ? p + 64 : end;
-    while (e < stop && *e != '\n' && *e != '\r') ++e;
-    if (e == stop && e < end) {
-      if (!lf || lf < e) lf = find(e, '\n');
-      if (!cr || cr < e) cr = find(e, '\r');
-      e = std::min(lf, cr);
-    }
+    const char* e = find_line_end(p, end);
     fn(static_cast<size_t>(p - base), static_cast<size_t>(e - p));
     if (e == end) break;
     p = e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);

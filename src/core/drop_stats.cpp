@@ -81,6 +81,12 @@ void summarize(const Lines& lines, const FileGroups& groups, DashboardCounts& co
   constexpr uint32_t kNoSum = UINT32_MAX;
   dups.reset(lines.size());
   slot.clear();  // per (scope, item) key: its place in economy.sums
+  if (economy && economy->sums.empty()) {
+    // At most one entry a line, names a few characters long: room for the
+    // usual file at once instead of growing item by item.
+    economy->sums.reserve(std::min<size_t>(lines.size(), 4096));
+    economy->names.reserve(std::min<size_t>(lines.size() * 16, 64 * 1024));
+  }
   for (size_t n = 0; n < lines.size(); ++n) {
     const uint32_t scope = groups.scope_of(n);
     const LineKind kind = lines.kind(n);
@@ -91,7 +97,7 @@ void summarize(const Lines& lines, const FileGroups& groups, DashboardCounts& co
     if (kind != LineKind::Drop) continue;
     ++file_drops;
     const DropFields& f = lines.fields(n);
-    const size_t hash = std::hash<std::string_view>()(f.item);
+    const size_t hash = item_hash(f.item);
     const uint32_t i = dups.add(scope, f, hash);
     if (i == slot.size()) slot.push_back(kNoSum);
     if (f.den <= 0) {
@@ -128,19 +134,35 @@ void summarize_file(const DropFile& file, DashboardCounts& counts, FileEconomy& 
   summarize(file, counts, &economy);
 }
 
+namespace {
+
+// What summing up a file needs besides the file; one per thread, reused by
+// every file the thread sums up, so a folder of thousands of files allocates
+// it once.
+struct SumScratch {
+  std::string text;
+  std::vector<LineScan> lines;
+  DuplicateTracker dups;
+  std::vector<uint32_t> slot;
+};
+
+// Not inlined: the thread's address is then looked up once a file, not once
+// a line (a thread-local in a shared library costs a call each time).
+[[gnu::noinline]] SumScratch& sum_scratch() {
+  thread_local SumScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
 void summarize_bytes(std::string_view bytes, DashboardCounts& counts, FileEconomy& economy) {
-  // Reused by every file a thread sums up: a folder of thousands of files
-  // allocates them once.
-  thread_local std::string scratch;
-  thread_local std::vector<LineScan> lines;
-  thread_local DuplicateTracker dups;
-  thread_local std::vector<uint32_t> slot;
-  const DecodedView text = decode_text_view(bytes, scratch);
-  scan_lines(text.text, text.codec == "latin-1" ? SpaceRules::Ascii : SpaceRules::Unicode, lines);
-  summarize(ScannedLines{lines}, find_groups(lines), counts, &economy, dups, slot);
+  SumScratch& w = sum_scratch();
+  const DecodedView text = decode_text_view(bytes, w.text);
+  scan_lines(text.text, text.codec == "latin-1" ? SpaceRules::Ascii : SpaceRules::Unicode, w.lines);
+  summarize(ScannedLines{w.lines}, find_groups(w.lines), counts, &economy, w.dups, w.slot);
   // A large file's lines are not kept for the next one.
-  if (lines.capacity() > (1u << 16)) std::vector<LineScan>().swap(lines);
-  if (scratch.capacity() > (4u << 20)) std::string().swap(scratch);
+  if (w.lines.capacity() > (1u << 16)) std::vector<LineScan>().swap(w.lines);
+  if (w.text.capacity() > (4u << 20)) std::string().swap(w.text);
 }
 
 void DashboardCounts::add(const DropFile& file) { summarize(file, *this, nullptr); }

@@ -46,7 +46,7 @@ struct EconomyReport {
 struct FileEconomy {
   struct Sum {
     uint32_t at = 0, len = 0;  // the item's name in `names`
-    size_t hash = 0;           // std::hash of the name
+    size_t hash = 0;           // item_hash of the name
     double output = 0;
   };
   int64_t drops = 0;
