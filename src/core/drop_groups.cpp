@@ -101,6 +101,16 @@ struct ScannedLines {
   std::string_view raw(size_t i) const { return lines[i].raw; }
 };
 
+// A text too large to keep a record of every line: read again line by line,
+// in order (how groups_of asks for them).
+struct StreamedLines {
+  size_t count;
+  mutable LineCursor cursor;
+  size_t size() const { return count; }
+  LineKind kind(size_t i) const { return cursor.at(i).kind; }
+  std::string_view raw(size_t i) const { return cursor.at(i).raw; }
+};
+
 template <typename Lines>
 FileGroups groups_of(const Lines& lines) {
   FileGroups out;
@@ -156,6 +166,10 @@ FileGroups groups_of(const Lines& lines) {
 FileGroups find_groups(const DropFile& file) { return groups_of(FileLines{file.lines}); }
 
 FileGroups find_groups(const std::vector<LineScan>& lines) { return groups_of(ScannedLines{lines}); }
+
+FileGroups find_groups(std::string_view text, SpaceRules rules) {
+  return groups_of(StreamedLines{count_text_lines(text), LineCursor(text, rules)});
+}
 
 std::optional<double> effective_percent(const DropLine& line, double factor) {
   auto p = line.percent();

@@ -71,6 +71,8 @@ struct FileGroups {
 };
 FileGroups find_groups(const DropFile& file);
 FileGroups find_groups(const std::vector<LineScan>& lines);
+// The same on a text, reading its lines one by one.
+FileGroups find_groups(std::string_view text, SpaceRules rules);
 
 // The probability a drop line really drops with (own odds × group factor);
 // no value when its denominator is 0 or less.

@@ -653,7 +653,7 @@ void for_each_line(std::string_view text, Fn&& fn) {
 
 // The number of lines for_each_line calls back for: every LF, every CR not
 // followed by LF, and a last line without an end. One pass without branches.
-size_t count_lines(const std::string& text) {
+size_t count_lines(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
   if (size == 0) return 0;
@@ -731,6 +731,22 @@ void scan_lines(std::string_view text, SpaceRules rules, std::vector<LineScan>& 
   } else {
     scan_with<false>(text, out);
   }
+}
+
+size_t count_text_lines(std::string_view text) { return count_lines(text); }
+
+bool LineCursor::next() {
+  if (pos_ >= text_.size()) return false;
+  const char* const base = text_.data();
+  const char* const end = base + text_.size();
+  const char* p = base + pos_;
+  const char* e = find_line_end(p, end);
+  line_ = LineScan{};
+  line_.raw = std::string_view(p, static_cast<size_t>(e - p));
+  line_.kind = rules_ == SpaceRules::Ascii ? classify<true>(line_.raw, &line_.fields)
+                                           : classify<false>(line_.raw, &line_.fields);
+  pos_ = e == end ? text_.size() : static_cast<size_t>(e - base) + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
+  return true;
 }
 
 }  // namespace lzk

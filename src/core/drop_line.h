@@ -139,5 +139,30 @@ struct LineScan {
 };
 // Every line of the text into `out` (cleared first; its storage is reused).
 void scan_lines(std::string_view text, SpaceRules rules, std::vector<LineScan>& out);
+// The number of lines scan_lines finds.
+size_t count_text_lines(std::string_view text);
+
+// The same lines one after another, only the current one kept: for texts too
+// large to hold a record of every line.
+class LineCursor {
+ public:
+  LineCursor(std::string_view text, SpaceRules rules) : text_(text), rules_(rules) {}
+  // Moves to the next line; false after the last.
+  bool next();
+  const LineScan& line() const { return line_; }
+  // Line i (counted from 0), moving forward to it; never back.
+  const LineScan& at(size_t i) {
+    while (index_ != i && next()) index_ = index_ == kNone ? 0 : index_ + 1;
+    return line_;
+  }
+
+ private:
+  static constexpr size_t kNone = ~size_t{0};
+  std::string_view text_;
+  SpaceRules rules_;
+  size_t pos_ = 0;
+  size_t index_ = kNone;
+  LineScan line_;
+};
 
 }  // namespace lzk

@@ -70,6 +70,15 @@ struct ScannedLines {
   const DropFields& fields(size_t i) const { return lines[i].fields; }
 };
 
+// A text too large to keep a record of every line, read line by line in order.
+struct StreamedLines {
+  size_t count;
+  mutable LineCursor cursor;
+  size_t size() const { return count; }
+  LineKind kind(size_t i) const { return cursor.at(i).kind; }
+  const DropFields& fields(size_t i) const { return cursor.at(i).fields; }
+};
+
 // The dashboard counts of a file and, when asked for, its economy.
 // `dups` and `slot` are working storage (emptied first).
 template <typename Lines>
@@ -156,10 +165,21 @@ struct SumScratch {
 }  // namespace
 
 void summarize_bytes(std::string_view bytes, DashboardCounts& counts, FileEconomy& economy) {
+  // Up to this size a record of every line is kept (about 80 bytes a line);
+  // a larger text is read twice line by line instead, so its cost stays that
+  // of the text.
+  constexpr size_t kRecordLines = 512 * 1024;
   SumScratch& w = sum_scratch();
   const DecodedView text = decode_text_view(bytes, w.text);
-  scan_lines(text.text, text.codec == "latin-1" ? SpaceRules::Ascii : SpaceRules::Unicode, w.lines);
-  summarize(ScannedLines{w.lines}, find_groups(w.lines), counts, &economy, w.dups, w.slot);
+  const SpaceRules rules = text.codec == "latin-1" ? SpaceRules::Ascii : SpaceRules::Unicode;
+  if (text.text.size() > kRecordLines) {
+    const FileGroups groups = find_groups(text.text, rules);
+    summarize(StreamedLines{count_text_lines(text.text), LineCursor(text.text, rules)}, groups, counts, &economy,
+              w.dups, w.slot);
+  } else {
+    scan_lines(text.text, rules, w.lines);
+    summarize(ScannedLines{w.lines}, find_groups(w.lines), counts, &economy, w.dups, w.slot);
+  }
   // A large file's lines are not kept for the next one.
   if (w.lines.capacity() > (1u << 16)) std::vector<LineScan>().swap(w.lines);
   if (w.text.capacity() > (4u << 20)) std::string().swap(w.text);
@@ -265,9 +285,6 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
     DashboardCounts counts;
     FileEconomy economy;
   };
-  // A file up to this size is read once into views of its text; a larger
-  // one is loaded like any other, which costs less memory per line.
-  constexpr size_t kReadOnce = 512 * 1024;
   const size_t n = paths.size();
   FolderSummary out;
   EconomyAccumulator economy;
@@ -344,14 +361,7 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
       try {
         read_bytes_at(dir_fd, paths[i].c_str() + name_at, bytes, MAX_TEXT_FILE);
         s.emplace();
-        if (bytes.size() <= kReadOnce) {
-          summarize_bytes(bytes, s->counts, s->economy);
-        } else {
-          std::string().swap(bytes);
-          DropFile f(paths[i]);
-          f.load();
-          summarize_file(f, s->counts, s->economy);
-        }
+        summarize_bytes(bytes, s->counts, s->economy);
       } catch (const std::exception& e) {
         s.reset();
         error = e.what();
@@ -359,7 +369,7 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
         s.reset();
         error = "未知错误";
       }
-      if (bytes.capacity() > kReadOnce * 2) std::string().swap(bytes);
+      if (bytes.capacity() > (4u << 20)) std::string().swap(bytes);  // do not hold on to a huge file
       hand_in(i, std::move(s), std::move(error));
     }
   };

@@ -177,6 +177,16 @@ TEST(SummaryFromBytes, SameFiguresAsTheLoadedFile) {
       std::string("1/2 a\0b\n", 8) + "1/3 a 99999999999999999999\n1234567890/1 b\n1/4 c -3\n1/4 c +3\n",
   };
   for (const auto& c : cases) expect_same_summary(c, "case: " + c);
+  // Texts past the size whose lines are read one by one instead of kept:
+  // groups, sections, every line end, a last line without one.
+  const std::string block =
+      "[a]\r\n#CHILD 1/3 RANDOM\r\n(\r\n1/1 \xBD\xF0\xB1\xD2\r\n1/2 b 2\r\n)\r1/1 \xBD\xF0\xB1\xD2\n1/0 c\n"
+      "other\n#child 2/1\n1/5 d\n\n";
+  for (const std::string& tail : {std::string(), std::string("1/9 e")}) {
+    std::string big;
+    for (int i = 0; big.size() < (700u << 10); ++i) big += block + "1/" + std::to_string(i % 97 + 1) + " x" + std::to_string(i % 500) + "\r\n";
+    expect_same_summary(big + tail, "large text");
+  }
 }
 
 TEST(SummaryFromBytes, SameFiguresOnRealFilesAndTheirMutations) {
