@@ -80,7 +80,11 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
     const FileGroups groups = find_groups(file);
     DuplicateTracker dups(file.lines.size());
     std::vector<std::vector<DropFields>> key_lines;  // up to three lines per key
-    std::vector<std::pair<DropFields, double>> drops;  // with the probability it really drops with
+    // The three drop lines with the highest odds they really drop with,
+    // highest first, equal odds in file order; a file of millions of lines
+    // is not copied line by line for them.
+    std::vector<std::pair<DropFields, double>> top;
+    int64_t drop_count = 0;
     double expected = 0;
     int64_t bad = 0;
     std::vector<std::string> big;
@@ -89,7 +93,12 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
       if (!l.is_drop()) continue;
       const DropFields f = l.fields();
       const double p = probability(f) * groups.factor(n);
-      drops.emplace_back(f, p);
+      ++drop_count;
+      if (f.den > 0 && (top.size() < 3 || p > top.back().second)) {
+        auto at = std::find_if(top.begin(), top.end(), [p](const auto& t) { return p > t.second; });
+        top.insert(at, {f, p});
+        if (top.size() > 3) top.pop_back();
+      }
       const uint32_t k = dups.add(groups.scope_of(n), f);
       if (k == key_lines.size()) key_lines.emplace_back();
       if (key_lines[k].size() < 3) key_lines[k].push_back(f);
@@ -112,7 +121,7 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
       }
     }
     for (auto& line : include_findings(file)) structure.push_back(std::move(line));
-    if (drops.empty()) {
+    if (drop_count == 0) {
       ++r.empty_files;
       if (!structure.empty()) {
         r.lines.push_back(format("■ %s（0 条掉落）", file.name().c_str()));
@@ -121,7 +130,7 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
       }
       continue;
     }
-    r.lines.push_back(format("■ %s（%d 条掉落）", file.name().c_str(), static_cast<int>(drops.size())));
+    r.lines.push_back(format("■ %s（%d 条掉落）", file.name().c_str(), static_cast<int>(drop_count)));
     r.lines.push_back(format("    期望每只怪物掉落：约 %.2f 件", expected));
     if (dups.faulty_count() > 0) {
       ++r.dup_files;
@@ -140,17 +149,12 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
       r.lines.push_back(format("    ✗ 异常概率行 %d 条（分母为 0）", static_cast<int>(bad)));
     }
     for (auto& s : structure) r.lines.push_back(std::move(s));
-    std::vector<const std::pair<DropFields, double>*> ranked;
-    for (const auto& d : drops) {
-      if (d.first.den > 0) ranked.push_back(&d);
-    }
-    if (!ranked.empty()) {
-      std::stable_sort(ranked.begin(), ranked.end(), [](auto* a, auto* b) { return a->second > b->second; });
-      std::string top;
-      for (size_t i = 0; i < ranked.size() && i < 3; ++i) {
-        top += (i ? "、" : "") + format("%s(%.1f%%)", std::string(ranked[i]->first.item).c_str(), ranked[i]->second * 100);
+    if (!top.empty()) {
+      std::string text;
+      for (size_t i = 0; i < top.size(); ++i) {
+        text += (i ? "、" : "") + format("%s(%.1f%%)", std::string(top[i].first.item).c_str(), top[i].second * 100);
       }
-      r.lines.push_back("    最高爆率：" + top);
+      r.lines.push_back("    最高爆率：" + text);
     }
     r.lines.emplace_back();
   }

@@ -57,6 +57,16 @@ TEST(Diagnose, GoldThreeTimesIsOneDuplicateAndRepairKeepsTheFirstLineWithTheBest
   EXPECT_EQ(smart_snapshot(files).dups, 0);
 }
 
+TEST(Diagnose, HighestOddsAreTheTopThreeWithEqualOddsInFileOrder) {
+  const DiagnoseReport r =
+      smart_diagnose({drop_file("m", "1/4 甲\n1/0 坏\n1/2 乙\n1/4 丙\n1/2 丁\n1/4 戊\n1/8 己\n")});
+  EXPECT_TRUE(has_line(r.lines, "    最高爆率：乙(50.0%)、丁(50.0%)、甲(25.0%)"));
+  EXPECT_TRUE(has_line(r.lines, "■ m（7 条掉落）"));
+  // Only lines that cannot drop: no ranking line.
+  const DiagnoseReport none = smart_diagnose({drop_file("n", "1/0 坏\n")});
+  for (const auto& line : none.lines) EXPECT_EQ(line.find("最高爆率"), std::string::npos);
+}
+
 TEST(Diagnose, BadOddsBigCertainDropsAndTheRepairButton) {
   struct Case {
     const char* text;
