@@ -18,8 +18,8 @@ each time (the copy is not timed). Prints the best wall time of each and the
 ratios.
 
 Memory: the peak resident set (/usr/bin/time -v) of drops stats and of
-scheme --save on the folder, and of drops stats, drops dump (loading the
-file as the window does) and drops scale --save (where the file has drop
+scheme --save on the folder, and of drops stats, drops scale 1 without
+--save (loading the file as the window does) and drops scale 0.5 --save (where the file has drop
 lines) on generated pathological files of --patho-mb MiB:
 only CRLF, one single line, 1-byte lines, the shortest drop lines, bytes only
 Latin-1 reads, section lines. Each figure is also given as a multiple of the
@@ -104,11 +104,11 @@ def pathological(exe, tmp, mib):
         dt = time.perf_counter() - t0
         print(mem_line(f"  stats  {name}", kib, real) + f"   {dt:6.2f} s")
         # Loading the file as the window and the web edition do (every line
-        # kept as an 8-byte line word); dump streams its lines out.
+        # kept as an 8-byte line word): scale by 1 without saving changes nothing.
         t0 = time.perf_counter()
-        kib = peak_kib([exe, "drops", "dump", p])
+        kib = peak_kib([exe, "drops", "scale", "1", p])
         dt = time.perf_counter() - t0
-        print(mem_line(f"  load (dump)  {name}", kib, real) + f"   {dt:6.2f} s")
+        print(mem_line(f"  load  {name}", kib, real) + f"   {dt:6.2f} s")
         if drops:
             t0 = time.perf_counter()
             kib = peak_kib([exe, "drops", "scale", "0.5", p, "--save"])
