@@ -153,7 +153,13 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   std::vector<std::string> paths;
   if (!resolve_target(pos[0], paths, err)) return 1;
-  FolderSummary sum = summarize_drop_files(paths);
+  FolderSummary sum;
+  try {
+    sum = summarize_drop_files(paths);
+  } catch (const std::exception& e) {
+    err << "错误：统计失败：" << e.what() << "\n";
+    return 1;
+  }
   const DashboardCounts& counts = sum.counts;
   const EconomyReport& eco = sum.economy;
   const int64_t skipped = static_cast<int64_t>(sum.failures.size());

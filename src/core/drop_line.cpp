@@ -637,6 +637,12 @@ const char* find_line_end(const char* p, const char* end) {
   return p;
 }
 
+// Where the line after one that ends at e (a CR or LF before end) starts:
+// CRLF is one line end.
+const char* after_line_end(const char* e, const char* end) {
+  return e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
+}
+
 // Calls fn(start, length) for each line of the text, lines ending at CR, LF or CRLF.
 template <typename Fn>
 void for_each_line(std::string_view text, Fn&& fn) {
@@ -647,7 +653,7 @@ void for_each_line(std::string_view text, Fn&& fn) {
     const char* e = find_line_end(p, end);
     fn(static_cast<size_t>(p - base), static_cast<size_t>(e - p));
     if (e == end) break;
-    p = e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
+    p = after_line_end(e, end);
   }
 }
 
@@ -745,7 +751,7 @@ bool LineCursor::next() {
   line_.raw = std::string_view(p, static_cast<size_t>(e - p));
   line_.kind = rules_ == SpaceRules::Ascii ? classify<true>(line_.raw, &line_.fields)
                                            : classify<false>(line_.raw, &line_.fields);
-  pos_ = e == end ? text_.size() : static_cast<size_t>(e - base) + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
+  pos_ = e == end ? text_.size() : static_cast<size_t>(after_line_end(e, end) - base);
   return true;
 }
 

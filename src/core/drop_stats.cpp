@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -349,9 +350,12 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
     }
   }
   std::atomic<size_t> take{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr fault;  // adding up failed (no memory): the run stops and the caller gets it
   auto run = [&] {
     thread_local std::string bytes;
     for (;;) {
+      if (stop.load()) break;
       const size_t i = take.fetch_add(1);
       if (i >= n) break;
       // Nothing may escape a worker thread: an exception there would end the
@@ -370,7 +374,13 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
         error = "未知错误";
       }
       if (bytes.capacity() > (4u << 20)) std::string().swap(bytes);  // do not hold on to a huge file
-      hand_in(i, std::move(s), std::move(error));
+      try {
+        hand_in(i, std::move(s), std::move(error));
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (!fault) fault = std::current_exception();
+        stop.store(true);
+      }
     }
   };
   if (n >= 8) {
@@ -381,6 +391,7 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
     run();
   }
   if (dir_fd != AT_FDCWD) ::close(dir_fd);
+  if (fault) std::rethrow_exception(fault);
   for (size_t i = 0; i < n; ++i) {
     if (errors[i]) out.failures.push_back(LoadFailure{paths[i], std::move(*errors[i])});
   }

@@ -83,6 +83,7 @@ EconomyReport analyze_economy(const std::vector<DropFile>& files);
 // without keeping the files: each is read and summed on one of two threads,
 // and the sums are added in path order, so the figures do not depend on which
 // thread finished first. Files that cannot be read are left out and listed.
+// Throws only when the sums themselves cannot be made (no memory).
 struct FolderSummary {
   DashboardCounts counts;
   EconomyReport economy;
