@@ -55,9 +55,6 @@ inline int digit_value(uint32_t cp) {
   return digit_value_slow(cp);
 }
 
-// Length in bytes of the white-space character at byte i, 0 when there is none.
-// Non-ASCII white space only starts with the lead bytes C2, E1, E2 and E3,
-// so most bytes are ruled out without decoding.
 // Per first byte: 1 for an ASCII white-space character, 2 for a lead byte
 // that may start a longer one, 0 otherwise.
 inline constexpr struct SpaceStarts {
@@ -69,6 +66,9 @@ inline constexpr struct SpaceStarts {
   }
 } kSpaceStarts;
 
+// Length in bytes of the white-space character at byte i, 0 when there is none.
+// Non-ASCII white space only starts with the lead bytes C2, E1, E2 and E3,
+// so most bytes are ruled out without decoding.
 inline size_t space_len_at(std::string_view s, size_t i) {
   const uint8_t k = kSpaceStarts.kind[static_cast<unsigned char>(s[i])];
   if (k < 2) return k;
