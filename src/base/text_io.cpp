@@ -117,6 +117,45 @@ void read_bytes_at(int dir_fd, const char* path, std::string& out, std::uintmax_
   if (info) info->binary = std::memchr(out.data(), 0, out.size()) != nullptr;
 }
 
+void ReadBuffer::reserve(size_t n, size_t keep) {
+  if (n <= cap_) return;
+  std::unique_ptr<char[]> grown(new char[n]);  // not zeroed: only what a read wrote is looked at
+  if (keep) std::memcpy(grown.get(), data_.get(), keep);
+  data_ = std::move(grown);
+  cap_ = n;
+}
+
+void ReadBuffer::shrink_to(size_t cap) {
+  if (cap_ <= cap) return;
+  data_.reset();
+  cap_ = 0;
+}
+
+std::string_view read_file_at(int dir_fd, const char* path, ReadBuffer& buf, std::uintmax_t limit) {
+  // Non-blocking: a FIFO put in place of a file gives an error or nothing
+  // instead of waiting for a writer. Regular files ignore the flag.
+  Fd f(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (f.fd < 0) fail(path, errno);
+  constexpr size_t kFirst = 64 * 1024;
+  // One byte more than the limit allows tells a file at the limit from a larger one.
+  const size_t most = limit >= SIZE_MAX - 1 ? SIZE_MAX - 1 : static_cast<size_t>(limit) + 1;
+  buf.reserve(std::min(kFirst, most), 0);
+  size_t have = 0;
+  for (;;) {
+    if (have == buf.capacity()) buf.reserve(std::min(most, buf.capacity() * 2), have);
+    const size_t want = std::min(buf.capacity(), most) - have;
+    const ssize_t r = ::read(f.fd, buf.data() + have, want);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(path, errno);
+    }
+    have += static_cast<size_t>(r);
+    if (have > limit) too_large(limit);
+    if (static_cast<size_t>(r) < want) break;  // the end of the file
+  }
+  return {buf.data(), have};
+}
+
 namespace {
 bool all_ascii(std::string_view s) {
   const char* p = s.data();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,28 @@ void read_bytes_into(const std::filesystem::path& path, std::string& buf, std::u
 // The same for a path relative to an open folder (AT_FDCWD: the working folder).
 void read_bytes_at(int dir_fd, const char* path, std::string& buf, std::uintmax_t limit = MAX_TEXT_FILE,
                    FileInfo* info = nullptr);
+
+// Storage for reading many files one after another: kept from file to file,
+// never filled with zeros first.
+class ReadBuffer {
+ public:
+  char* data() { return data_.get(); }
+  size_t capacity() const { return cap_; }
+  // Room for at least n bytes, keeping the first `keep`.
+  void reserve(size_t n, size_t keep);
+  // Gives back storage above `cap` bytes (after an unusually large file).
+  void shrink_to(size_t cap);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t cap_ = 0;
+};
+// Reads a whole file relative to an open folder, following symbolic links,
+// without asking for its size first: one read for a file smaller than the
+// buffer (a regular file's read returns less than asked only at its end).
+// For summing up folders of small files. The view is valid until the next
+// use of `buf`. Throws FileError, with the same texts as read_bytes_at.
+std::string_view read_file_at(int dir_fd, const char* path, ReadBuffer& buf, std::uintmax_t limit = MAX_TEXT_FILE);
 
 // decode_text without copies: the text is a view into `bytes` or `scratch`,
 // line breaks as they were.

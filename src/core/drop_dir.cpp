@@ -47,7 +47,10 @@ DirListing list_drop_files(const std::string& dir) {
     return out;
   }
   const int dfd = ::dirfd(d);
-  std::vector<std::string> names;
+  // Paths are made as the names come: every path starts with the same folder,
+  // so sorting the paths sorts the names.
+  const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+  std::vector<std::string>& paths = out.paths;
   int err = 0;
   for (;;) {
     errno = 0;
@@ -63,17 +66,19 @@ DirListing list_drop_files(const std::string& dir) {
       struct stat st {};  // follows links, like a plain stat
       regular = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
-    if (regular) names.emplace_back(name);
+    if (regular) {
+      std::string& p = paths.emplace_back();
+      p.reserve(prefix.size() + name.size());
+      p.append(prefix).append(name);
+    }
   }
   ::closedir(d);
   if (err) {
+    out.paths.clear();
     out.msg = "无法读取目录 " + dir + "：" + describe_errno(err);
     return out;
   }
-  std::sort(names.begin(), names.end());
-  const bool slash = !dir.empty() && dir.back() == '/';
-  out.paths.reserve(names.size());
-  for (auto& n : names) out.paths.push_back(slash ? dir + n : dir + "/" + n);
+  std::sort(paths.begin(), paths.end());
   out.ok = true;
   return out;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -289,38 +290,45 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
   const size_t n = paths.size();
   FolderSummary out;
   EconomyAccumulator economy;
-  std::vector<std::optional<Summary>> ready(n);
-  std::vector<std::optional<std::string>> errors(n);
-  std::vector<uint8_t> done(n, 0);
+  // A file's result waits here only until the files before it are in: with
+  // two threads taking files in order that is a few at a time, not one slot
+  // per file of the folder.
+  struct Result {
+    std::optional<Summary> summary;
+    std::optional<std::string> error;
+  };
+  std::map<size_t, Result> waiting;
   std::mutex mu;
   size_t next = 0;      // the first file not yet added
   bool adding = false;  // a thread is adding summaries
   // A thread hands in its file; when no other thread is adding, it adds every
   // file that is next in order, without holding the lock while it adds, so
-  // the other thread can hand in meanwhile.
-  auto hand_in = [&](size_t i, std::optional<Summary> s, std::optional<std::string> error) {
+  // the other thread can hand in meanwhile. Only the adding thread touches
+  // `out` and `economy`.
+  auto hand_in = [&](size_t i, Result r) {
     std::unique_lock<std::mutex> lock(mu);
-    ready[i] = std::move(s);
-    errors[i] = std::move(error);
-    done[i] = 1;
+    waiting.emplace(i, std::move(r));
     if (adding) return;
     adding = true;
-    while (next < n && done[next]) {
-      std::optional<Summary> cur = std::move(ready[next]);
-      ready[next].reset();
-      ++next;
-      if (!cur) continue;
+    while (!waiting.empty() && waiting.begin()->first == next) {
+      Result cur = std::move(waiting.begin()->second);
+      waiting.erase(waiting.begin());
       lock.unlock();
-      DashboardCounts& c = out.counts;
-      c.files += cur->counts.files;
-      c.lines += cur->counts.lines;
-      c.drops += cur->counts.drops;
-      c.dups += cur->counts.dups;
-      c.bad += cur->counts.bad;
-      c.empty += cur->counts.empty;
-      economy.add(cur->economy);
-      cur.reset();
+      if (cur.error) out.failures.push_back(LoadFailure{paths[next], std::move(*cur.error)});
+      if (cur.summary) {
+        DashboardCounts& c = out.counts;
+        const DashboardCounts& f = cur.summary->counts;
+        c.files += f.files;
+        c.lines += f.lines;
+        c.drops += f.drops;
+        c.dups += f.dups;
+        c.bad += f.bad;
+        c.empty += f.empty;
+        economy.add(cur.summary->economy);
+      }
+      cur = Result{};
       lock.lock();
+      ++next;
     }
     adding = false;
   };
@@ -353,29 +361,28 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
   std::atomic<bool> stop{false};
   std::exception_ptr fault;  // adding up failed (no memory): the run stops and the caller gets it
   auto run = [&] {
-    thread_local std::string bytes;
+    thread_local ReadBuffer bytes;
     for (;;) {
       if (stop.load()) break;
       const size_t i = take.fetch_add(1);
       if (i >= n) break;
       // Nothing may escape a worker thread: an exception there would end the
       // process. It is reported with the file instead.
-      std::optional<Summary> s;
-      std::optional<std::string> error;
+      Result r;
       try {
-        read_bytes_at(dir_fd, paths[i].c_str() + name_at, bytes, MAX_TEXT_FILE);
-        s.emplace();
-        summarize_bytes(bytes, s->counts, s->economy);
+        const std::string_view text = read_file_at(dir_fd, paths[i].c_str() + name_at, bytes, MAX_TEXT_FILE);
+        r.summary.emplace();
+        summarize_bytes(text, r.summary->counts, r.summary->economy);
       } catch (const std::exception& e) {
-        s.reset();
-        error = e.what();
+        r.summary.reset();
+        r.error = e.what();
       } catch (...) {
-        s.reset();
-        error = "未知错误";
+        r.summary.reset();
+        r.error = "未知错误";
       }
-      if (bytes.capacity() > (4u << 20)) std::string().swap(bytes);  // do not hold on to a huge file
+      bytes.shrink_to(4u << 20);  // do not hold on to a huge file
       try {
-        hand_in(i, std::move(s), std::move(error));
+        hand_in(i, std::move(r));
       } catch (...) {
         std::lock_guard<std::mutex> lock(mu);
         if (!fault) fault = std::current_exception();
@@ -392,9 +399,6 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
   }
   if (dir_fd != AT_FDCWD) ::close(dir_fd);
   if (fault) std::rethrow_exception(fault);
-  for (size_t i = 0; i < n; ++i) {
-    if (errors[i]) out.failures.push_back(LoadFailure{paths[i], std::move(*errors[i])});
-  }
   out.economy = economy.finish();
   return out;
 }

@@ -1,5 +1,9 @@
 #include "base/text_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/text_codec.h"
@@ -63,6 +67,53 @@ TEST(ReadText, SizeLimit) {
   write_bytes(p, std::string(2000, 'a'));
   EXPECT_THROW(read_bytes(p, 1000), FileError);
   EXPECT_EQ(read_bytes(p, 2000).size(), 2000u);
+}
+
+TEST(ReadFileAt, WholeFilesOfEverySizeWithOneBuffer) {
+  TempDir dir;
+  const int dfd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dfd, 0);
+  ReadBuffer buf;
+  // Sizes around the first buffer and its doublings, read in an order that
+  // makes the buffer grow and then serve smaller files again.
+  const size_t sizes[] = {0, 1, 65535, 65536, 65537, 200000, 3, 131072, 131073, 17};
+  for (size_t n : sizes) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + n) % 26);
+    write_bytes(dir.file("f.txt"), bytes);
+    EXPECT_EQ(read_file_at(dfd, "f.txt", buf), bytes) << n;
+  }
+  // A file at the limit is read; one byte more is refused.
+  constexpr size_t kMiB = 1 << 20;
+  write_bytes(dir.file("f.txt"), std::string(kMiB, 'x'));
+  EXPECT_EQ(read_file_at(dfd, "f.txt", buf, kMiB).size(), kMiB);
+  write_bytes(dir.file("f.txt"), std::string(kMiB + 1, 'x'));
+  try {
+    read_file_at(dfd, "f.txt", buf, kMiB);
+    ADD_FAILURE() << "over the limit was read";
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(), "文件过大（超过 1 MB）");
+  }
+  // A symbolic link is followed; a folder, a missing file and a FIFO fail or
+  // read as nothing, without waiting.
+  write_bytes(dir.file("target.txt"), "1/2 x\r\n");
+  ASSERT_EQ(::symlink("target.txt", dir.file("link.txt").c_str()), 0);
+  EXPECT_EQ(read_file_at(dfd, "link.txt", buf), "1/2 x\r\n");
+  ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.file("pipe.txt").c_str(), 0644), 0);
+  const std::pair<const char*, const char*> failing[] = {{"sub", "这是一个目录"}, {"none.txt", "文件或目录不存在"}};
+  for (const auto& [name, text] : failing) {
+    try {
+      read_file_at(dfd, name, buf);
+      ADD_FAILURE() << name << " was read";
+    } catch (const FileError& e) {
+      EXPECT_STREQ(e.what(), text) << name;
+    }
+  }
+  EXPECT_EQ(read_file_at(dfd, "pipe.txt", buf), "");
+  // Relative to the working folder.
+  EXPECT_EQ(read_file_at(AT_FDCWD, dir.file("target.txt").c_str(), buf), "1/2 x\r\n");
+  ::close(dfd);
 }
 
 TEST(Codec, StrictGbkRejectsBrokenPairs) {
