@@ -67,6 +67,11 @@ int digit_value_slow(uint32_t cp) {
 }
 
 std::string_view trim(std::string_view s) {
+  // Most lines start and end with text: printable ASCII, or a character
+  // whose first byte starts no white space and whose last byte ends none.
+  if (s.empty()) return s;
+  const auto first = static_cast<unsigned char>(s.front()), last = static_cast<unsigned char>(s.back());
+  if (!kSpaceStarts.kind[first] && last > 0x20 && last < 0x80) return s;
   size_t start = 0;
   while (start < s.size()) {
     size_t n = space_len_at(s, start);

@@ -71,44 +71,99 @@ std::string_view trim_with(std::string_view s) {
   }
 }
 
+// The helpers below take the position by reference but work on a local copy:
+// a position in memory would be stored and reloaded at every byte, since a
+// byte read may alias it.
+
 // Reads 1 to 9 decimal digits at i; fails when there are none or a tenth follows.
 template <bool Ascii>
-bool read_number(std::string_view s, size_t& i, int64_t& value) {
-  value = 0;
+bool read_number(std::string_view s, size_t& pos, int64_t& out) {
+  size_t i = pos;
+  int64_t value = 0;
   int digits = 0;
+  // ASCII digits first, a byte at a time.
   while (i < s.size()) {
-    size_t j = i;
-    int d;
-    if constexpr (Ascii) {
-      d = (s[j] >= '0' && s[j] <= '9') ? s[j++] - '0' : -1;
-    } else {
-      d = digit_value(utf8_next(s, j));
-    }
-    if (d < 0) break;
+    const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    if (d > 9) break;
     if (++digits > 9) return false;
     value = value * 10 + d;
-    i = j;
+    ++i;
   }
+  if constexpr (!Ascii) {
+    // Other decimal digits (full-width ones), mixed with ASCII ones.
+    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x80) {
+      size_t j = i;
+      const int d = digit_value(utf8_next(s, j));
+      if (d < 0) break;
+      if (++digits > 9) return false;
+      value = value * 10 + d;
+      i = j;
+      while (i < s.size()) {
+        const unsigned a = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+        if (a > 9) break;
+        if (++digits > 9) return false;
+        value = value * 10 + a;
+        ++i;
+      }
+    }
+  }
+  pos = i;
+  out = value;
   return digits > 0;
 }
 
 // Skips white space; returns how many characters were skipped.
 template <bool Ascii>
-size_t skip_space(std::string_view s, size_t& i) {
-  size_t n = 0;
+size_t skip_space(std::string_view s, size_t& pos) {
+  size_t i = pos, n = 0;
   while (i < s.size()) {
-    size_t len = space_at<Ascii>(s, i);
+    const size_t len = space_at<Ascii>(s, i);
     if (!len) break;
     i += len;
     ++n;
   }
+  pos = i;
   return n;
 }
 
+// The first byte at or after i that may start white space under the Unicode
+// rules (any byte below 0x21, and the lead bytes C2 and E0..E3), or n. Eight
+// bytes at a time: for each test the lowest flagged byte is exact (a borrow
+// only marks bytes above a true one), so the lowest of all three is too.
+size_t next_space_candidate(const char* p, size_t i, size_t n) {
+  constexpr uint64_t k1 = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t low = (w - k1 * 0x21) & ~w;  // bytes below 0x21
+    const uint64_t c2 = w ^ (k1 * 0xC2);
+    const uint64_t is_c2 = (c2 - k1) & ~c2;     // bytes equal to C2
+    const uint64_t e0 = w ^ (k1 * 0xE0);
+    const uint64_t is_e = (e0 - k1 * 4) & ~e0;  // bytes E0..E3
+    const uint64_t hit = (low | is_c2 | is_e) & kHigh;
+    if (hit) return i + (static_cast<size_t>(__builtin_ctzll(hit)) >> 3);
+    i += 8;
+  }
+  while (i < n && !kSpaceStarts.kind[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
 template <bool Ascii>
-std::string_view read_token(std::string_view s, size_t& i) {
-  size_t start = i;
-  while (i < s.size() && !space_at<Ascii>(s, i)) ++i;  // continuation bytes never start a space
+std::string_view read_token(std::string_view s, size_t& pos) {
+  const size_t start = pos;
+  size_t i = pos;
+  if constexpr (Ascii) {
+    while (i < s.size() && !space_at<Ascii>(s, i)) ++i;
+  } else {
+    // Candidates that are no white space are passed over one byte at a time
+    // (continuation bytes never start a space).
+    for (;;) {
+      i = next_space_candidate(s.data(), i, s.size());
+      if (i >= s.size() || space_len_at(s, i)) break;
+      ++i;
+    }
+  }
+  pos = i;
   return s.substr(start, i - start);
 }
 

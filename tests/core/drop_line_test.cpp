@@ -79,7 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"", LineKind::Blank, 0, 0, "", "", "", ""},
         ParseCase{"[]", LineKind::Other, 0, 0, "", "", "", "[]"},
         ParseCase{"[a]b", LineKind::Other, 0, 0, "", "", "", "[a]b"},
-        ParseCase{"[a]]", LineKind::Other, 0, 0, "", "", "", "[a]]"}));
+        ParseCase{"[a]]", LineKind::Other, 0, 0, "", "", "", "[a]]"},
+        // Long fields: bytes that could start white space but do not (©, あ,
+        // U+0800, a control byte) stay in the item; the white space after
+        // them (NBSP, U+3000 right after eight bytes, U+2028) ends it.
+        ParseCase{"1/10 ©あいうえお屠龙刀\u00A0x", LineKind::Drop, 1, 10, "©あいうえお屠龙刀", "x", "",
+                  "1/10 ©あいうえお屠龙刀 x"},
+        ParseCase{"1/10 abcdefghij\u00A0countvalue", LineKind::Drop, 1, 10, "abcdefghij", "countvalue", "",
+                  "1/10 abcdefghij countvalue"},
+        ParseCase{"1/10 abcdefgh\u3000extra", LineKind::Drop, 1, 10, "abcdefgh", "extra", "", "1/10 abcdefgh extra"},
+        ParseCase{"1/10 长名字长名字\u2028x y", LineKind::Drop, 1, 10, "长名字长名字", "x", "y", "1/10 长名字长名字 x y"},
+        ParseCase{"1/10 ab\u0800cdefghijk\x01lmnop 2", LineKind::Drop, 1, 10, "ab\u0800cdefghijk\x01lmnop", "2", "",
+                  "1/10 ab\u0800cdefghijk\x01lmnop 2"},
+        // ASCII and full-width digits mixed in one number; still nine at most.
+        ParseCase{"1２/1０0 x", LineKind::Drop, 12, 100, "x", "", "", "12/100 x"},
+        ParseCase{"１2３/10 x", LineKind::Drop, 123, 10, "x", "", "", "123/10 x"},
+        ParseCase{"１234567890/1 x", LineKind::Other, 0, 0, "", "", "", "１234567890/1 x"},
+        ParseCase{"1234567８9０/1 x", LineKind::Other, 0, 0, "", "", "", "1234567８9０/1 x"}));
 
 TEST(ParseLine, SectionNamesAndRunningSection) {
   DropLine s = parse_line("  [ BOSS掉落 ]  ", "旧");
