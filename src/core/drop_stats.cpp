@@ -301,34 +301,37 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
   std::mutex mu;
   size_t next = 0;      // the first file not yet added
   bool adding = false;  // a thread is adding summaries
-  // A thread hands in its file; when no other thread is adding, it adds every
-  // file that is next in order, without holding the lock while it adds, so
-  // the other thread can hand in meanwhile. Only the adding thread touches
-  // `out` and `economy`.
+  // A thread hands in its file. When it is the next in order and no other
+  // thread is adding, it adds it and every waiting file that follows, without
+  // holding the lock while it adds, so the other thread can hand in meanwhile;
+  // otherwise the file waits. Only the adding thread touches `out` and `economy`.
   auto hand_in = [&](size_t i, Result r) {
     std::unique_lock<std::mutex> lock(mu);
-    waiting.emplace(i, std::move(r));
-    if (adding) return;
+    if (adding || i != next) {
+      waiting.emplace(i, std::move(r));
+      return;
+    }
     adding = true;
-    while (!waiting.empty() && waiting.begin()->first == next) {
-      Result cur = std::move(waiting.begin()->second);
-      waiting.erase(waiting.begin());
+    for (;;) {
       lock.unlock();
-      if (cur.error) out.failures.push_back(LoadFailure{paths[next], std::move(*cur.error)});
-      if (cur.summary) {
+      if (r.error) out.failures.push_back(LoadFailure{paths[i], std::move(*r.error)});
+      if (r.summary) {
         DashboardCounts& c = out.counts;
-        const DashboardCounts& f = cur.summary->counts;
+        const DashboardCounts& f = r.summary->counts;
         c.files += f.files;
         c.lines += f.lines;
         c.drops += f.drops;
         c.dups += f.dups;
         c.bad += f.bad;
         c.empty += f.empty;
-        economy.add(cur.summary->economy);
+        economy.add(r.summary->economy);
       }
-      cur = Result{};
+      r = Result{};
       lock.lock();
-      ++next;
+      i = ++next;
+      if (waiting.empty() || waiting.begin()->first != i) break;
+      r = std::move(waiting.begin()->second);
+      waiting.erase(waiting.begin());
     }
     adding = false;
   };
