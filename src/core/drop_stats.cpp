@@ -17,6 +17,7 @@
 
 #include "core/drop_groups.h"
 #include "core/rates.h"
+#include "base/batch_read.h"
 #include "base/text_io.h"
 
 namespace lzk {
@@ -363,37 +364,56 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
   std::atomic<size_t> take{0};
   std::atomic<bool> stop{false};
   std::exception_ptr fault;  // adding up failed (no memory): the run stops and the caller gets it
+  auto fail = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!fault) fault = std::current_exception();
+    stop.store(true);
+  };
   auto run = [&] {
-    thread_local ReadBuffer bytes;
+    // Files are taken a batch at a time and read together (see BatchReader).
+    std::optional<BatchReader> reader;
+    try {
+      reader.emplace(dir_fd, MAX_TEXT_FILE);
+    } catch (...) {
+      fail();
+      return;
+    }
+    BatchReader::File files[BatchReader::kBatch];
     for (;;) {
       if (stop.load()) break;
-      const size_t i = take.fetch_add(1);
-      if (i >= n) break;
+      const size_t first = take.fetch_add(BatchReader::kBatch);
+      if (first >= n) break;
+      const size_t count = std::min(BatchReader::kBatch, n - first);
       // Nothing may escape a worker thread: an exception there would end the
-      // process. It is reported with the file instead.
-      Result r;
+      // process. It is reported with the file instead, or, when even that
+      // fails (no memory), handed to the caller.
       try {
-        const std::string_view text = read_file_at(dir_fd, paths[i].c_str() + name_at, bytes, MAX_TEXT_FILE);
-        r.summary.emplace();
-        summarize_bytes(text, r.summary->counts, r.summary->economy);
-      } catch (const std::exception& e) {
-        r.summary.reset();
-        r.error = e.what();
+        for (size_t k = 0; k < count; ++k) files[k].name = paths[first + k].c_str() + name_at;
+        reader->read(files, count);
+        for (size_t k = 0; k < count; ++k) {
+          Result r;
+          if (files[k].error) {
+            r.error = std::move(*files[k].error);
+          } else {
+            try {
+              r.summary.emplace();
+              summarize_bytes(files[k].bytes, r.summary->counts, r.summary->economy);
+            } catch (const std::exception& e) {
+              r.summary.reset();
+              r.error = e.what();
+            } catch (...) {
+              r.summary.reset();
+              r.error = "未知错误";
+            }
+          }
+          hand_in(first + k, std::move(r));
+        }
       } catch (...) {
-        r.summary.reset();
-        r.error = "未知错误";
-      }
-      bytes.shrink_to(4u << 20);  // do not hold on to a huge file
-      try {
-        hand_in(i, std::move(r));
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mu);
-        if (!fault) fault = std::current_exception();
-        stop.store(true);
+        fail();
       }
     }
   };
-  if (n >= 8) {
+  if (n > BatchReader::kBatch) {
     std::thread helper(run);
     run();
     helper.join();
