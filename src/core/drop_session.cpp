@@ -283,13 +283,7 @@ void DropSession::smart_snapshot() {
       total.add(files[i]);
       continue;
     }
-    const auto& c = file_counts_[i];
-    total.files += c.files;
-    total.lines += c.lines;
-    total.drops += c.drops;
-    total.dups += c.dups;
-    total.bad += c.bad;
-    total.empty += c.empty;
+    total.add(file_counts_[i]);
   }
   snapshot = total;
 }

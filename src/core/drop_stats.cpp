@@ -190,6 +190,15 @@ void summarize_bytes(std::string_view bytes, DashboardCounts& counts, FileEconom
 
 void DashboardCounts::add(const DropFile& file) { summarize(file, *this, nullptr); }
 
+void DashboardCounts::add(const DashboardCounts& o) {
+  files += o.files;
+  lines += o.lines;
+  drops += o.drops;
+  dups += o.dups;
+  bad += o.bad;
+  empty += o.empty;
+}
+
 DashboardCounts smart_snapshot(const std::vector<DropFile>& files) {
   DashboardCounts c;
   for (const auto& f : files) c.add(f);
@@ -317,14 +326,7 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
       lock.unlock();
       if (r.error) out.failures.push_back(LoadFailure{paths[i], std::move(*r.error)});
       if (r.summary) {
-        DashboardCounts& c = out.counts;
-        const DashboardCounts& f = r.summary->counts;
-        c.files += f.files;
-        c.lines += f.lines;
-        c.drops += f.drops;
-        c.dups += f.dups;
-        c.bad += f.bad;
-        c.empty += f.empty;
+        out.counts.add(r.summary->counts);
         economy.add(r.summary->economy);
       }
       r = Result{};

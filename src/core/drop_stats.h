@@ -26,6 +26,7 @@ struct DashboardCounts {
   int64_t bad = 0;    // drop lines with den <= 0, plus "other" lines
   int64_t empty = 0;  // files without a drop line
   void add(const DropFile& file);
+  void add(const DashboardCounts& other);  // another file's or folder's counts
 };
 DashboardCounts smart_snapshot(const std::vector<DropFile>& files);
 
