@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/theme.h"
-#include "app/widgets/dialogs.h"
-#include "workbench/workbench.h"
-#include "workbench/workbench_models.h"
+#include "shell/theme.h"
+#include "ui/dialogs.h"
+#include "desktop/workbench/workbench.h"
+#include "desktop/workbench/workbench_models.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <QStringList>
 #include <clocale>
 
-#include "app/settings.h"
-#include "app/theme.h"
-#include "app/ui_text.h"
-#include "app/widgets/dialogs.h"
-#include "app/widgets/translation.h"
-#include "versions/version_startup.h"
-#include "workbench/workbench.h"
+#include "shell/settings.h"
+#include "shell/theme.h"
+#include "shell/ui_text.h"
+#include "ui/dialogs.h"
+#include "ui/translation.h"
+#include "desktop/versions/version_startup.h"
+#include "desktop/workbench/workbench.h"
 
 namespace {
 

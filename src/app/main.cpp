@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/ui_text.h"
+#include "shell/settings.h"
+#include "shell/ui_text.h"
 #include "cli/drops_cmd.h"
 #include "cli/fakeplayers_cmd.h"
 #include "cli/items_cmd.h"

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "core/bulk_scale.h"
+#include "core/drop_batch.h"
 #include "core/drop_dir.h"
 #include "core/drop_json.h"
 #include "core/drop_stats.h"
@@ -177,91 +178,44 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return skipped ? 1 : 0;
 }
 
-struct BulkCounts {
-  int64_t changed = 0;
-  int64_t matched = 0;
-};
+using BulkCounts = BatchCounts;
 
-// Loads, changes and (with save) backs up and writes every file. Each file
-// is independent, so two threads share the work; messages and counts are
-// collected under a lock and printed in path order. `with_matched` adds the
-// matched count to the last line. With save the folders are locked for the
-// whole run, so two runs on one folder never interleave.
-// `last_line`, when given, prints the last line instead of the counts.
+// Loads, changes and (with save) backs up and writes every file through the
+// drop batch (two threads, folders locked for the whole run, so two runs on
+// one folder never interleave); messages are printed in path order.
+// `with_matched` adds the matched count to the last line; `last_line`, when
+// given, prints the last line instead of the counts.
 int run_bulk(const std::vector<std::string>& paths, bool save, const std::function<BulkCounts(DropFile&)>& change,
              bool with_matched, std::ostream& out, std::ostream& err,
              const std::function<void(std::ostream&, int64_t files)>& last_line = {}) {
-  std::vector<FolderLock> locks;
-  if (save) {
-    std::vector<std::string> dirs;
-    for (const auto& p : paths) dirs.push_back(fs::path(p).parent_path().string());
-    std::sort(dirs.begin(), dirs.end());
-    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
-    for (auto& d : dirs) {
-      if (d.empty()) d = ".";
-      std::string why;
-      locks.emplace_back();
-      if (!locks.back().acquire(d, 5000, why)) {
-        err << "错误：" << why << "（" << d << "）\n";
-        return 1;
-      }
-      remove_save_leftovers(d);
-    }
-  }
-  std::mutex mu;
-  int64_t files = 0, lines = 0, drops = 0, changed = 0, matched = 0, written = 0;
-  std::vector<std::pair<size_t, std::string>> warnings;  // (path index, text)
-  std::vector<std::pair<size_t, std::string>> skipped_binary;
-  std::string write_error;
-  int64_t no_backup = 0;
-  auto step = [&](size_t i, DropFile& f) {
-    if (f.binary()) {
-      std::lock_guard<std::mutex> lock(mu);
-      skipped_binary.push_back({i, "跳过：不是文本文件（含 NUL 字节），未处理：" + f.path()});
-      return true;
-    }
-    BulkCounts c = change(f);
-    std::string warning, error;
-    bool saved = false, backed = true;
-    if (save) {
-      try {
-        BackupOutcome b = f.backup_and_save();
-        if (!b.ok) {
-          backed = false;
-          warning = "警告：无法备份 " + f.path() + "：" + b.error;
-        }
-        saved = true;
-      } catch (const std::exception& e) {
-        error = "错误：写入 " + f.path() + " 失败：" + e.what();
-      }
-    }
-    std::lock_guard<std::mutex> lock(mu);
-    ++files;
-    lines += static_cast<int64_t>(f.lines.size());
-    drops += static_cast<int64_t>(f.count_drops());
-    changed += c.changed;
-    matched += c.matched;
-    written += saved;
-    no_backup += saved && !backed;
-    if (!warning.empty()) warnings.push_back({i, warning});
-    if (!error.empty() && write_error.empty()) write_error = error;
-    return error.empty();
-  };
-  auto failures = parallel_for_each_drop_file(paths, step);
-  std::sort(warnings.begin(), warnings.end());
-  std::sort(skipped_binary.begin(), skipped_binary.end());
-  for (const auto& f : failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
-  for (const auto& s : skipped_binary) err << s.second << "\n";
-  for (const auto& w : warnings) err << w.second << "\n";
-  if (!write_error.empty()) {
-    err << write_error << "；已写入 " << written << " 个文件，其余文件未处理\n";
+  BatchPolicy policy;
+  policy.save = save;
+  BatchOutcome r = run_drop_batch(paths, policy, change);
+  if (!r.lock_error.empty()) {
+    err << "错误：" << r.lock_error << "（" << r.lock_dir << "）\n";
     return 1;
   }
+  for (const auto& f : r.failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
+  for (const auto& b : r.binary) err << "跳过：不是文本文件（含 NUL 字节），未处理：" << b << "\n";
+  for (const auto& w : r.no_backup) err << "警告：无法备份 " << w << "\n";
+  if (!r.write_error.empty()) {
+    err << "错误：写入 " << r.write_path << " 失败：" << r.write_error << "；已写入 " << r.written
+        << " 个文件，其余文件未处理\n";
+    return 1;
+  }
+  int64_t files = 0, lines = 0, drops = 0, changed = 0, matched = 0;
+  for (const auto& f : r.files) {
+    ++files;
+    lines += f.lines;
+    drops += f.drops;
+    changed += f.counts.changed;
+    matched += f.counts.matched;
+  }
   if (save) {
-    if (no_backup == 0) {
-      out << "已全部保存 " << written << " 个文件（均已备份 .bak）\n";
+    if (r.no_backup.empty()) {
+      out << "已全部保存 " << r.written << " 个文件（均已备份 .bak）\n";
     } else {
-      out << "已保存 " << written << " 个文件，其中 " << no_backup << " 个未能备份（见上）\n";
+      out << "已保存 " << r.written << " 个文件，其中 " << r.no_backup.size() << " 个未能备份（见上）\n";
     }
   } else {
     out << "未保存（加 --save 写回文件）\n";
@@ -273,7 +227,7 @@ int run_bulk(const std::vector<std::string>& paths, bool save, const std::functi
     if (with_matched) out << " matched=" << matched;
     out << " changed=" << changed << "\n";
   }
-  return failures.empty() && no_backup == 0 ? 0 : 1;
+  return r.failures.empty() && r.no_backup.empty() ? 0 : 1;
 }
 
 int run_bulk(const std::string& target, bool save, const std::function<int64_t(DropFile&)>& change, std::ostream& out,

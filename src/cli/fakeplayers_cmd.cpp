@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 #include "base/json_store.h"
 #include "base/text_io.h"
 #include "fakeplayers/fake_deploy.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 #include "base/number_text.h"
 #include "servers/ftp_client.h"
 #include "servers/remote_store.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 #include "base/json_store.h"
 #include "sitegen/site_generate.h"
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <ostream>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 #include "base/text_io.h"
 #include "versions/version_info.h"
 #include "versions/version_manager.h"

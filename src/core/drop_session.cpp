@@ -6,6 +6,7 @@
 
 #include "base/number_text.h"
 #include "base/unicode_text.h"
+#include "core/drop_batch.h"
 #include "core/drop_ops.h"
 
 namespace lzk {
@@ -153,26 +154,21 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
     return Result::question(format("以下文件在载入后已被其他程序修改：%s\n\n保存将覆盖这些修改（原文件会先备份为 .bak），仍然保存吗？",
                                    path_list(changed).c_str()));
   }
-  // One lock per folder, taken in name order, held until every file is written.
-  std::vector<std::string> dirs;
-  for (size_t i : to_write) dirs.push_back(fs::path(files[i].path()).parent_path().string());
-  std::sort(dirs.begin(), dirs.end());
-  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
-  std::vector<FolderLock> locks(dirs.size());
-  for (size_t d = 0; d < dirs.size(); ++d) {
-    std::string why;
-    if (!locks[d].acquire(dirs[d].empty() ? "." : dirs[d], 5000, why)) {
-      Result r = Result::error(format("保存失败：%s\n原因：%s\n此前已写入 0 个文件", dirs[d].c_str(), why.c_str()));
-      r.status = "保存中断：已写入 0 个文件";
-      return r;
-    }
-    remove_save_leftovers(dirs[d].empty() ? "." : dirs[d]);
+  // The folders stay locked until every file is written.
+  std::vector<std::string> paths;
+  for (size_t i : to_write) paths.push_back(files[i].path());
+  SaveLocks locks;
+  std::string locked_dir, why;
+  if (!locks.acquire(paths, 5000, locked_dir, why)) {
+    Result r = Result::error(format("保存失败：%s\n原因：%s\n此前已写入 0 个文件", locked_dir.c_str(), why.c_str()));
+    r.status = "保存中断：已写入 0 个文件";
+    return r;
   }
   std::vector<std::string> no_backup;
   int written = 0;
   for (size_t i : to_write) {
     try {
-      BackupOutcome b = files[i].backup_and_save();
+      BackupOutcome b = write_drop_file(files[i], true);
       if (!b.ok) no_backup.push_back(files[i].path() + "（" + b.error + "）");
     } catch (const std::exception& e) {
       Result r = Result::error(

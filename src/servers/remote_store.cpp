@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 #include "base/app_dir.h"
 #include "base/json_io.h"
 #include "base/json_store.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ui_text.h"
+#include "shell/ui_text.h"
 #include <nlohmann/json.hpp>
 
 #include "base/json_fwd.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/ui_text.h"
+#include "shell/ui_text.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
 #include "base/unicode_text.h"

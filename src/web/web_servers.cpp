@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 #include "base/number_text.h"
 #include "base/tree_path.h"
 #include "servers/remote_store.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/theme.h"
-#include "app/ui_text.h"
+#include "shell/settings.h"
+#include "shell/theme.h"
+#include "shell/ui_text.h"
 #include "core/test_util.h"
 #include "base/json_io.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/settings.h"
-#include "app/ui_text.h"
+#include "shell/settings.h"
+#include "shell/ui_text.h"
 #include "support/temp_dir.h"
 
 namespace lzk {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/help_manual.h"
-#include "app/theme.h"
-#include "app/ui_text.h"
-#include "app/widgets/help_win.h"
-#include "app/widgets/hover_button.h"
-#include "app/widgets/translation.h"
-#include "app/widgets/window_util.h"
+#include "ui/help_manual.h"
+#include "shell/theme.h"
+#include "shell/ui_text.h"
+#include "ui/help_win.h"
+#include "ui/hover_button.h"
+#include "ui/translation.h"
+#include "ui/window_util.h"
 #include "support/raw_text_keys.h"
 
 namespace lzk {

@@ -9,11 +9,11 @@
 #include <QTabWidget>
 #include <filesystem>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
+#include "ui/window_util.h"
 #include "base/text_codec.h"
-#include "fakeplayers/fake_player_win.h"
+#include "desktop/fakeplayers/fake_player_win.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"
 

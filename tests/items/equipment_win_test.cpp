@@ -17,16 +17,16 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
+#include "ui/window_util.h"
 #include "base/text_codec.h"
 #include "items/equipment_defaults.h"
 #include "items/equipment_scripts.h"
-#include "items/equipment_system_win.h"
-#include "items/equipment_tabs.h"
-#include "items/item_db_win.h"
-#include "items/multi_select_dialog.h"
+#include "desktop/items/equipment_system_win.h"
+#include "desktop/items/equipment_tabs.h"
+#include "desktop/items/item_db_win.h"
+#include "desktop/items/multi_select_dialog.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"
 

@@ -1,5 +1,5 @@
 // The merge window driven like an operator, with canned dialog answers.
-#include "merge/merge_zone_win.h"
+#include "desktop/merge/merge_zone_win.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 
-#include "app/theme.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "ui/window_util.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"
 

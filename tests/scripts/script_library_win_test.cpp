@@ -1,5 +1,5 @@
 // The catalogue window driven like an operator.
-#include "scripts/script_library_win.h"
+#include "desktop/scripts/script_library_win.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include "app/theme.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "ui/window_util.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"
 

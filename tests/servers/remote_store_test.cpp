@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ui_text.h"
+#include "shell/ui_text.h"
 #include "servers/ftp_fixture.h"
 #include "servers/remote_store.h"
 #include "support/temp_dir.h"

@@ -12,16 +12,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/theme.h"
-#include "app/ui_text.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "shell/ui_text.h"
+#include "ui/window_util.h"
 #include "base/json_io.h"
 #include "servers/ftp_fixture.h"
 #include "servers/remote_store.h"
 #include "servers/secret_box.h"
 #include "servers/server_book.h"
-#include "servers/server_manager_win.h"
-#include "servers/ui_admin_win.h"
+#include "desktop/servers/server_manager_win.h"
+#include "desktop/servers/ui_admin_win.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"
 

@@ -1,6 +1,6 @@
 // The site generator's window driven with canned dialog answers, and the
 // generated page opened in a real headless Chromium.
-#include "sitegen/web_generator_win.h"
+#include "desktop/sitegen/web_generator_win.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@
 #include <QScrollBar>
 #include <QUrl>
 
-#include "app/theme.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "ui/window_util.h"
 #include "sitegen/site_generate.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"

@@ -10,16 +10,16 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
+#include "ui/window_util.h"
 #include "support/temp_dir.h"
 #include "versions/server_tree.h"
-#include "versions/version_manager_win.h"
-#include "versions/version_optimizer_win.h"
-#include "versions/version_scanner_win.h"
+#include "desktop/versions/version_manager_win.h"
+#include "desktop/versions/version_optimizer_win.h"
+#include "desktop/versions/version_scanner_win.h"
 #include "workbench/scripted_dialogs.h"
-#include "zones/multi_zone_win.h"
+#include "desktop/zones/multi_zone_win.h"
 
 namespace lzk {
 namespace {

@@ -14,16 +14,16 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
 #include "base/text_codec.h"
 #include "support/temp_dir.h"
 #include "versions/server_tree.h"
-#include "versions/version_dialogs.h"
-#include "versions/version_manager_win.h"
-#include "versions/version_startup.h"
+#include "desktop/versions/version_dialogs.h"
+#include "desktop/versions/version_manager_win.h"
+#include "desktop/versions/version_startup.h"
 #include "workbench/scripted_dialogs.h"
-#include "workbench/workbench.h"
+#include "desktop/workbench/workbench.h"
 
 namespace lzk {
 namespace {

@@ -5,7 +5,7 @@
 #include "items/item_db.h"
 #include "scripts/script_matcher.h"
 #include "scripts/script_templates.h"
-#include "app/ui_text.h"
+#include "shell/ui_text.h"
 #include "core/rates.h"
 #include "web/web_servers.h"
 #include "servers/ftp_fixture.h"

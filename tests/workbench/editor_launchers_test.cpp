@@ -6,16 +6,16 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
-#include "items/equipment_system_win.h"
-#include "items/item_db_win.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
+#include "desktop/items/equipment_system_win.h"
+#include "desktop/items/item_db_win.h"
 #include "scripts/config_blocks.h"
-#include "scripts/script_editor_dialogs.h"
-#include "scripts/script_editor_win.h"
+#include "desktop/scripts/script_editor_dialogs.h"
+#include "desktop/scripts/script_editor_win.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"
-#include "workbench/workbench.h"
+#include "desktop/workbench/workbench.h"
 
 namespace lzk {
 namespace {

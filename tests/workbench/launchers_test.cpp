@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
-#include "merge/merge_zone_win.h"
-#include "scripts/script_library_win.h"
-#include "sitegen/web_generator_win.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
+#include "desktop/merge/merge_zone_win.h"
+#include "desktop/scripts/script_library_win.h"
+#include "desktop/sitegen/web_generator_win.h"
 #include "support/temp_dir.h"
 #include "workbench/scripted_dialogs.h"
-#include "workbench/workbench.h"
+#include "desktop/workbench/workbench.h"
 
 namespace lzk {
 namespace {

@@ -26,17 +26,17 @@
 #include <cmath>
 #include <map>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
-#include "app/widgets/translation.h"
-#include "app/widgets/window_util.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
+#include "ui/translation.h"
+#include "ui/window_util.h"
 #include "core/monitems_fixture.h"
 #include "core/test_util.h"
-#include "workbench/drop_dialogs.h"
-#include "workbench/factor_spin_box.h"
+#include "desktop/workbench/drop_dialogs.h"
+#include "desktop/workbench/factor_spin_box.h"
 #include "workbench/scripted_dialogs.h"
-#include "workbench/workbench.h"
-#include "workbench/workbench_models.h"
+#include "desktop/workbench/workbench.h"
+#include "desktop/workbench/workbench_models.h"
 
 namespace lzk {
 namespace {

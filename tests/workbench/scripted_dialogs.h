@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/dialogs.h"
+#include "ui/dialogs.h"
 
 namespace lzk::test {
 

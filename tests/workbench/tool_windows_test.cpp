@@ -14,20 +14,20 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
 #include "base/text_codec.h"
 #include "core/drop_groups.h"
 #include "core/test_util.h"
 #include "workbench/scripted_dialogs.h"
-#include "fakeplayers/fake_player_win.h"
-#include "versions/version_manager_win.h"
-#include "scripts/script_editor_win.h"
+#include "desktop/fakeplayers/fake_player_win.h"
+#include "desktop/versions/version_manager_win.h"
+#include "desktop/scripts/script_editor_win.h"
 #include "versions/version_manager.h"
-#include "workbench/registry_writer.h"
-#include "workbench/tool_windows.h"
-#include "workbench/workbench.h"
-#include "workbench/workbench_models.h"
+#include "app/registry_writer.h"
+#include "desktop/workbench/tool_windows.h"
+#include "desktop/workbench/workbench.h"
+#include "desktop/workbench/workbench_models.h"
 
 namespace lzk {
 namespace {

@@ -16,15 +16,15 @@
 #include <QTreeView>
 #include <functional>
 
-#include "app/theme.h"
-#include "app/widgets/hover_button.h"
+#include "shell/theme.h"
+#include "ui/hover_button.h"
 #include "base/text_codec.h"
 #include "core/test_util.h"
-#include "workbench/drop_dialogs.h"
-#include "workbench/factor_spin_box.h"
+#include "desktop/workbench/drop_dialogs.h"
+#include "desktop/workbench/factor_spin_box.h"
 #include "workbench/scripted_dialogs.h"
-#include "workbench/workbench.h"
-#include "workbench/workbench_models.h"
+#include "desktop/workbench/workbench.h"
+#include "desktop/workbench/workbench_models.h"
 
 namespace lzk {
 namespace {

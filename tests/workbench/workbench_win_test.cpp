@@ -17,18 +17,18 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
-#include "app/settings.h"
-#include "app/theme.h"
-#include "app/ui_text.h"
-#include "app/widgets/hover_button.h"
+#include "shell/settings.h"
+#include "shell/theme.h"
+#include "shell/ui_text.h"
+#include "ui/hover_button.h"
 #include "core/test_util.h"
 #include "core/monitems_fixture.h"
 #include "workbench/scripted_dialogs.h"
 #include "support/raw_text_keys.h"
 #include "base/json_io.h"
-#include "workbench/factor_spin_box.h"
-#include "workbench/workbench.h"
-#include "workbench/workbench_models.h"
+#include "desktop/workbench/factor_spin_box.h"
+#include "desktop/workbench/workbench.h"
+#include "desktop/workbench/workbench_models.h"
 
 namespace lzk {
 namespace {
