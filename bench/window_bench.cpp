@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
     worst = std::max(worst, t.nsecsElapsed() / 1e6);
   }
   std::printf("files=%zu first_table_s=%.3f filter_keystroke_worst_ms=%.1f rows_after_filter_cleared=%d\n",
-              wb.state().files.size(), first_table, worst, wb.file_model()->rowCount());
+              wb.state().files().size(), first_table, worst, wb.file_model()->rowCount());
   return 0;
 }

@@ -50,7 +50,7 @@ bool Workbench::confirm_unsaved_at(const std::string& path) {
     if (!state_.is_dirty(i)) continue;
     auto choice = dialogs_.ask_save(
         this, "确认",
-        q(format("「%s」有尚未保存的修改，重新载入会丢失这些修改。\n是否先保存？", state_.files[i].name().c_str())));
+        q(format("「%s」有尚未保存的修改，重新载入会丢失这些修改。\n是否先保存？", state_.files()[i].name().c_str())));
     if (choice == Dialogs::SaveChoice::Cancel) return false;
     if (choice == Dialogs::SaveChoice::Save) {
       Result r = run_save([this, i](bool force) { return state_.save_files({i}, force); });
@@ -90,7 +90,7 @@ TextReportWin* Workbench::show_report() {
 }
 
 SmartAnalysisWin* Workbench::open_analysis() {
-  if (state_.files.empty()) {
+  if (state_.files().empty()) {
     dialogs_.warn(this, "提示", "请先打开爆率文件");
     return nullptr;
   }
@@ -98,7 +98,7 @@ SmartAnalysisWin* Workbench::open_analysis() {
 }
 
 AdvancedAdjustWin* Workbench::open_advanced() {
-  if (state_.files.empty()) {
+  if (state_.files().empty()) {
     dialogs_.warn(this, "提示", "请先打开爆率文件");
     return nullptr;
   }
@@ -106,7 +106,7 @@ AdvancedAdjustWin* Workbench::open_advanced() {
 }
 
 SchemeManagerWin* Workbench::open_scheme_manager() {
-  if (state_.files.empty()) {
+  if (state_.files().empty()) {
     dialogs_.warn(this, "提示", "请先打开爆率文件");
     return nullptr;
   }
@@ -125,7 +125,7 @@ ServerManagerWin* Workbench::open_server_manager() {
     return nullptr;
   }
   std::vector<std::string> loaded;
-  for (const auto& f : state_.files) loaded.push_back(f.path());
+  for (const auto& f : state_.files()) loaded.push_back(f.path());
   // The book lives as long as the window.
   auto* book = new ServerBook(op.name, process_store(), local_servers_file(), user_secret_box());
   auto* win = new ServerManagerWin(this, dialogs_, *book, std::move(loaded), load_deploy().dev_qq);

@@ -13,7 +13,7 @@ namespace lzk {
 namespace fs = std::filesystem;
 
 void DropSession::reset_caches() {
-  const size_t n = files.size();
+  const size_t n = files_.size();
   dirty_.assign(n, 0);
   lower_names_.assign(n, {});
   drop_counts_.assign(n, 0);
@@ -22,10 +22,10 @@ void DropSession::reset_caches() {
   // Per-file facts of a large folder are worked out on two threads.
   auto work = [this](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
-      lower_names_[i] = unicode_lower(files[i].name());
-      drop_counts_[i] = files[i].count_drops();
-      clean_fp_[i] = lines_fingerprint(files[i]);
-      file_counts_[i].add(files[i]);
+      lower_names_[i] = unicode_lower(files_[i].name());
+      drop_counts_[i] = files_[i].count_drops();
+      clean_fp_[i] = lines_fingerprint(files_[i]);
+      file_counts_[i].add(files_[i]);
     }
   };
   if (n >= 64) {
@@ -38,19 +38,19 @@ void DropSession::reset_caches() {
 }
 
 void DropSession::refresh_counts(size_t i) {
-  if (i >= files.size()) return;
-  if (i < drop_counts_.size()) drop_counts_[i] = files[i].count_drops();
+  if (i >= files_.size()) return;
+  if (i < drop_counts_.size()) drop_counts_[i] = files_[i].count_drops();
   if (i < file_counts_.size()) {
     file_counts_[i] = {};
-    file_counts_[i].add(files[i]);
+    file_counts_[i].add(files_[i]);
   }
 }
 
 void DropSession::content_changed(size_t i) {
-  if (i >= files.size()) return;
+  if (i >= files_.size()) return;
   ++generation_;
   refresh_counts(i);
-  mark_dirty(i, i >= clean_fp_.size() || lines_fingerprint(files[i]) != clean_fp_[i]);
+  mark_dirty(i, i >= clean_fp_.size() || lines_fingerprint(files_[i]) != clean_fp_[i]);
 }
 
 void DropSession::content_changed(const DropFile* f) {
@@ -58,8 +58,8 @@ void DropSession::content_changed(const DropFile* f) {
 }
 
 std::optional<size_t> DropSession::index_of(const DropFile* f) const {
-  if (!f || files.empty() || f < files.data() || f >= files.data() + files.size()) return std::nullopt;
-  return static_cast<size_t>(f - files.data());
+  if (!f || files_.empty() || f < files_.data() || f >= files_.data() + files_.size()) return std::nullopt;
+  return static_cast<size_t>(f - files_.data());
 }
 
 LoadDirResult DropSession::load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress) {
@@ -79,11 +79,11 @@ LoadDirResult DropSession::load_dir(const std::string& dir, const std::function<
     return r;
   }
   replace_files(load_drop_files(listing.paths, r.skipped, progress));
-  last_dir = dir;
-  if (!files.empty()) current = 0;
+  last_dir_ = dir;
+  if (!files_.empty()) current_ = 0;
   smart_snapshot();
   r.ok = true;
-  r.status = format("已载入 %d 个爆率文件", static_cast<int>(files.size()));
+  r.status = format("已载入 %d 个爆率文件", static_cast<int>(files_.size()));
   return r;
 }
 
@@ -97,19 +97,19 @@ Result DropSession::open_file(const std::string& path) {
   std::vector<DropFile> one;
   one.push_back(std::move(f));
   replace_files(std::move(one));
-  current = 0;
+  current_ = 0;
   smart_snapshot();
   return Result::done({}, format("已载入单个文件：%s（%d 条掉落）", fs::path(path).filename().string().c_str(),
-                                 static_cast<int>(files[0].count_drops())));
+                                 static_cast<int>(files_[0].count_drops())));
 }
 
 Result DropSession::reload_current() {
   if (!current_file()) return Result{};
-  return reload_file(*current);
+  return reload_file(*current_);
 }
 
 Result DropSession::reload_file(size_t i) {
-  DropFile* f = &files[i];
+  DropFile* f = &files_[i];
   // Read into a fresh model first: a failed read leaves the lines in memory alone.
   DropFile fresh(f->path());
   try {
@@ -143,11 +143,11 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
   std::vector<std::string> binary, changed;
   std::vector<size_t> to_write;
   for (size_t i : which) {
-    if (files[i].binary()) {
-      binary.push_back(files[i].path());
+    if (files_[i].binary()) {
+      binary.push_back(files_[i].path());
     } else {
       to_write.push_back(i);
-      if (files[i].changed_on_disk()) changed.push_back(files[i].path());
+      if (files_[i].changed_on_disk()) changed.push_back(files_[i].path());
     }
   }
   if (!changed.empty() && !overwrite_changed) {
@@ -156,7 +156,7 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
   }
   // The folders stay locked until every file is written.
   std::vector<std::string> paths;
-  for (size_t i : to_write) paths.push_back(files[i].path());
+  for (size_t i : to_write) paths.push_back(files_[i].path());
   SaveLocks locks;
   std::string locked_dir, why;
   if (!locks.acquire(paths, 5000, locked_dir, why)) {
@@ -168,17 +168,17 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
   int written = 0;
   for (size_t i : to_write) {
     try {
-      BackupOutcome b = write_drop_file(files[i], true);
-      if (!b.ok) no_backup.push_back(files[i].path() + "（" + b.error + "）");
+      BackupOutcome b = write_drop_file(files_[i], true);
+      if (!b.ok) no_backup.push_back(files_[i].path() + "（" + b.error + "）");
     } catch (const std::exception& e) {
       Result r = Result::error(
-          format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", files[i].path().c_str(), e.what(), written));
+          format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", files_[i].path().c_str(), e.what(), written));
       if (!no_backup.empty()) r.message += "\n以下已写入的文件未能备份：" + path_list(no_backup);
       r.status = format("保存中断：已写入 %d 个文件", written);
       r.count = written;
       return r;
     }
-    if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files[i]);
+    if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files_[i]);
     mark_dirty(i, false);
     ++written;
   }
@@ -187,7 +187,7 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
   r.count = written;
   const bool all_backed = no_backup.empty();
   if (which.size() == 1 && written == 1) {
-    const DropFile& f = files[which[0]];
+    const DropFile& f = files_[which[0]];
     r.message = all_backed ? format("已保存 %s\n原文件已备份为 .bak", f.path().c_str())
                            : format("已保存 %s\n但未能备份原文件：%s", f.path().c_str(), no_backup[0].c_str());
     r.status = all_backed ? format("已保存：%s（已备份 .bak）", f.name().c_str())
@@ -217,12 +217,12 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
 
 Result DropSession::save_current(bool overwrite_changed) {
   if (!current_file()) return Result::warning("没有已打开的文件");
-  return save_files({*current}, overwrite_changed);
+  return save_files({*current_}, overwrite_changed);
 }
 
 Result DropSession::save_all(bool overwrite_changed) {
-  if (files.empty()) return Result::warning("没有已打开的文件");
-  std::vector<size_t> all(files.size());
+  if (files_.empty()) return Result::warning("没有已打开的文件");
+  std::vector<size_t> all(files_.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   return save_files(all, overwrite_changed);
 }
@@ -230,25 +230,25 @@ Result DropSession::save_all(bool overwrite_changed) {
 void DropSession::replace_files(std::vector<DropFile> next) {
   ++generation_;
   if (before_replace) before_replace();
-  files = std::move(next);
-  current.reset();
+  files_ = std::move(next);
+  current_.reset();
   reset_caches();
 }
 
 DropFile* DropSession::current_file() {
-  return current && *current < files.size() ? &files[*current] : nullptr;
+  return current_ && *current_ < files_.size() ? &files_[*current_] : nullptr;
 }
 const DropFile* DropSession::current_file() const {
-  return current && *current < files.size() ? &files[*current] : nullptr;
+  return current_ && *current_ < files_.size() ? &files_[*current_] : nullptr;
 }
 
 void DropSession::saved(size_t i) {
-  if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files[i]);
+  if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files_[i]);
   mark_dirty(i, false);
 }
 
 void DropSession::mark_dirty(size_t i, bool on) {
-  if (dirty_.size() < files.size()) dirty_.resize(files.size(), 0);
+  if (dirty_.size() < files_.size()) dirty_.resize(files_.size(), 0);
   if (i < dirty_.size()) dirty_[i] = on;
 }
 
@@ -274,18 +274,18 @@ std::vector<size_t> DropSession::dirty_files() const {
 void DropSession::smart_snapshot() {
   // Sums of the per-file counts kept up to date by refresh_counts().
   DashboardCounts total;
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (size_t i = 0; i < files_.size(); ++i) {
     if (i >= file_counts_.size()) {
-      total.add(files[i]);
+      total.add(files_[i]);
       continue;
     }
     total.add(file_counts_[i]);
   }
-  snapshot = total;
+  snapshot_ = total;
 }
 
 std::string DropSession::suggest_text() const {
-  const auto& s = snapshot;
+  const auto& s = snapshot_;
   if (s.files == 0) return "尚未载入爆率文件，点击上方「打开 MonItems 目录」即可开始";
   std::string out = format("已载入 %d 个爆率文件，共 %d 条掉落", static_cast<int>(s.files), static_cast<int>(s.drops));
   if (s.dups) out += "  " + format("发现 %d 处重复掉落，建议运行「智能诊断」查看详情", static_cast<int>(s.dups));
@@ -298,9 +298,9 @@ std::string DropSession::suggest_text() const {
 std::vector<size_t> DropSession::filtered_files(const std::string& filter) const {
   std::string kw = unicode_lower(trim(filter));
   std::vector<size_t> out;
-  out.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (kw.empty() || (i < lower_names_.size() ? lower_names_[i] : unicode_lower(files[i].name())).find(kw) !=
+  out.reserve(files_.size());
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (kw.empty() || (i < lower_names_.size() ? lower_names_[i] : unicode_lower(files_[i].name())).find(kw) !=
                           std::string::npos) {
       out.push_back(i);
     }
@@ -309,10 +309,10 @@ std::vector<size_t> DropSession::filtered_files(const std::string& filter) const
 }
 
 std::string DropSession::file_label(size_t i) const {
-  size_t n = i < drop_counts_.size() ? drop_counts_[i] : files[i].count_drops();
+  size_t n = i < drop_counts_.size() ? drop_counts_[i] : files_[i].count_drops();
   std::string label = is_dirty(i) ? "● " : "";
-  label += files[i].name() + "  (" + std::to_string(n) + ")";
-  if (files[i].binary()) label += "  [非文本·只读]";
+  label += files_[i].name() + "  (" + std::to_string(n) + ")";
+  if (files_[i].binary()) label += "  [非文本·只读]";
   return label;
 }
 

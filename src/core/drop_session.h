@@ -31,12 +31,21 @@ struct LoadDirResult {
 
 class DropSession {
  public:
-  std::vector<DropFile> files;
-  std::optional<size_t> current;  // index into files
-  std::string last_dir;
-  DashboardCounts snapshot;
-  std::string mult_var = "2";
-  UndoManager undo{20};
+  // The loaded files, in the order they were listed.
+  const std::vector<DropFile>& files() const { return files_; }
+  // File `i` for a change made outside the session's operations; tell the
+  // session afterwards (content_changed) so marks and counts follow.
+  DropFile& edit_file(size_t i) { return files_.at(i); }
+  // The file the table shows (an index into files()), if any.
+  std::optional<size_t> current() const { return current_; }
+  // Makes file `i` current; an index past the loaded files clears it.
+  void select(std::optional<size_t> i) { current_ = i && *i < files_.size() ? i : std::nullopt; }
+  // The folder last loaded (or chosen) as the MonItems folder.
+  const std::string& last_dir() const { return last_dir_; }
+  void set_last_dir(const std::string& dir) { last_dir_ = dir; }
+  // Dashboard counts as of the last smart_snapshot().
+  const DashboardCounts& snapshot() const { return snapshot_; }
+  const UndoManager& undo() const { return undo_; }
 
   // Lists and loads a folder. Does nothing to the loaded set when the folder
   // has no drop file or does not exist. `progress(done, total)` is called
@@ -92,7 +101,7 @@ class DropSession {
   // The odds report of the current file's drop lines passing the item filter.
   Result report(const std::string& item_filter, std::vector<std::string>& lines) const;
   // Backups beside the loaded files, newest first (at most 200).
-  std::vector<BackupEntry> backups() const { return list_backups(files); }
+  std::vector<BackupEntry> backups() const { return list_backups(files_); }
   // Loaded files at exactly this path (the file system tells letter case apart).
   std::vector<size_t> files_at(const std::string& path) const;
   // Restores a backup and reads the loaded files of its target again. The
@@ -145,7 +154,7 @@ class DropSession {
   uint64_t generation() const { return generation_; }
   // The line at (file, index), or nullptr when there is none.
   const DropLine* line_at(size_t file, size_t index) const {
-    return file < files.size() && index < files[file].lines.size() ? &files[file].lines[index] : nullptr;
+    return file < files_.size() && index < files_[file].lines.size() ? &files_[file].lines[index] : nullptr;
   }
   std::string table_status(size_t shown) const;  // "当前：%s  ·  掉落 %d 条  ·  显示 %d 条"
 
@@ -165,6 +174,11 @@ class DropSession {
   std::pair<int64_t, int64_t> apply_factors(const Scheme& scheme, const std::string& desc);
   std::vector<DropLine*> lines_of_current(const std::vector<size_t>& rows);
   void reset_caches();
+  std::vector<DropFile> files_;
+  std::optional<size_t> current_;  // index into files_
+  std::string last_dir_;
+  DashboardCounts snapshot_;
+  UndoManager undo_{20};
   uint64_t generation_ = 0;
   std::vector<char> dirty_;
   std::vector<std::string> lower_names_;

@@ -47,7 +47,7 @@ Result DropSession::edit_rows(const std::vector<size_t>& rows, const std::string
   auto lines = lines_of_current(rows);
   Result r = lzk::apply_edit(lines, item, den, count);
   // Rows changed before an error stay changed.
-  if (!lines.empty()) content_changed(*current);
+  if (!lines.empty()) content_changed(*current_);
   if (r.ok) r.status = r.message, r.message.clear();
   return r;
 }
@@ -59,7 +59,7 @@ Result DropSession::delete_rows(const std::vector<size_t>& rows) {
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
   int64_t n = delete_lines(*f, lines);
-  content_changed(*current);
+  content_changed(*current_);
   Result r = Result::done({}, format("已删除 %d 条掉落", static_cast<int>(n)));
   r.count = n;
   return r;
@@ -71,9 +71,9 @@ Result DropSession::duplicate_rows(const std::vector<size_t>& rows) {
   if (lines.empty()) return Result::warning("请先选中要复制的行");
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
-  undo.snapshot({f}, "复制行");
+  undo_.snapshot({f}, "复制行");
   int64_t n = duplicate_lines(*f, lines);
-  content_changed(*current);
+  content_changed(*current_);
   Result r = Result::done({}, format("已复制 %d 行", static_cast<int>(n)));
   r.count = n;
   return r;
@@ -85,7 +85,7 @@ Result DropSession::add_drop(const std::string& item, const std::string& den, co
   if (!f) return refusal;
   Result r = lzk::add_drop(*f, item, den, count);
   if (!r.ok) return r;
-  content_changed(*current);
+  content_changed(*current_);
   smart_snapshot();
   r.status = r.message;
   r.message.clear();
@@ -98,9 +98,9 @@ Result DropSession::set_rows_odds(const std::vector<size_t>& rows, int64_t den) 
   if (lines.empty()) return Result::warning("请先选中要修改的行");
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
-  undo.snapshot({f}, format("快速设置概率 1/%lld", static_cast<long long>(den)));
+  undo_.snapshot({f}, format("快速设置概率 1/%lld", static_cast<long long>(den)));
   int64_t n = set_odds(lines, den);
-  content_changed(*current);
+  content_changed(*current_);
   Result r = Result::done({}, format("已快速设置 %d 条掉落概率为 1/%lld", static_cast<int>(n), static_cast<long long>(den)));
   r.count = n;
   return r;
@@ -127,7 +127,7 @@ Result DropSession::set_group_odds(size_t row, const std::string& odds_text) {
   }
   DropLine& head = f->lines[g->head];
   head.set_raw(with_group_odds(head.raw(), *num, *den));
-  content_changed(*current);
+  content_changed(*current_);
   smart_snapshot();
   return Result::done({}, format("分组概率已改为 %lld/%lld（第%d行）", static_cast<long long>(*num),
                                  static_cast<long long>(*den), static_cast<int>(g->head + 1)));
@@ -150,7 +150,7 @@ Result DropSession::scale_rows(const std::optional<std::vector<size_t>>& rows, c
   if (targets.empty()) return Result::warning("没有可调整的掉落");
   // Groups are scaled on their #CHILD line, so members keep their weights.
   int64_t changed = rows ? scale_file_lines(*f, *rows, mult) : scale_file(*f, mult);
-  content_changed(*current);
+  content_changed(*current_);
   Result r = Result::done(
       {}, format("批量调整完成：倍率 ×%s，%d 条掉落已更新", format_factor(mult).c_str(), static_cast<int>(changed)));
   r.count = changed;
@@ -162,24 +162,24 @@ Result DropSession::quick_scale(double mult) {
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
   const char* action = mult < 1 ? "降低" : "提高";
-  undo.snapshot({f}, format("快速%s ×%s", action, format_factor(mult).c_str()));
+  undo_.snapshot({f}, format("快速%s ×%s", action, format_factor(mult).c_str()));
   return scale_rows(std::nullopt, format_factor(mult));
 }
 
 Result DropSession::keyword_adjust(const std::string& keyword, KeywordMode mode, double value) {
-  auto matches = keyword_matches(files, keyword);
+  auto matches = keyword_matches(files_, keyword);
   std::vector<size_t> touched;
   std::vector<KeywordMatch> usable;
   for (const auto& m : matches) {
-    if (files[m.file].binary()) continue;  // read-only
+    if (files_[m.file].binary()) continue;  // read-only
     usable.push_back(m);
     if (touched.empty() || touched.back() != m.file) touched.push_back(m.file);
   }
   if (usable.empty()) return Result::warning(format("未找到物品名包含「%s」的掉落记录", keyword.c_str()));
   std::string action = keyword_action(mode, value);
   std::vector<const DropFile*> recorded;
-  for (size_t i : touched) recorded.push_back(&files[i]);
-  undo.snapshot(recorded, format("按字符调整「%s」%s", keyword.c_str(), action.c_str()));
+  for (size_t i : touched) recorded.push_back(&files_[i]);
+  undo_.snapshot(recorded, format("按字符调整「%s」%s", keyword.c_str(), action.c_str()));
   for (const auto& m : usable) keyword_adjust_line(*m.line, mode, value);
   for (size_t i : touched) content_changed(i);
   Result r = Result::done(
@@ -192,10 +192,10 @@ Result DropSession::keyword_adjust(const std::string& keyword, KeywordMode mode,
 Result DropSession::apply_scheme(const Scheme& scheme, const std::vector<size_t>& targets) {
   std::vector<size_t> usable;
   for (size_t i : targets) {
-    if (i < files.size() && !files[i].binary()) usable.push_back(i);
+    if (i < files_.size() && !files_[i].binary()) usable.push_back(i);
   }
   if (usable.empty()) return Result::warning("没有匹配到任何爆率文件");
-  auto [adjusted, total] = apply_scheme_files(files, usable, scheme);
+  auto [adjusted, total] = apply_scheme_files(files_, usable, scheme);
   for (size_t i : usable) content_changed(i);
   smart_snapshot();
   Result r = Result::done(
@@ -208,15 +208,15 @@ Result DropSession::apply_scheme(const Scheme& scheme, const std::vector<size_t>
 }
 
 Result DropSession::undo_last() {
-  if (!undo.can_undo()) return Result::warning("没有可撤销的操作");
+  if (!undo_.can_undo()) return Result::warning("没有可撤销的操作");
   std::vector<std::string> paths;
-  for (const auto& [path, lines] : undo.stack().back().files) paths.push_back(path);
+  for (const auto& [path, lines] : undo_.stack().back().files) paths.push_back(path);
   ++generation_;
   if (before_replace) before_replace();
-  UndoResult u = undo.undo(files);
+  UndoResult u = undo_.undo(files_);
   if (!u.ok) return Result::warning(u.msg);
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (std::find(paths.begin(), paths.end(), files[i].path()) != paths.end()) content_changed(i);
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (std::find(paths.begin(), paths.end(), files_[i].path()) != paths.end()) content_changed(i);
   }
   smart_snapshot();
   return Result::done(u.msg + "\n\n（撤销后如需保存请点「全部保存」）", u.msg);

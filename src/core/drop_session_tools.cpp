@@ -1,4 +1,4 @@
-// The session's tools over all loaded files: diagnosis and repair, report,
+// The session's tools over all loaded files_: diagnosis and repair, report,
 // backups and restore, advanced adjustment and stored schemes.
 #include <algorithm>
 
@@ -10,15 +10,15 @@ namespace lzk {
 
 std::vector<size_t> DropSession::text_files() const {
   std::vector<size_t> out;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!files[i].binary()) out.push_back(i);
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (!files_[i].binary()) out.push_back(i);
   }
   return out;
 }
 
 Result DropSession::diagnose(DiagnoseReport& out) const {
-  if (files.empty()) return Result::warning("请先打开爆率文件");
-  out = smart_diagnose(files);
+  if (files_.empty()) return Result::warning("请先打开爆率文件");
+  out = smart_diagnose(files_);
   return Result::done();
 }
 
@@ -27,12 +27,12 @@ Result DropSession::auto_fix(RepairCounts& out) {
   const auto targets = text_files();
   if (targets.empty()) return Result::warning("请先打开爆率文件");
   std::vector<const DropFile*> recorded;
-  for (size_t i : targets) recorded.push_back(&files[i]);
-  undo.snapshot(recorded, "一键修复");
+  for (size_t i : targets) recorded.push_back(&files_[i]);
+  undo_.snapshot(recorded, "一键修复");
   ++generation_;
   if (before_replace) before_replace();  // lines are removed: views must not read them
   for (size_t i : targets) {
-    out += repair_file(files[i]);
+    out += repair_file(files_[i]);
     content_changed(i);
   }
   smart_snapshot();
@@ -50,8 +50,8 @@ Result DropSession::report(const std::string& item_filter, std::vector<std::stri
 
 std::vector<size_t> DropSession::files_at(const std::string& path) const {
   std::vector<size_t> out;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (files[i].path() == path) out.push_back(i);
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].path() == path) out.push_back(i);
   }
   return out;
 }
@@ -71,9 +71,9 @@ Result DropSession::restore(const std::string& bak_path) {
 }
 
 std::vector<size_t> DropSession::advanced_targets(bool current_only) const {
-  if (current_only && current && *current < files.size()) {
-    if (files[*current].binary()) return {};
-    return {*current};
+  if (current_only && current_ && *current_ < files_.size()) {
+    if (files_[*current_].binary()) return {};
+    return {*current_};
   }
   return text_files();
 }
@@ -82,9 +82,9 @@ Result DropSession::advanced_adjust(const AdvancedConfig& cfg, bool current_only
   const auto targets = advanced_targets(current_only);
   if (targets.empty()) return Result::warning("没有可调整的文件");
   std::vector<const DropFile*> recorded;
-  for (size_t i : targets) recorded.push_back(&files[i]);
-  undo.snapshot(recorded, "高级智能调整");
-  auto [changed, total] = advanced_apply(files, targets, cfg);
+  for (size_t i : targets) recorded.push_back(&files_[i]);
+  undo_.snapshot(recorded, "高级智能调整");
+  auto [changed, total] = advanced_apply(files_, targets, cfg);
   for (size_t i : targets) content_changed(i);
   smart_snapshot();
   Result r = Result::done(
@@ -98,9 +98,9 @@ Result DropSession::advanced_adjust(const AdvancedConfig& cfg, bool current_only
 std::pair<int64_t, int64_t> DropSession::apply_factors(const Scheme& scheme, const std::string& desc) {
   const auto targets = text_files();
   std::vector<const DropFile*> recorded;
-  for (size_t i : targets) recorded.push_back(&files[i]);
-  undo.snapshot(recorded, desc);
-  auto counts = apply_scheme_files(files, targets, scheme, true);
+  for (size_t i : targets) recorded.push_back(&files_[i]);
+  undo_.snapshot(recorded, desc);
+  auto counts = apply_scheme_files(files_, targets, scheme, true);
   for (size_t i : targets) content_changed(i);
   smart_snapshot();
   return counts;

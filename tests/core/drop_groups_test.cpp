@@ -178,27 +178,27 @@ TEST(Groups, SessionEditsTheGroupOddsAndTheTableMarksMembers) {
   test::write_bytes(d.file("a.txt"), encode_gbk("#CHILD\t1/3\tRANDOM [c]\r\n(\r\n1/1 裁决之杖\r\n1/2 龙纹剑\r\n)\r\n1/5 金币\r\n"));
   DropSession s;
   ASSERT_TRUE(s.load_dir(d.path().string()).ok);
-  s.current = 0;
+  s.select(0);
   EXPECT_EQ(s.set_group_odds(5, "1/2").message, "所选行不在 #CHILD 分组中");
   for (const char* bad : {"0/3", "1/0", "x", "1/1000000000"}) EXPECT_EQ(s.set_group_odds(2, bad).severity, Severity::Error) << bad;
   Result r = s.set_group_odds(3, "2/7");
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(s.files[0].lines[0].raw(), "#CHILD\t2/7\tRANDOM [c]");
+  EXPECT_EQ(s.files()[0].lines[0].raw(), "#CHILD\t2/7\tRANDOM [c]");
   EXPECT_TRUE(s.is_dirty(0));
   EXPECT_TRUE(s.set_group_odds(2, "3").ok);  // 1/3 again
   EXPECT_FALSE(s.is_dirty(0));                // back to what is on disk
 
-  const FileGroups g = find_groups(s.files[0]);
-  auto member = drop_row_cells("a", s.files[0].lines[3], g.group_of(3));
+  const FileGroups g = find_groups(s.files()[0]);
+  auto member = drop_row_cells("a", s.files()[0].lines[3], g.group_of(3));
   EXPECT_EQ(member[1], "[组1] 龙纹剑");
   EXPECT_EQ(member[2], "8.3333%");  // 1/3 × 1/2 members × 1/2
   EXPECT_EQ(member[3], "1/2");
   EXPECT_EQ(member[5], "中");
-  auto outside = drop_row_cells("a", s.files[0].lines[5], g.group_of(5));
+  auto outside = drop_row_cells("a", s.files()[0].lines[5], g.group_of(5));
   EXPECT_EQ(outside[1], "金币");
   EXPECT_EQ(outside[2], "20.0000%");
 
-  std::string preview = keyword_preview(s.files, "龙");
+  std::string preview = keyword_preview(s.files(), "龙");
   EXPECT_NE(preview.find("其中 1 条是 #CHILD 分组成员"), std::string::npos) << preview;
   EXPECT_NE(preview.find("a.txt：1条（其中分组成员1条）"), std::string::npos) << preview;
 }

@@ -29,16 +29,16 @@ TEST_F(StateTest, LoadDirCountsAndTips) {
   LoadDirResult r = s.load_dir(dir_.path().string());
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.status, "已载入 4 个爆率文件");
-  ASSERT_EQ(s.files.size(), 4u);
-  EXPECT_EQ(s.files[0].name(), "a祖玛教主");
-  EXPECT_EQ(s.files[1].name(), "b");
-  EXPECT_EQ(s.files[2].name(), "c");
-  EXPECT_EQ(s.files[3].name(), "白野猪");
-  EXPECT_EQ(s.snapshot.files, 4);
-  EXPECT_EQ(s.snapshot.drops, 7);
-  EXPECT_EQ(s.snapshot.dups, 1);
-  EXPECT_EQ(s.snapshot.bad, 2);
-  EXPECT_EQ(s.snapshot.empty, 1);
+  ASSERT_EQ(s.files().size(), 4u);
+  EXPECT_EQ(s.files()[0].name(), "a祖玛教主");
+  EXPECT_EQ(s.files()[1].name(), "b");
+  EXPECT_EQ(s.files()[2].name(), "c");
+  EXPECT_EQ(s.files()[3].name(), "白野猪");
+  EXPECT_EQ(s.snapshot().files, 4);
+  EXPECT_EQ(s.snapshot().drops, 7);
+  EXPECT_EQ(s.snapshot().dups, 1);
+  EXPECT_EQ(s.snapshot().bad, 2);
+  EXPECT_EQ(s.snapshot().empty, 1);
   EXPECT_EQ(s.suggest_text(),
             "已载入 4 个爆率文件，共 7 条掉落  发现 1 处重复掉落，建议运行「智能诊断」查看详情  "
             "存在 2 处异常/未识别行，建议检查文件格式  1 个怪物文件没有掉落配置");
@@ -63,11 +63,11 @@ TEST_F(StateTest, FolderWithoutDropFilesKeepsLoadedSet) {
   LoadDirResult r = s.load_dir(none.path().string());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.warning, "目录中没有发现 .txt 爆率文件：" + none.path().string());  // says which folder
-  EXPECT_EQ(s.files.size(), 4u);
-  EXPECT_EQ(s.last_dir, dir_.path().string());
+  EXPECT_EQ(s.files().size(), 4u);
+  EXPECT_EQ(s.last_dir(), dir_.path().string());
   LoadDirResult gone = s.load_dir(none.file("missing"));
   EXPECT_FALSE(gone.ok);
-  EXPECT_EQ(s.files.size(), 4u);
+  EXPECT_EQ(s.files().size(), 4u);
 }
 
 TEST_F(StateTest, FiltersAndTableCells) {
@@ -76,14 +76,14 @@ TEST_F(StateTest, FiltersAndTableCells) {
   EXPECT_EQ(s.filtered_files("  祖玛 ").size(), 1u);
   EXPECT_EQ(s.filtered_files("B").size(), 1u);  // case-insensitive
   EXPECT_EQ(s.filtered_files("").size(), 4u);
-  s.current = 0;
+  s.select(0);
   // An item filter matching a section name shows every drop line of that section.
   auto boss = s.visible_drops("boss掉落");
   ASSERT_EQ(boss.size(), 2u);
   EXPECT_EQ(boss[0]->item(), "金币");
   EXPECT_EQ(s.visible_drops("屠龙").size(), 1u);
   EXPECT_EQ(s.table_status(2), "当前：a祖玛教主  ·  掉落 3 条  ·  显示 2 条");
-  s.current = 1;
+  s.select(1);
   auto all = s.visible_drops("");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(drop_row_cells("b", *all[0]),
@@ -96,9 +96,9 @@ TEST_F(StateTest, FiltersAndTableCells) {
 TEST_F(StateTest, DirtyMarksAndSaves) {
   DropSession s;
   s.load_dir(dir_.path().string());
-  s.current = 3;
-  s.files[3].lines[0].set_odds(1, 20);
-  s.mark_dirty(&s.files[3]);
+  s.select(3);
+  s.edit_file(3).lines[0].set_odds(1, 20);
+  s.mark_dirty(&s.files()[3]);
   EXPECT_TRUE(s.any_dirty());
   EXPECT_EQ(s.file_label(3), "● 白野猪  (1)");
   Result r = s.save_current();
@@ -126,8 +126,8 @@ TEST_F(StateTest, OpenFileAndReload) {
   Result r = s.open_file(dir_.file("b.db"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.status, "已载入单个文件：b.db（3 条掉落）");
-  EXPECT_TRUE(s.last_dir.empty());
-  s.files[0].lines.clear();
+  EXPECT_TRUE(s.last_dir().empty());
+  s.edit_file(0).lines.clear();
   Result again = s.reload_current();
   EXPECT_TRUE(again.ok);
   EXPECT_EQ(again.status, "已重新载入：b（3 条掉落）");
@@ -141,7 +141,7 @@ TEST_F(StateTest, SaveAllSkipsBinaryAsksForChangedAndNamesMissingBackups) {
   test::write_bytes(bin, std::string("1/2 x\0\x01\x02", 8));
   DropSession s;
   ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
-  for (const auto& f : s.files) EXPECT_EQ(f.binary(), f.path() == bin) << f.path();
+  for (const auto& f : s.files()) EXPECT_EQ(f.binary(), f.path() == bin) << f.path();
 
   // Another program rewrites a.txt after the load.
   const std::string a = dir_.file("a祖玛教主.txt");
@@ -189,10 +189,10 @@ TEST_F(StateTest, SaveWaitsForAnotherSaveOfTheFolder) {
 TEST_F(StateTest, FileMadeReadOnlyAfterLoadIsNotOverwritten) {
   DropSession s;
   ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
-  const std::string p = s.files[0].path();
+  const std::string p = s.files()[0].path();
   const std::string before = test::file_bytes(p);
   ::chmod(p.c_str(), 0444);
-  s.files[0].lines[2].set_odds(1, 3);
+  s.edit_file(0).lines[2].set_odds(1, 3);
   s.content_changed(size_t{0});
   Result r = s.save_all();
   EXPECT_FALSE(r.ok);
@@ -215,21 +215,21 @@ TEST_F(StateTest, FilesThatAreNotTextAreReadOnly) {
   DropSession s;
   ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
   size_t zi = 0;
-  while (s.files[zi].path() != bin) ++zi;
-  s.current = zi;
-  const std::string before = s.files[zi].lines[0].to_line();
+  while (s.files()[zi].path() != bin) ++zi;
+  s.select(zi);
+  const std::string before = s.files()[zi].lines[0].to_line();
   for (Result r : {s.edit_rows({0}, "x", "5", ""), s.scale_rows(std::nullopt, "2"), s.delete_rows({0}),
                    s.duplicate_rows({0}), s.add_drop("x", "5", "1"), s.set_rows_odds({0}, 9), s.quick_scale(0.5)}) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, bin + " 不是文本文件（含 NUL 字节），只读打开，不能修改");  // says which file
   }
-  EXPECT_EQ(s.files[zi].lines[0].to_line(), before);
+  EXPECT_EQ(s.files()[zi].lines[0].to_line(), before);
   EXPECT_FALSE(s.is_dirty(zi));
   EXPECT_EQ(s.file_label(zi), "z  (1)  [非文本·只读]");
   // "金币" is in a text file and in the read-only one: only the text file changes.
   Result k = s.keyword_adjust("金币", KeywordMode::Fixed, 7);
   EXPECT_TRUE(k.ok);
-  EXPECT_EQ(s.files[zi].lines[0].to_line(), before);
+  EXPECT_EQ(s.files()[zi].lines[0].to_line(), before);
   EXPECT_FALSE(s.is_dirty(zi));
   EXPECT_TRUE(s.any_dirty());
   // Undo brings back the text file.
@@ -323,14 +323,14 @@ TEST_F(StateTest, OperationsTakeRowsInFileOrder) {
     // An edit that fails on the second line it reaches has changed the first in file order.
     Result e = s.edit_rows(rows, "新", "abc", "");
     EXPECT_FALSE(e.ok);
-    EXPECT_EQ(s.files[0].lines[1].to_line(), "1/20 新");
-    EXPECT_EQ(s.files[0].lines[4].to_line(), "1/40 四");
+    EXPECT_EQ(s.files()[0].lines[1].to_line(), "1/20 新");
+    EXPECT_EQ(s.files()[0].lines[4].to_line(), "1/40 四");
     // Copies go after the first line in file order, each line copied once.
     Result r = s.duplicate_rows(rows);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.count, 2);
     std::vector<std::string> texts;
-    for (const auto& l : s.files[0].lines) texts.push_back(l.to_line());
+    for (const auto& l : s.files()[0].lines) texts.push_back(l.to_line());
     EXPECT_EQ(texts, (std::vector<std::string>{"1/10 一", "1/20 新", "1/40 四", "1/20 新", "; 注", "1/30 三", "1/40 四"}));
   }
 }

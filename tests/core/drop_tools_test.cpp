@@ -351,7 +351,7 @@ TEST(Backups, ListRestoreAndPreRestore) {
   EXPECT_EQ(r.status, "已还原：祖玛卫士.txt（当前状态已备份为 .pre_restore）");
   EXPECT_EQ(file_bytes(target), "1/99 金币\r\n");
   EXPECT_EQ(file_bytes(target + ".pre_restore"), "1/10 金币\r\n");
-  EXPECT_EQ(s.files[0].lines[0].den(), 99);  // the loaded file was read again
+  EXPECT_EQ(s.files()[0].lines[0].den(), 99);  // the loaded file was read again
   // Twice in a row: .pre_restore holds the state after the first restore.
   write_bytes(target + ".bak", "1/7 金币\r\n");
   ASSERT_TRUE(s.restore(target + ".bak").ok);
@@ -375,10 +375,10 @@ TEST(Backups, OnlyTheExactPathIsReadAgain) {
   write_bytes(d.file("a.txt.bak"), "1/30 金币\r\n");
   DropSession s;
   ASSERT_TRUE(s.load_dir(d.path().string()).ok);
-  ASSERT_EQ(s.files.size(), 2u);
-  for (auto& f : s.files) f.lines[0].set_odds(1, 5);
+  ASSERT_EQ(s.files().size(), 2u);
+  for (size_t i = 0; i < s.files().size(); ++i) s.edit_file(i).lines[0].set_odds(1, 5);
   ASSERT_TRUE(s.restore(d.file("a.txt.bak")).ok);
-  for (const auto& f : s.files) {
+  for (const auto& f : s.files()) {
     EXPECT_EQ(f.lines[0].den(), f.path() == d.file("a.txt") ? 30 : 5) << f.path();
   }
 }
@@ -389,28 +389,28 @@ TEST(SessionTools, RepairUndoAndSchemesTakeTheirSnapshots) {
   write_bytes(d.file("b.txt"), encode_gbk("1/100 祖玛头盔\r\n"));
   DropSession s;
   ASSERT_TRUE(s.load_dir(d.path().string()).ok);
-  EXPECT_EQ(s.snapshot.dups, 1);
+  EXPECT_EQ(s.snapshot().dups, 1);
   RepairCounts c;
   Result r = s.auto_fix(c);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.status, "一键修复完成：合并2 / 修复1 / 调整0");
-  EXPECT_EQ(s.undo.stack().back().desc, "一键修复");
-  EXPECT_EQ(s.snapshot.dups, 0);
+  EXPECT_EQ(s.undo().stack().back().desc, "一键修复");
+  EXPECT_EQ(s.snapshot().dups, 0);
   EXPECT_TRUE(s.any_dirty());
   ASSERT_TRUE(s.undo_last().ok);
-  EXPECT_EQ(s.files[1].lines.size(), 4u);
+  EXPECT_EQ(s.files()[1].lines.size(), 4u);
 
   Result loaded = s.load_scheme(*find_scheme("还原为 1 倍"));
   EXPECT_EQ(loaded.count, 0);
-  EXPECT_EQ(s.undo.stack().back().desc, "加载方案：还原为 1 倍");
+  EXPECT_EQ(s.undo().stack().back().desc, "加载方案：还原为 1 倍");
   Result tuned = s.tune_scheme({2, read_real("abc").value_or(1.0), 1.0005, 1, 0.5});
-  EXPECT_EQ(s.undo.stack().back().desc, "方案微调");
+  EXPECT_EQ(s.undo().stack().back().desc, "方案微调");
   // Three 金币 lines ×2; 祖玛头盔 (mid) ×1.0005 stays, and 1/0 布衣 cannot be scaled.
   EXPECT_EQ(tuned.status, "微调已应用：3/5 条掉落已调整");
   AdvancedConfig cfg;
-  s.current = 0;
+  s.select(0);
   Result adv = s.advanced_adjust(cfg, true);
-  EXPECT_EQ(s.undo.stack().back().desc, "高级智能调整");
+  EXPECT_EQ(s.undo().stack().back().desc, "高级智能调整");
   EXPECT_EQ(adv.status, "高级智能调整完成：1/1 条掉落已更新");
 }
 

@@ -72,7 +72,7 @@ class VersionWin : public testing::Test {
   }
   // Marks the first loaded drop file as edited and not saved.
   void edit_a_drop(Workbench& wb) {
-    wb.state().files[0].lines[0].set_odds(1, 7);
+    wb.state().edit_file(0).lines[0].set_odds(1, 7);
     wb.state().content_changed(size_t{0});
     ASSERT_TRUE(wb.state().is_dirty(0));
   }
@@ -142,8 +142,8 @@ TEST_F(VersionWin, ImportSwitchRescanRemoveOnRealTrees) {
   EXPECT_EQ(rows(win), (std::vector<std::string>{"randall-gee ✓"}));
   EXPECT_EQ(win->list()->currentRow(), 0);
   EXPECT_EQ(win->current_label()->text(), "当前版本：【randall-gee】 通用引擎");
-  EXPECT_EQ(wb.state().last_dir, (a / "Mir200/Envir/MonItems").string());
-  EXPECT_EQ(static_cast<int>(wb.state().files.size()), drops);
+  EXPECT_EQ(wb.state().last_dir(), (a / "Mir200/Envir/MonItems").string());
+  EXPECT_EQ(static_cast<int>(wb.state().files().size()), drops);
   const QString info = win->info()->toPlainText();
   EXPECT_TRUE(info.startsWith("版本名称：randall-gee\n版本路径：" + q(a.string()) + "\n引擎类型：通用引擎\n导入时间："));
   EXPECT_TRUE(info.contains("检测到端口：\n    GatePort = 5100\n    ServerPort = 6000\n    GatePort = 5000\n"));
@@ -156,14 +156,14 @@ TEST_F(VersionWin, ImportSwitchRescanRemoveOnRealTrees) {
   EXPECT_EQ(rows(win), (std::vector<std::string>{"randall-gee ✓", "randall-gee_2"}));
   EXPECT_EQ(win->list()->currentRow(), 1);
   EXPECT_EQ(win->registry().current_name(), "randall-gee");
-  EXPECT_EQ(wb.state().last_dir, (a / "Mir200/Envir/MonItems").string());
+  EXPECT_EQ(wb.state().last_dir(), (a / "Mir200/Envir/MonItems").string());
 
   // A click switches and loads the version's drop files.
   click_row(win, 1);
   EXPECT_EQ(rows(win), (std::vector<std::string>{"randall-gee", "randall-gee_2 ✓"}));
   EXPECT_EQ(win->list()->currentRow(), 1);
   EXPECT_EQ(win->current_label()->text(), "当前版本：【randall-gee_2】 通用引擎");
-  EXPECT_EQ(wb.state().last_dir, (b / "Mir200/Envir/MonItems").string());
+  EXPECT_EQ(wb.state().last_dir(), (b / "Mir200/Envir/MonItems").string());
   EXPECT_EQ(VersionManager().current_name(), "randall-gee_2");
   // Clicking the version whose folder is loaded already switches without a reload.
   wb.set_status("未重新载入");
@@ -176,12 +176,12 @@ TEST_F(VersionWin, ImportSwitchRescanRemoveOnRealTrees) {
   click_row(win, 0);
   EXPECT_EQ(dlg.last()->kind, "ask_save");
   EXPECT_EQ(win->registry().current_name(), "randall-gee_2");
-  EXPECT_EQ(wb.state().last_dir, (b / "Mir200/Envir/MonItems").string());
+  EXPECT_EQ(wb.state().last_dir(), (b / "Mir200/Envir/MonItems").string());
   EXPECT_TRUE(wb.state().is_dirty(0));
   dlg.save_answers = {Dialogs::SaveChoice::Discard};
   click_row(win, 0);
   EXPECT_EQ(win->registry().current_name(), "randall-gee");
-  EXPECT_EQ(wb.state().last_dir, (a / "Mir200/Envir/MonItems").string());
+  EXPECT_EQ(wb.state().last_dir(), (a / "Mir200/Envir/MonItems").string());
   EXPECT_FALSE(wb.state().is_dirty(0));
 
   // Rescan picks up a changed tree.
@@ -231,7 +231,7 @@ TEST_F(VersionWin, ImportingWhileDropEditsAreUnsavedAsksBeforeLoading) {
   // Imported and current, but the edited files stay and the box says nothing was loaded.
   EXPECT_EQ(win->registry().current_name(), "A");
   EXPECT_TRUE(wb.state().is_dirty(0));
-  EXPECT_EQ(wb.state().last_dir, (other / "Mir200/Envir/MonItems").string());
+  EXPECT_EQ(wb.state().last_dir(), (other / "Mir200/Envir/MonItems").string());
   EXPECT_EQ(dlg.shown[dlg.shown.size() - 2].kind, "ask_save");
   EXPECT_TRUE(q(dlg.last()->text).endsWith("爆率文件：2 个"));
   win->close();
@@ -454,13 +454,13 @@ TEST_F(VersionWin, StartUpStepsAndTheWelcomeDialog) {
   Workbench wb(dlg);
   ASSERT_TRUE(startup_load_version_drops(wb));
   EXPECT_EQ(wb.status_label()->text(), "已自动加载版本「A」的爆率文件 2 个");
-  EXPECT_EQ(wb.state().files.size(), 2u);
+  EXPECT_EQ(wb.state().files().size(), 2u);
   EXPECT_EQ(startup_first_run_guide(wb), nullptr);
   // A current version whose drop folder is gone loads nothing.
   fs::remove_all(trees_.path() / "A" / "Mir200" / "Envir" / "MonItems");
   Workbench wb2(dlg);
   EXPECT_FALSE(startup_load_version_drops(wb2));
-  EXPECT_TRUE(wb2.state().files.empty());
+  EXPECT_TRUE(wb2.state().files().empty());
 }
 
 TEST_F(VersionWin, ToolbarButtonOpensTheWindow) {

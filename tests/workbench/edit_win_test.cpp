@@ -47,7 +47,7 @@ class EditTest : public testing::Test {
     wb_.reset();
     unsetenv("LANZHOU_HOME");
   }
-  DropFile& file(size_t i) { return wb_->state().files[i]; }
+  DropFile& file(size_t i) { return wb_->state().edit_file(i); }
   std::vector<std::string> texts(size_t i) {
     std::vector<std::string> out;
     for (const auto& l : file(i).lines) out.push_back(l.to_line());

@@ -46,7 +46,7 @@ class ToolWindows : public testing::Test {
   void write(const std::string& name, const std::string& utf8) { write_bytes(dir_.file(name), encode_gbk(utf8)); }
   void load(Workbench& wb) {
     wb.load_dir(QString::fromStdString(dir_.path().string()));
-    ASSERT_FALSE(wb.state().files.empty());
+    ASSERT_FALSE(wb.state().files().empty());
   }
   TempDir home_, dir_;
   test::ScriptedDialogs dlg;
@@ -68,7 +68,7 @@ TEST_F(ToolWindows, DiagnoseRepairThenUndo) {
   dlg.answers = {false};
   win->auto_fix();  // declined: nothing changes
   EXPECT_EQ(dlg.last()->title, "确认一键修复");
-  EXPECT_EQ(wb.state().files[0].lines.size(), 5u);
+  EXPECT_EQ(wb.state().files()[0].lines.size(), 5u);
 
   dlg.answers = {true};
   win->auto_fix();
@@ -81,7 +81,7 @@ TEST_F(ToolWindows, DiagnoseRepairThenUndo) {
   EXPECT_TRUE(wb.state().is_dirty(0));
 
   wb.undo_last();
-  EXPECT_EQ(wb.state().files[0].lines.size(), 5u);
+  EXPECT_EQ(wb.state().files()[0].lines.size(), 5u);
   EXPECT_EQ(wb.table_model()->rowCount(), 5);
   win->close();
 }
@@ -104,8 +104,8 @@ TEST_F(ToolWindows, RestoreKeepsThePreviousStateAndAsksAboutUnsavedEdits) {
   EXPECT_EQ(wb.restore_backup(), nullptr);
   EXPECT_EQ(dlg.last()->text, "未发现 .bak 备份文件\n（每次保存前都会自动生成备份）");
   // A save leaves the .bak; then the file changes on disk.
-  wb.state().current = 0;
-  wb.state().files[0].lines[0].set_odds(1, 20);
+  wb.state().select(0);
+  wb.state().edit_file(0).lines[0].set_odds(1, 20);
   wb.state().content_changed(size_t{0});
   wb.save_current();
   const std::string path = dir_.file("祖玛卫士.txt");
@@ -119,7 +119,7 @@ TEST_F(ToolWindows, RestoreKeepsThePreviousStateAndAsksAboutUnsavedEdits) {
   EXPECT_EQ(file_bytes(path), encode_gbk("1/20 金币\r\n"));
 
   // Unsaved edits of the file: the question comes first; cancelling stops.
-  wb.state().files[0].lines[0].set_odds(1, 30);
+  wb.state().edit_file(0).lines[0].set_odds(1, 30);
   wb.state().content_changed(size_t{0});
   win->list()->setCurrentRow(0);
   dlg.save_answers = {Dialogs::SaveChoice::Cancel};
@@ -133,7 +133,7 @@ TEST_F(ToolWindows, RestoreKeepsThePreviousStateAndAsksAboutUnsavedEdits) {
   EXPECT_EQ(dlg.last()->text, "已还原 " + path);
   EXPECT_EQ(file_bytes(path), encode_gbk("1/10 金币\r\n"));
   EXPECT_EQ(file_bytes(path + ".pre_restore"), encode_gbk("1/20 金币\r\n"));
-  EXPECT_EQ(wb.state().files[0].lines[0].den(), 10);
+  EXPECT_EQ(wb.state().files()[0].lines[0].den(), 10);
   EXPECT_FALSE(wb.state().is_dirty(0));
   EXPECT_EQ(wb.status_label()->text(), "已还原：祖玛卫士.txt（当前状态已备份为 .pre_restore）");
 }
@@ -161,7 +161,7 @@ TEST_F(ToolWindows, ReportOfTheShownRows) {
   EXPECT_EQ(wb.show_report(), nullptr);  // no current file
   EXPECT_EQ(dlg.last()->text, "请先打开爆率文件");
   load(wb);
-  wb.state().current = 0;
+  wb.state().select(0);
   wb._refresh_table();
   TextReportWin* win = wb.show_report();
   ASSERT_NE(win, nullptr);
@@ -187,7 +187,7 @@ TEST_F(ToolWindows, AnalysisPanelFillsAndRefreshes) {
   EXPECT_EQ(win->histogram()->toPlainText().split('\n').size(), 7);
   EXPECT_EQ(win->chart()->bands().size(), 6u);
   // The panel does not follow changes by itself; 刷新分析 shows them.
-  wb.state().files[0].lines[0].set_item("屠龙");
+  wb.state().edit_file(0).lines[0].set_item("屠龙");
   EXPECT_EQ(win->item_table()->topLevelItemCount(), 1);
   win->refresh();
   EXPECT_EQ(win->item_table()->topLevelItemCount(), 2);
@@ -212,8 +212,8 @@ TEST_F(ToolWindows, AdvancedAdjustmentReadsFieldsPreviewsAndApplies) {
   win->apply();
   EXPECT_EQ(dlg.shown[dlg.shown.size() - 2].text, "将对 1 个文件执行高级智能调整\n\n继续？");
   EXPECT_EQ(dlg.last()->title, "完成");
-  EXPECT_EQ(wb.state().undo.stack().back().desc, "高级智能调整");
-  EXPECT_EQ(wb.state().files[0].lines[0].den(), 200);
+  EXPECT_EQ(wb.state().undo().stack().back().desc, "高级智能调整");
+  EXPECT_EQ(wb.state().files()[0].lines[0].den(), 200);
   EXPECT_EQ(wb.status_label()->text(), "高级智能调整完成：2/3 条掉落已更新");
 }
 
@@ -232,7 +232,7 @@ TEST_F(ToolWindows, SchemeManagerLoadsTunesSavesAndDeletes) {
   EXPECT_EQ(win->tune_fields()[1]->text(), "6.0");
   dlg.answers = {true};
   win->load_scheme();
-  EXPECT_EQ(wb.state().undo.stack().back().desc, "加载方案：高爆服");
+  EXPECT_EQ(wb.state().undo().stack().back().desc, "加载方案：高爆服");
   EXPECT_EQ(dlg.last()->text, "方案「高爆服」已加载\n\n调整掉落：2 / 2 条\n（可按 Ctrl+Z 撤销）");
 
   // Tuning: «2», «abc», «1.0005», «1», «0.5».
@@ -240,7 +240,7 @@ TEST_F(ToolWindows, SchemeManagerLoadsTunesSavesAndDeletes) {
   for (size_t i = 0; i < 5; ++i) win->tune_fields()[i]->setText(tune[i]);
   dlg.answers = {true};
   win->apply_tune();
-  EXPECT_EQ(wb.state().undo.stack().back().desc, "方案微调");
+  EXPECT_EQ(wb.state().undo().stack().back().desc, "方案微调");
   EXPECT_EQ(wb.status_label()->text(), "微调已应用：2/2 条掉落已调整");
 
   // Saving under a name, then deleting it.
@@ -356,7 +356,7 @@ TEST_F(ToolWindows, TableMarksGroupMembersAndTheRowMenuSetsTheGroupOdds) {
   dlg.texts = {QString("1/6")};
   wb._set_group_odds();
   EXPECT_EQ(dlg.last()->kind, "ask_text");
-  EXPECT_EQ(wb.state().files[0].lines[0].raw(), "#CHILD\t1/6\tRANDOM");
+  EXPECT_EQ(wb.state().files()[0].lines[0].raw(), "#CHILD\t1/6\tRANDOM");
   EXPECT_EQ(wb.table_model()->index(0, 2).data().toString(), "8.3333%");
   EXPECT_TRUE(wb.state().is_dirty(0));
   wb.select_rows({2});
@@ -379,7 +379,7 @@ TEST(Screens, ToolWindowsBothThemes) {
     wb.resize(1280, 800);
     wb.show();
     wb.load_dir(QString::fromStdString(dir.path().string()));
-    wb.state().current = 0;
+    wb.state().select(0);
     wb._refresh_table();
     std::vector<std::pair<QWidget*, QString>> wins = {
         {wb.smart_diagnose(), "diagnose"},   {wb.restore_backup(), "restore"},

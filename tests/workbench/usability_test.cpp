@@ -61,7 +61,7 @@ class UseTest : public testing::Test {
   }
   std::vector<std::string> texts(size_t i) {
     std::vector<std::string> out;
-    for (const auto& l : wb_->state().files[i].lines) out.push_back(l.to_line());
+    for (const auto& l : wb_->state().files()[i].lines) out.push_back(l.to_line());
     return out;
   }
   // The file the list highlights, as an index into the loaded files.
@@ -72,7 +72,7 @@ class UseTest : public testing::Test {
   }
   int drops_everywhere() {
     int n = 0;
-    for (const auto& f : wb_->state().files) n += static_cast<int>(f.count_drops());
+    for (const auto& f : wb_->state().files()) n += static_cast<int>(f.count_drops());
     return n;
   }
   void show_active() {
@@ -358,15 +358,15 @@ TEST_F(UseTest, SuggestionsMoveNothing) {
 TEST_F(UseTest, OpensAFolderOrAFileByName) {
   Workbench wb(dlg_);
   wb.open_path(QString::fromStdString(dir_.path().string()));
-  EXPECT_EQ(wb.state().files.size(), 3u);
-  EXPECT_EQ(wb.state().last_dir, dir_.path().string());
+  EXPECT_EQ(wb.state().files().size(), 3u);
+  EXPECT_EQ(wb.state().last_dir(), dir_.path().string());
   wb.open_path(QString::fromStdString(dir_.file("c祖玛教主.txt")));
-  ASSERT_EQ(wb.state().files.size(), 1u);
+  ASSERT_EQ(wb.state().files().size(), 1u);
   EXPECT_EQ(wb.status_label()->text(), "已载入单个文件：c祖玛教主.txt（1 条掉落）");
   wb.open_path(QString::fromStdString(dir_.file("无此文件.txt")));
   ASSERT_EQ(dlg_.last()->kind, "error");
   EXPECT_EQ(dlg_.last()->text, "读取失败：" + dir_.file("无此文件.txt") + "\n原因：文件或目录不存在");
-  EXPECT_EQ(wb.state().files.size(), 1u);
+  EXPECT_EQ(wb.state().files().size(), 1u);
 }
 
 }  // namespace

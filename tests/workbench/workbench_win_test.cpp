@@ -66,7 +66,7 @@ TEST_F(WindowTest, StartsEmptyWithTheDefaultTexts) {
   EXPECT_EQ(wb.card("files")->text(), "0");
   EXPECT_TRUE(wb.tip_label()->text().startsWith("欢迎使用传奇控制台！"));
   EXPECT_EQ(wb.mult_spin()->text(), "2");
-  EXPECT_EQ(wb.state().mult_var, "2");
+  EXPECT_EQ(wb.mult_text(), "2");
   EXPECT_GE(wb.width(), 1100);
 }
 
@@ -175,7 +175,7 @@ TEST_F(WindowTest, TextsComeFromTheCatalogue) {
   for (auto* l : wb.centralWidget()->findChildren<QLabel*>()) label = label || l->text() == "找物品：";
   EXPECT_TRUE(button);
   EXPECT_TRUE(label);
-  EXPECT_EQ(wb.state().files.size(), 4u);  // the folder is still there
+  EXPECT_EQ(wb.state().files().size(), 4u);  // the folder is still there
   UITextManager::instance().set_custom({});
 }
 
@@ -286,7 +286,7 @@ TEST_F(WindowTest, WriteFailureIsReportedWithCount) {
 TEST_F(WindowTest, UnsavedChangesAreNotLostSilently) {
   Workbench wb(dlg);
   wb.load_dir(dir());
-  DropFile& f = wb.state().files[0];
+  DropFile& f = wb.state().edit_file(0);
   f.lines[2].set_odds(1, 7);
   wb.mark_changed(&f);
   EXPECT_EQ(list_rows(wb).first(), "● a祖玛教主  (3)");
@@ -299,11 +299,11 @@ TEST_F(WindowTest, UnsavedChangesAreNotLostSilently) {
   wb.open_dir();
   EXPECT_EQ(dlg.last()->kind, "ask_save");
   EXPECT_EQ(dlg.last()->title, "确认");
-  EXPECT_EQ(wb.state().files.size(), 4u);
+  EXPECT_EQ(wb.state().files().size(), 4u);
   // Reload of the changed current file asks too; cancel keeps the edit.
   dlg.save_answers = {Dialogs::SaveChoice::Cancel};
   wb.reload_current();
-  EXPECT_EQ(wb.state().files[0].lines[2].den(), 7);
+  EXPECT_EQ(wb.state().files()[0].lines[2].den(), 7);
   // Closing asks; cancel keeps the window.
   dlg.save_answers = {Dialogs::SaveChoice::Cancel};
   QCloseEvent close;
@@ -313,15 +313,15 @@ TEST_F(WindowTest, UnsavedChangesAreNotLostSilently) {
   dlg.save_answers = {Dialogs::SaveChoice::Save};
   wb.open_dir();
   EXPECT_EQ(file_bytes(dir_.file("a祖玛教主.txt")).find("1/7 "), 24u);
-  EXPECT_EQ(wb.state().files.size(), 1u);
+  EXPECT_EQ(wb.state().files().size(), 1u);
   // Discard: no write.
-  wb.state().files[0].lines[0].set_odds(1, 3);
-  wb.mark_changed(&wb.state().files[0]);
+  wb.state().edit_file(0).lines[0].set_odds(1, 3);
+  wb.mark_changed(&wb.state().files()[0]);
   dlg.next_dir = dir();
   dlg.save_answers = {Dialogs::SaveChoice::Discard};
   wb.open_dir();
   EXPECT_EQ(file_bytes(other.file("x.txt")), "1/2 y\n");
-  EXPECT_EQ(wb.state().files.size(), 4u);
+  EXPECT_EQ(wb.state().files().size(), 4u);
   // Nothing changed: no question at all.
   size_t asked = dlg.count("ask_save");
   QCloseEvent close2;
@@ -334,7 +334,7 @@ TEST_F(WindowTest, ThemeToggledTwiceKeepsFilesAndCurrent) {
   Workbench wb(dlg);
   wb.load_dir(dir());
   wb.file_list()->setCurrentIndex(wb.file_model()->index(3));
-  wb.state().undo.snapshot({&wb.state().files[0]}, "x");
+  ASSERT_TRUE(wb.state().quick_scale(0.5).ok);
   wb.toggle_theme();
   EXPECT_EQ(get_theme(), "dark");
   EXPECT_EQ(load_theme_pref(), "dark");
@@ -343,23 +343,23 @@ TEST_F(WindowTest, ThemeToggledTwiceKeepsFilesAndCurrent) {
   EXPECT_EQ(wb.status_label()->text(), "已切换为深色模式");
   wb.toggle_theme();
   EXPECT_EQ(get_theme(), "light");
-  EXPECT_EQ(wb.state().files.size(), 4u);
+  EXPECT_EQ(wb.state().files().size(), 4u);
   EXPECT_EQ(wb.state().current_file()->name(), "白野猪");
   EXPECT_EQ(cell(wb, 0, 1), "肉");
   EXPECT_EQ(wb.count_label()->text(), "共 4 / 4 个爆率文件");
-  EXPECT_TRUE(wb.state().undo.can_undo());
+  EXPECT_TRUE(wb.state().undo().can_undo());
 }
 
 TEST_F(WindowTest, RestoresLastDirQuietly) {
   write_setting("last_dir", dir_.path().string());
   Workbench wb(dlg);
   wb.restore_last_dir();
-  EXPECT_EQ(wb.state().files.size(), 4u);
+  EXPECT_EQ(wb.state().files().size(), 4u);
   EXPECT_TRUE(dlg.shown.empty());
   write_setting("last_dir", dir_.file("gone"));
   Workbench wb2(dlg);
   wb2.restore_last_dir();
-  EXPECT_TRUE(wb2.state().files.empty());
+  EXPECT_TRUE(wb2.state().files().empty());
   EXPECT_TRUE(dlg.shown.empty());
 }
 

@@ -178,7 +178,7 @@ KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
 }
 
 void KeywordDialog::preview() {
-  std::string text = keyword_preview(wb_.state().files, keyword_->text().toStdString());
+  std::string text = keyword_preview(wb_.state().files(), keyword_->text().toStdString());
   if (text.empty()) return;
   preview_->setPlainText(q(text));
 }
@@ -196,7 +196,7 @@ void KeywordDialog::apply() {
     d.warn(this, "提示", "参数值必须是数字");
     return;
   }
-  auto& files = wb_.state().files;
+  auto& files = wb_.state().files();
   auto matches = keyword_matches(files, kw);
   if (matches.empty()) {
     d.info(this, "提示", q(format("未找到物品名包含「%s」的掉落记录", kw.c_str())));

@@ -287,7 +287,7 @@ SmartAnalysisWin::SmartAnalysisWin(Workbench& wb) : QDialog(&wb), wb_(wb) {
 }
 
 void SmartAnalysisWin::refresh() {
-  const auto& files = wb_.state().files;
+  const auto& files = wb_.state().files();
   if (files.empty()) {
     wb_.dialogs().warn(this, "提示", "请先打开爆率文件");
     return;
@@ -523,7 +523,7 @@ void SchemeManagerWin::load_scheme() {
 
 void SchemeManagerWin::apply_tune() {
   Dialogs& d = wb_.dialogs();
-  if (wb_.state().files.empty()) {
+  if (wb_.state().files().empty()) {
     d.warn(this, "提示", "请先打开爆率文件");
     return;
   }

@@ -244,7 +244,7 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   label("倍率:");
   mult_spin_ = new FactorSpinBox(strip);
   mult_spin_->setSingleStep(0.05);
-  mult_spin_->set_factor(read_real(state_.mult_var).value_or(2.0));
+  mult_spin_->set_factor(read_real(mult_text_).value_or(2.0));
   mult_spin_->setFont(ui_font(9));
   // A light field as in both themes, drawn by the style with its arrows.
   QPalette field = mult_spin_->palette();
@@ -257,7 +257,7 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   mult_spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   mult_spin_->setFixedWidth(mult_spin_->fontMetrics().horizontalAdvance("0") * 5 + 40);
   connect(mult_spin_, &QDoubleSpinBox::textChanged, this,
-          [this](const QString& t) { state_.mult_var = t.toStdString(); });
+          [this](const QString& t) { mult_text_ = t.toStdString(); });
   l->addWidget(mult_spin_);
   add("应用全部", "#DC2626", "#B91C1C", true, [this] { batch_scale("all"); });
   label("降低:");
@@ -422,8 +422,8 @@ void Workbench::set_status(const QString& msg) {
 
 void Workbench::smart_snapshot() {
   state_.smart_snapshot();
-  if (auto* c = card("files")) c->setText(QString::number(state_.snapshot.files));
-  if (auto* c = card("drops")) c->setText(QString::number(state_.snapshot.drops));
+  if (auto* c = card("files")) c->setText(QString::number(state_.snapshot().files));
+  if (auto* c = card("drops")) c->setText(QString::number(state_.snapshot().drops));
   refresh_version_card();
 }
 
@@ -441,11 +441,11 @@ void Workbench::update_suggest() {
 
 void Workbench::_refresh_file_list() {
   file_model_->refill(file_filter_->text().toStdString());
-  count_label_->setText(q(DropSession::count_line(file_model_->rows().size(), state_.files.size())));
+  count_label_->setText(q(DropSession::count_line(file_model_->rows().size(), state_.files().size())));
   // The shown file stays highlighted (when the filter lists it).
   syncing_list_ = true;
   const auto& rows = file_model_->rows();
-  auto it = state_.current ? std::find(rows.begin(), rows.end(), *state_.current) : rows.end();
+  auto it = state_.current() ? std::find(rows.begin(), rows.end(), *state_.current()) : rows.end();
   if (it != rows.end()) {
     file_list_->selectionModel()->setCurrentIndex(file_model_->index(static_cast<int>(it - rows.begin())),
                                                   QItemSelectionModel::ClearAndSelect);
@@ -461,7 +461,7 @@ void Workbench::_refresh_table() { refill_table(table_view()); }
 
 Workbench::TableView Workbench::table_view() const {
   TableView v;
-  if (!table_ || !state_.current || table_model_->file() != *state_.current) return v;
+  if (!table_ || !state_.current() || table_model_->file() != *state_.current()) return v;
   // The model's line indices are read even when the lines changed since: a
   // change in place leaves every line where it was.
   const auto& rows = table_model_->rows();
@@ -486,7 +486,7 @@ void Workbench::refill_table(const TableView& keep) {
   auto rows = state_.visible_rows(item_filter_->text().toStdString());
   const size_t shown = rows.size();
   sort_rows(*f, rows, sort_column_, sort_ascending_);
-  table_model_->refill(*state_.current, std::move(rows));
+  table_model_->refill(*state_.current(), std::move(rows));
   if (!keep.lines.empty() || keep.current) {
     std::unordered_map<size_t, int> row_of;
     const auto& now = table_model_->rows();
@@ -531,8 +531,8 @@ void Workbench::on_heading_clicked(int column) {
 }
 
 void Workbench::show_file(size_t index) {
-  if (index >= state_.files.size()) return;
-  state_.current = index;
+  if (index >= state_.files().size()) return;
+  state_.select(index);
   _refresh_table();
 }
 
@@ -571,7 +571,7 @@ bool Workbench::save_dirty_files() {
 
 bool Workbench::confirm_unsaved(bool only_current) {
   if (only_current) {
-    if (!state_.current || !state_.is_dirty(*state_.current)) return true;
+    if (!state_.current() || !state_.is_dirty(*state_.current())) return true;
     const DropFile* f = state_.current_file();
     auto choice = dialogs_.ask_save(
         this, "确认", q(format("「%s」有尚未保存的修改，重新载入会丢失这些修改。\n是否先保存？", f->name().c_str())));
@@ -611,7 +611,7 @@ void Workbench::load_dir(const QString& dir, bool silent) {
     if (!silent && !r.warning.empty()) dialogs_.warn(this, "提示", q(r.warning));
     return;
   }
-  (void)write_setting("last_dir", state_.last_dir);
+  (void)write_setting("last_dir", state_.last_dir());
   if (!silent && !r.skipped.empty()) {
     // One box per unreadable file, but never a flood of them.
     const size_t shown = std::min<size_t>(r.skipped.size(), 3);
@@ -623,7 +623,7 @@ void Workbench::load_dir(const QString& dir, bool silent) {
     }
   }
   _refresh_file_list();
-  if (!state_.files.empty()) {
+  if (!state_.files().empty()) {
     show_file(0);
   } else {
     table_model_->clear();
@@ -634,7 +634,7 @@ void Workbench::load_dir(const QString& dir, bool silent) {
 }
 
 void Workbench::open_dir() {
-  QString d = dialogs_.choose_dir(this, "选择服务端 MonItems 目录（Mir200\\Envir\\MonItems）", q(state_.last_dir));
+  QString d = dialogs_.choose_dir(this, "选择服务端 MonItems 目录（Mir200\\Envir\\MonItems）", q(state_.last_dir()));
   if (d.isEmpty()) return;
   if (!confirm_unsaved()) return;
   load_dir(d);
@@ -695,7 +695,7 @@ void Workbench::restore_last_dir() {
   auto it = s.find("last_dir");
   if (it == s.end() || !it->is_string()) return;
   std::string d = it->get<std::string>();
-  state_.last_dir = d;
+  state_.set_last_dir(d);
   std::error_code ec;
   if (!d.empty() && std::filesystem::is_directory(d, ec)) load_dir(q(d), true);
 }
@@ -704,15 +704,15 @@ void Workbench::toggle_theme() {
   std::string next = get_theme() == "dark" ? "light" : "dark";
   save_theme_pref(next);
   apply_theme(next);
-  std::optional<size_t> current = state_.current;
+  std::optional<size_t> current = state_.current();
   const TableView view = table_view();
   // Child windows belong to the old look: close them before rebuilding.
   for (QObject* child : children()) {
     if (auto* dlg = qobject_cast<QDialog*>(child)) dlg->close();
   }
   build();
-  state_.current = current;
-  if (!state_.files.empty()) {
+  state_.select(current);
+  if (!state_.files().empty()) {
     _refresh_file_list();
     if (state_.current_file()) refill_table(view);
     smart_snapshot();
@@ -727,14 +727,14 @@ void Workbench::reload_ui() {
   // Reading the folder again would drop unsaved changes: ask first; on 取消
   // the window still takes the new texts but keeps the files in memory.
   const bool reread = confirm_unsaved();
-  std::optional<size_t> current = state_.current;
+  std::optional<size_t> current = state_.current();
   const TableView view = table_view();
   build();
-  state_.current = current;
+  state_.select(current);
   std::error_code ec;
-  if (reread && !state_.last_dir.empty() && std::filesystem::is_directory(state_.last_dir, ec)) {
-    load_dir(q(state_.last_dir), true);
-  } else if (!state_.files.empty()) {
+  if (reread && !state_.last_dir().empty() && std::filesystem::is_directory(state_.last_dir(), ec)) {
+    load_dir(q(state_.last_dir()), true);
+  } else if (!state_.files().empty()) {
     _refresh_file_list();
     refill_table(view);
     smart_snapshot();

@@ -56,6 +56,8 @@ class Workbench : public QMainWindow, public VersionHost {
   ~Workbench() override;
 
   DropSession& state() { return state_; }
+  // The multiplier field's text as last typed.
+  const std::string& mult_text() const { return mult_text_; }
   Dialogs& dialogs() override { return dialogs_; }
 
   // The version tools window ("🛠️ 版本工具").
@@ -63,7 +65,7 @@ class Workbench : public QMainWindow, public VersionHost {
   // What the version tools use of this window.
   QWidget* host_widget() override { return this; }
   void load_version_drops(const QString& dir) override { load_dir(dir, true); }
-  QString loaded_drop_dir() const override { return QString::fromStdString(state_.last_dir); }
+  QString loaded_drop_dir() const override { return QString::fromStdString(state_.last_dir()); }
   bool confirm_drop_changes() override { return confirm_unsaved(); }
   void show_status(const QString& text) override { set_status(text); }
   void open_version_mgr() override { open_version_tools(); }
@@ -236,6 +238,7 @@ class Workbench : public QMainWindow, public VersionHost {
   bool save_dirty_files();
 
   DropSession state_;
+  std::string mult_text_ = "2";  // the multiplier field's text, kept across rebuilds
   Dialogs& dialogs_;
   FileListModel* file_model_ = nullptr;
   DropTableModel* table_model_ = nullptr;

@@ -133,7 +133,7 @@ std::vector<int> Workbench::selected_rows() const {
 
 std::vector<size_t> Workbench::selected_line_indices() const {
   std::vector<size_t> out;
-  if (!state_.current || table_model_->file() != *state_.current) return out;
+  if (!state_.current() || table_model_->file() != *state_.current()) return out;
   for (int r : selected_rows()) {
     // Only through the current model: a stale one yields no line.
     if (table_model_->line(static_cast<size_t>(r))) out.push_back(table_model_->rows()[static_cast<size_t>(r)]);
@@ -177,7 +177,7 @@ void Workbench::edit_selected() {
   // The selected line nearest the top of the file, however the view is sorted.
   auto lines = selected_line_indices();
   if (lines.empty()) return;
-  const DropLine* l = state_.line_at(*state_.current, lines.front());
+  const DropLine* l = state_.line_at(*state_.current(), lines.front());
   if (!l) return;
   auto cells = drop_row_cells(state_.current_file()->name(), *l);
   edit_item_->setText(q(cells[DROP_COL_ITEM]));
@@ -247,7 +247,7 @@ void Workbench::undo_last() {
 }
 
 void Workbench::_update_suggest() {
-  auto names = suggest_items(state_.files, edit_item_->text().toStdString());
+  auto names = suggest_items(state_.files(), edit_item_->text().toStdString());
   suggest_->clear();
   if (names.empty()) {
     suggest_->hide();
@@ -323,7 +323,7 @@ void Workbench::quick_scale(double mult) {
 }
 
 void Workbench::keyword_adjust() {
-  if (state_.files.empty()) {
+  if (state_.files().empty()) {
     dialogs_.warn(this, "提示", "请先加载爆率文件目录");
     return;
   }
@@ -333,7 +333,7 @@ void Workbench::keyword_adjust() {
 }
 
 void Workbench::open_scheme() {
-  if (state_.files.empty()) {
+  if (state_.files().empty()) {
     dialogs_.warn(this, "提示", "请先打开爆率文件");
     return;
   }

@@ -25,9 +25,9 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   size_t i = rows_[static_cast<size_t>(index.row())];
-  if (i >= state_.files.size()) return {};
+  if (i >= state_.files().size()) return {};
   if (role == Qt::DisplayRole) return QString::fromStdString(state_.file_label(i));
-  if (role == Qt::ToolTipRole) return QString::fromStdString(state_.files[i].path());
+  if (role == Qt::ToolTipRole) return QString::fromStdString(state_.files()[i].path());
   return {};
 }
 
@@ -36,7 +36,7 @@ void DropTableModel::refill(size_t file, std::vector<size_t> rows) {
   file_ = file;
   rows_ = std::move(rows);
   generation_ = state_.generation();
-  groups_ = file < state_.files.size() && !rows_.empty() ? find_groups(state_.files[file]) : FileGroups{};
+  groups_ = file < state_.files().size() && !rows_.empty() ? find_groups(state_.files()[file]) : FileGroups{};
   endResetModel();
 }
 
@@ -60,14 +60,14 @@ QVariant DropTableModel::data(const QModelIndex& index, int role) const {
   int c = index.column();
   if (role == Qt::DisplayRole) {
     // Cells are built on demand: a file of 50,000 lines costs nothing until shown.
-    auto cells = drop_row_cells(state_.files[file_].name(), *l, groups_.group_of(rows_[static_cast<size_t>(index.row())]));
+    auto cells = drop_row_cells(state_.files()[file_].name(), *l, groups_.group_of(rows_[static_cast<size_t>(index.row())]));
     return QString::fromStdString(cells[static_cast<size_t>(c)]);
   }
   if (role == Qt::ToolTipRole) {
     const DropGroup* g = groups_.group_of(rows_[static_cast<size_t>(index.row())]);
     if (!g || (c != 1 && c != 2)) return {};
     return QString::fromStdString(format("分组 %u（第%d行 %s），%d 个成员：\n实际概率 = 分组概率 × 1/%d × 自身爆率值", g->number,
-                                         static_cast<int>(g->head + 1), std::string(state_.files[file_].lines[g->head].raw()).c_str(),
+                                         static_cast<int>(g->head + 1), std::string(state_.files()[file_].lines[g->head].raw()).c_str(),
                                          static_cast<int>(g->members.size()), static_cast<int>(g->members.size())));
   }
   if (role == Qt::TextAlignmentRole) {
