@@ -57,8 +57,12 @@ TEST(DropBatch, PoliciesOnAFolderWithAFileThatIsNotText) {
     const bool baks = c.backup && c.a_written;
     EXPECT_EQ(names_in(dir.path()).count("a.txt.bak"), baks ? 1u : 0u);
     EXPECT_EQ(names_in(dir.path()).count("c_nul.txt.bak"), 0u);
-    if (baks) EXPECT_EQ(file_bytes(dir.file("a.txt.bak")), kA);
-    if (c.a_written) EXPECT_EQ(file_bytes(dir.file("a.txt")), "1/20 屠龙\r\n1/4 金币 100\r\n");
+    if (baks) {
+      EXPECT_EQ(file_bytes(dir.file("a.txt.bak")), kA);
+    }
+    if (c.a_written) {
+      EXPECT_EQ(file_bytes(dir.file("a.txt")), "1/20 屠龙\r\n1/4 金币 100\r\n");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // the folder's lock, refusing before it writes anything.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 
@@ -28,21 +29,28 @@ class WebBatch : public WebFixture {
 TEST_F(WebBatch, AdjustmentAndADropsSaveOfOneFolderNeverInterleave) {
   const std::string t = login("op1", "pw-op");
   const fs::path dir = folder("op1");
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "1/64 屠龙" + std::to_string(i) + "\r\n";
+  std::string halved_twice;
+  for (int i = 0; i < 400; ++i) halved_twice += "1/256 屠龙" + std::to_string(i) + "\r\n";
+  // The page goes through the files from the last name, the command line from
+  // the first: they meet on some file unless one waits for the other.
   Json names = Json::array();
-  for (int i = 0; i < 300; ++i) {
-    std::string n = "m" + std::to_string(i) + ".txt";
-    write_bytes((dir / n).string(), "1/64 屠龙\r\n");
+  for (int i = 199; i >= 0; --i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "m%03d.txt", i);
     names.push_back(n);
   }
   const std::string cmd = std::string(LZK_BINARY) + " drops scale 0.5 '" + dir.string() + "' --save >/dev/null 2>&1";
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& n : names) write_bytes((dir / n.get<std::string>()).string(), text);
     std::future<int> cli = std::async(std::launch::async, [&] { return std::system(cmd.c_str()); });
     Json r = post("/api/mon_adjust", {{"names", names}, {"mode", "global"}, {"mult", 0.5}}, t);
     EXPECT_EQ(cli.get(), 0);
-    EXPECT_EQ(r.value("ok", false), true) << r.dump();
-  }
-  for (const auto& n : names) {
-    EXPECT_EQ(file_bytes((dir / n.get<std::string>()).string()), "1/1024 屠龙\r\n") << n;
+    EXPECT_EQ(r.value("ok", false), true) << r.dump().substr(0, 300);
+    int once = 0;
+    for (const auto& n : names) once += file_bytes((dir / n.get<std::string>()).string()) != halved_twice;
+    EXPECT_EQ(once, 0) << "round " << round << ": files changed by one of the two only";
   }
 }
 
