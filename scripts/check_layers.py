@@ -23,8 +23,8 @@ FLOORS = [
     ["src/app"],
     ["src/desktop", "src/cli", "src/web"],
     ["src/ui"],
-    ["src/versions", "src/fakeplayers", "src/merge", "src/sitegen", "src/servers", "src/scripts"],
-    ["src/items", "src/zones"],
+    ["src/fakeplayers", "src/merge", "src/sitegen", "src/servers", "src/scripts"],
+    ["src/versions", "src/items", "src/zones"],
     ["src/core", "src/shell"],
     ["src/base"],
 ]

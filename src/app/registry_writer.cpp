@@ -32,8 +32,7 @@ Result RegistryVersionWriter::add_npc(const VersionTarget& version, const NpcEnt
   VersionManager m;
   const VersionRecord* r = record_of(m, version.name);
   if (!r) return Result::error("版本「" + version.name + "」已不在版本列表中");
-  return VersionManager::add_npc(*r, npc.name, npc.map_id, npc.x, npc.y, npc.script, npc.range, npc.direction,
-                                 npc.merchant);
+  return VersionManager::add_npc(*r, npc);
 }
 
 }  // namespace lzk

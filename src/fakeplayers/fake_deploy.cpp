@@ -14,10 +14,29 @@
 namespace lzk {
 namespace fs = std::filesystem;
 
+const char* const FAKE_SCRIPT_FILE = "假人系统.txt";
+const char* const FAKE_INI_FILE = "假人配置.ini";
+
+Result make_fake_files(const FakeConfig& c, const std::string& password, const std::string& time, FakeFiles& out) {
+  if (std::string why = fake_password_problem(password); !why.empty()) return Result::error(why);
+  std::error_code ec;
+  const std::string engine = fs::is_directory(c.target_dir, ec) ? detect_fake_engine(c.target_dir) : "通用";
+  Result r = fake_script(c, password, engine, time, out.script);
+  if (!r.ok) return r;
+  out.ini = fake_ini(c);
+  return Result::done();
+}
+
+void write_fake_files(const fs::path& dir, const FakeFiles& files) {
+  fs::create_directories(dir);
+  write_gbk(dir / FAKE_SCRIPT_FILE, files.script);
+  write_gbk(dir / FAKE_INI_FILE, files.ini);
+}
+
 namespace {
 
-const char* const kScriptName = "假人系统.txt";
-const char* const kIniName = "假人配置.ini";
+const char* const kScriptName = FAKE_SCRIPT_FILE;
+const char* const kIniName = FAKE_INI_FILE;
 const char* const kNoteName = "假人系统部署说明.txt";
 const char* const kHookFile = "QFunction-0.txt";
 const char* const kHookComment = "; 假人系统启动调用（由岚舟传奇引擎工具添加）";

@@ -22,6 +22,21 @@ std::optional<std::filesystem::path> find_fake_script_dir(const std::filesystem:
 // "" when the password can be given to accounts; otherwise why not.
 std::string fake_password_problem(const std::string& password);
 
+// The two generated files, before they are written anywhere.
+struct FakeFiles {
+  std::string script;  // 假人系统.txt
+  std::string ini;     // 假人配置.ini
+};
+// The files for `c`: the engine comes from c.target_dir when it is a folder
+// ("通用" otherwise). Refused with the reason when the password cannot be
+// given to accounts or the script cannot be made. `time` as for fake_script.
+Result make_fake_files(const FakeConfig& c, const std::string& password, const std::string& time, FakeFiles& out);
+// Writes 假人系统.txt and 假人配置.ini (GBK, CRLF) into `dir`, which is made
+// when missing. Throws on failure.
+void write_fake_files(const std::filesystem::path& dir, const FakeFiles& files);
+extern const char* const FAKE_SCRIPT_FILE;  // "假人系统.txt"
+extern const char* const FAKE_INI_FILE;     // "假人配置.ini"
+
 using FakeLog = std::function<void(const std::string&)>;
 
 struct FakeDeployment : Result {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "versions/npc_entry.h"
 
 namespace lzk {
 
@@ -55,12 +56,6 @@ struct VersionTarget {
   std::string mapinfo;   // path of MapInfo.txt, "" when the version has none
   std::string npcs;      // path of Npcs.txt, ""
   std::string merchant;  // path of Merchant.txt, ""
-};
-
-// The NPC line as it goes into Npcs.txt or Merchant.txt (trimmed texts).
-struct NpcEntry {
-  std::string name, map_id, x, y, script, range, direction;
-  bool merchant = false;
 };
 
 // Writes into the server files of the version registry. The editor gets one

@@ -654,9 +654,10 @@ Result VersionManager::add_map(const VersionRecord& rec, std::string_view map_id
   return Result::done("已写入地图 " + *id + " → " + base_name(*rec.mapinfo));
 }
 
-Result VersionManager::add_npc(const VersionRecord& rec, std::string_view npc_name, std::string_view map_id,
-                               std::string_view x, std::string_view y, std::string_view script,
-                               std::string_view range, std::string_view direction, bool merchant) {
+Result VersionManager::add_npc(const VersionRecord& rec, const NpcEntry& npc) {
+  const std::string_view npc_name = npc.name, script = npc.script;
+  const std::string_view map_id = npc.map_id, x = npc.x, y = npc.y, range = npc.range, direction = npc.direction;
+  const bool merchant = npc.merchant;
   if (std::string why = field_reason(npc_name, "NPC名称", "请输入NPC名称"); !why.empty()) return Result::warning(why);
   if (!script.empty()) {
     if (std::string why = field_reason(script, "脚本文件名", ""); !why.empty()) return Result::warning(why);

@@ -15,6 +15,7 @@
 
 #include "base/json_store.h"
 #include "base/result.h"
+#include "versions/npc_entry.h"
 
 namespace lzk {
 
@@ -123,9 +124,7 @@ class VersionManager {
                         std::string_view params);
   // Appends "NAME MAP X Y SCRIPT RANGE DIR" to Npcs.txt, or with a final "0"
   // to Merchant.txt; the script name defaults to the NPC's name.
-  static Result add_npc(const VersionRecord& rec, std::string_view npc_name, std::string_view map_id,
-                        std::string_view x, std::string_view y, std::string_view script, std::string_view range,
-                        std::string_view direction, bool merchant = false);
+  static Result add_npc(const VersionRecord& rec, const NpcEntry& npc);
 
  private:
   std::filesystem::path file_;

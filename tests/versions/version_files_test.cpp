@@ -277,11 +277,11 @@ TEST(VersionNpcs, LinesForNpcsAndMerchants) {
   TempDir d;
   write_bytes(d.file("Npcs.txt"), encode_gbk(";NPC\r\n比奇卫士 0 330 270 卫士 0 0"));
   write_bytes(d.file("Merchant.txt"), encode_gbk("商人 0 1 1 商人 0 0 0\n"));
-  Result r = VersionManager::add_npc(record_with(d), "新NPC", "+007", "330", "-0", "", "00", "9");
+  Result r = VersionManager::add_npc(record_with(d), {"新NPC", "+007", "330", "-0", "", "00", "9"});
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "已写入NPC 新NPC → Npcs.txt");
   EXPECT_EQ(file_bytes(d.file("Npcs.txt")), encode_gbk(";NPC\r\n比奇卫士 0 330 270 卫士 0 0\r\n新NPC 7 330 0 新NPC 0 9"));
-  r = VersionManager::add_npc(record_with(d), "药店", "3", "10", "20", "药店老板", "1", "2", true);
+  r = VersionManager::add_npc(record_with(d), {"药店", "3", "10", "20", "药店老板", "1", "2", true});
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "已写入NPC 药店 → Merchant.txt");
   EXPECT_EQ(file_bytes(d.file("Merchant.txt")), encode_gbk("商人 0 1 1 商人 0 0 0\n药店 3 10 20 药店老板 1 2 0\n"));
@@ -301,16 +301,16 @@ TEST(VersionNpcs, RefusalsAndMissingFiles) {
       {"新\rNPC", "0", "1", "1", "", "0", "0", "NPC名称不能含有换行、制表符或其他控制字符"},
   };
   for (const auto& c : bad) {
-    Result r = VersionManager::add_npc(record_with(d), c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
+    Result r = VersionManager::add_npc(record_with(d), {c[0], c[1], c[2], c[3], c[4], c[5], c[6]});
     EXPECT_FALSE(r.ok) << c[0];
     EXPECT_EQ(r.message, c[7]);
   }
   EXPECT_EQ(file_bytes(d.file("Npcs.txt")), "");
   VersionRecord none = record_with(d);
   none.merchant.reset();
-  EXPECT_EQ(VersionManager::add_npc(none, "a", "0", "1", "1", "", "0", "0", true).message, "未找到 Merchant.txt（版本不标准）");
+  EXPECT_EQ(VersionManager::add_npc(none, {"a", "0", "1", "1", "", "0", "0", true}).message, "未找到 Merchant.txt（版本不标准）");
   none.npcs = d.file("gone.txt");
-  EXPECT_EQ(VersionManager::add_npc(none, "a", "0", "1", "1", "", "0", "0").message, "未找到 Npcs.txt（版本不标准）");
+  EXPECT_EQ(VersionManager::add_npc(none, {"a", "0", "1", "1", "", "0", "0"}).message, "未找到 Npcs.txt（版本不标准）");
 }
 
 TEST(VersionNpcs, ReadOnlyFileIsAFailureNotAnOverride) {

@@ -451,16 +451,9 @@ void FakePlayerWin::generate() {
     if (c.classes[i]) open += QString(FAKE_CLASSES[i]) + " ";
   }
   log(open);
-  if (std::string why = fake_password_problem(password_); !why.empty()) {
-    log("❌ " + q(why));
-    dialogs_.error(this, "错误", q(why));
-    return;
-  }
-  std::string script;
-  std::error_code ec;
-  const std::string engine = fs::is_directory(c.target_dir, ec) ? detect_fake_engine(c.target_dir) : "通用";
-  Result r = fake_script(c, password_, engine, QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(),
-                         script);
+  FakeFiles files;
+  Result r = make_fake_files(c, password_, QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(),
+                             files);
   if (!r.ok) {
     log("❌ " + q(r.message));
     dialogs_.error(this, "错误", q(r.message));
@@ -469,8 +462,7 @@ void FakePlayerWin::generate() {
   QString dir = dialogs_.choose_dir(this, "选择假人脚本的保存目录", QString());
   if (dir.isEmpty()) return;
   try {
-    write_gbk(fs::path(dir.toStdString()) / "假人系统.txt", script);
-    write_gbk(fs::path(dir.toStdString()) / "假人配置.ini", fake_ini(c));
+    write_fake_files(fs::path(dir.toStdString()), files);
   } catch (const std::exception& e) {
     log("❌ 写入失败：" + q(e.what()));
     dialogs_.error(this, "错误", "写入失败：" + q(e.what()));

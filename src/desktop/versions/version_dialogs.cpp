@@ -259,9 +259,9 @@ void AddNpcDialog::write() {
       return;
     }
   }
-  Result r = VersionManager::add_npc(rec_, name, text("地图编号"), text("X坐标"), text("Y坐标"),
-                                     text("脚本文件名(可空)"), text("范围"), text("朝向(0-7)"),
-                                     type_->currentText() == "商人NPC");
+  NpcEntry npc{name, text("地图编号"), text("X坐标"), text("Y坐标"), text("脚本文件名(可空)"), text("范围"),
+               text("朝向(0-7)"), type_->currentText() == "商人NPC"};
+  Result r = VersionManager::add_npc(rec_, npc);
   if (!r.ok) {
     dialogs_.error(this, "失败", q(r.message));
     return;
