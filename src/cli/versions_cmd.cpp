@@ -387,8 +387,8 @@ int run_versions(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   // add-npc
   auto arg = [&](size_t i, const char* fallback) { return a.pos.size() > i ? a.pos[i] : std::string(fallback); };
-  return show(VersionManager::add_npc(*rec, a.pos[0], a.pos[1], a.pos[2], a.pos[3], arg(4, ""), arg(5, "0"),
-                                      arg(6, "0"), a.merchant),
+  return show(VersionManager::add_npc(
+                  *rec, {a.pos[0], a.pos[1], a.pos[2], a.pos[3], arg(4, ""), arg(5, "0"), arg(6, "0"), a.merchant}),
               out, err);
 }
 

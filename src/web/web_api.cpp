@@ -935,10 +935,9 @@ struct WebApi::Impl {
     if (p == "/api/map_add") {
       r = VersionManager::add_map(*rec, text_of(body, "id"), text_of(body, "name"), text_of(body, "params"));
     } else {
-      const std::string npc = text_of(body, "name");
-      r = VersionManager::add_npc(*rec, npc, text_of(body, "map", "0"), text_of(body, "x", "0"),
-                                  text_of(body, "y", "0"), text_of(body, "script"), text_of(body, "range", "0"),
-                                  text_of(body, "dir", "0"), text_of(body, "type") == "商人NPC");
+      r = VersionManager::add_npc(*rec, {text_of(body, "name"), text_of(body, "map", "0"), text_of(body, "x", "0"),
+                                         text_of(body, "y", "0"), text_of(body, "script"), text_of(body, "range", "0"),
+                                         text_of(body, "dir", "0"), text_of(body, "type") == "商人NPC"});
     }
     Json j = Json::object();
     j["ok"] = r.ok;
