@@ -59,31 +59,22 @@ int cmd_generate(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   FakeConfig c;
   if (!load_config(args[0], c, err)) return 1;
-  const std::string password = load_deploy().fake_password;
-  if (std::string why = fake_password_problem(password); !why.empty()) {
-    err << "错误：" << why << "\n";
-    return 1;
-  }
-  std::error_code ec;
-  const std::string engine = fs::is_directory(c.target_dir, ec) ? detect_fake_engine(c.target_dir) : "通用";
-  std::string script;
-  Result r = fake_script(c, password, engine, [] {
+  FakeFiles files;
+  Result r = make_fake_files(c, load_deploy().fake_password, [] {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return std::string(buf);
-  }(), script);
+  }(), files);
   if (!r.ok) {
     err << "错误：" << r.message << "\n";
     return 1;
   }
   const fs::path dir(args[1]);
   try {
-    fs::create_directories(dir);
-    write_gbk(dir / "假人系统.txt", script);
-    write_gbk(dir / "假人配置.ini", fake_ini(c));
+    write_fake_files(dir, files);
   } catch (const std::exception& e) {
     err << "错误：写入 " << dir.string() << " 失败：" << e.what() << "\n";
     return 1;
