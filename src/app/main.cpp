@@ -9,45 +9,25 @@
 
 #include "shell/settings.h"
 #include "shell/ui_text.h"
-#include "cli/drops_cmd.h"
-#include "cli/fakeplayers_cmd.h"
-#include "cli/items_cmd.h"
-#include "cli/scripts_cmd.h"
-#include "cli/versions_cmd.h"
-#include "cli/zones_cmd.h"
-#include "cli/site_cmd.h"
-#include "cli/servers_cmd.h"
+#include "cli/command_table.h"
 #include "servers/remote_store.h"
 
 namespace {
 
-const std::string kHelp = std::string("岚舟百宝箱 ") + lzk::APP_VER +
-    "\n"
-    "\n"
-    "用法：\n"
-    "  lanzhoukit                    桌面版\n"
-    "  lanzhoukit <目录或文件>       桌面版，并打开这个 MonItems 目录或爆率文件\n"
-    "  lanzhoukit --web [--port N] [--no-browser]\n"
-    "                                网页版（本机 127.0.0.1，默认端口 18632）\n"
-    "  lanzhoukit accounts <命令> ... 网页版账号（add 名称 [--admin]、passwd、remove、list）\n"
-    "  lanzhoukit drops <命令> ...   爆率文件批处理（stats、scheme、scale、keyword、dump、diagnose、repair、\n"
-    "                                analyze、schemes），无需图形界面\n"
-    "  lanzhoukit scripts <命令> ... NPC脚本检查、格式化、模板与装备脚本生成、脚本大全\n"
-    "                                （check、format、templates、template、smart、equipment、library）\n"
-    "  lanzhoukit items <命令> ...   当前操作员的物品库（list、add、remove、import、scan、search、reset）\n"
-    "  lanzhoukit fakeplayers <命令> ... 假人脚本：生成、部署到服务端、卸载（generate、deploy、undeploy）\n"
-    "  lanzhoukit versions <命令> ...\n"
-    "                                服务端版本：导入、切换、端口、地图、NPC（list、add、select、remove、rescan、\n"
-    "                                info、ports、set-port、add-map、add-npc、scan、optimize）\n"
-    "  lanzhoukit zones <命令> ...   版本的多区配置：区列表与生成 多区配置（list、add、remove、generate）\n"
-    "  lanzhoukit site generate CONFIG.json OUTDIR\n"
-    "                                按配置文件生成宣传网页（网页文件和 images 图片文件夹）\n"
-    "  lanzhoukit servers <命令> ... 游戏服务器清单：列出、新增、删除、测试端口、批量上传与下载爆率文件\n"
-    "                                （list、add、remove、probe、push、pull）\n"
-    "\n"
-    "lanzhoukit drops --help、scripts --help、items --help、versions --help、zones --help、fakeplayers --help、\n"
-    "site --help、servers --help、accounts --help "
-    "查看各组命令的说明。\n";
+// The forms of the program that are not a group of batch verbs; the
+// groups come from the command table.
+const lzk::cli::Form kForms[] = {
+    {"", "桌面版"},
+    {"<目录或文件>", "桌面版，并打开这个 MonItems 目录或爆率文件"},
+    {"--web [--port N] [--no-browser]", "网页版（本机 127.0.0.1，默认端口 18632）"},
+    {"accounts <命令> ...", "网页版账号（add 名称 [--admin]、passwd、remove、list）"},
+};
+// Groups whose verbs live in the web module.
+const std::string_view kWebGroups[] = {"accounts"};
+
+std::string program_help() {
+  return lzk::cli::program_help(std::string("岚舟百宝箱 ") + lzk::APP_VER, kForms, lzk::cli::all_groups(), kWebGroups);
+}
 
 // The web edition lives in a module beside the executable (see web_module.cpp).
 int run_web_module(const std::vector<std::string>& args, bool accounts) {
@@ -119,53 +99,34 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "accounts") {
     return run_web_module({args.begin() + 1, args.end()}, true);
   }
-  if (!args.empty() && args[0] == "drops") {
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    return lzk::run_drops(rest, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "scripts") {
-    return lzk::run_scripts({args.begin() + 1, args.end()}, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "fakeplayers") {
-    return lzk::run_fakeplayers({args.begin() + 1, args.end()}, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "versions") {
-    return lzk::run_versions({args.begin() + 1, args.end()}, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "zones") {
-    return lzk::run_zones({args.begin() + 1, args.end()}, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "site") {
-    return lzk::run_site({args.begin() + 1, args.end()}, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "items") {
-    // The database is the operator's: a deploy.json name that cannot name
-    // the file stops here instead of being bent into one.
-    lzk::OperatorName op = lzk::operator_name();
-    if (!op.ok()) {
-      std::cerr << "错误：" << op.error << "\n";
-      return 2;
+  if (const lzk::cli::Group* group = args.empty() ? nullptr : lzk::cli::find_group(args[0])) {
+    lzk::cli::Io io{std::cin, std::cout, std::cerr, {}, {}};
+    if (group->name == "items" || group->name == "servers") {
+      // The item database and the server list are the operator's: a
+      // deploy.json name that cannot name the file is refused here instead
+      // of being bent into one.
+      lzk::OperatorName op = lzk::operator_name();
+      if (!op.ok()) {
+        std::cerr << "错误：" << op.error << "\n";
+        return lzk::cli::exit_code(lzk::cli::Status::Failed);
+      }
+      io.home = lzk::base_dir();
+      io.operator_name = op.name;
     }
-    return lzk::run_items({args.begin() + 1, args.end()}, lzk::base_dir(), op.name, std::cout, std::cerr);
-  }
-  if (!args.empty() && args[0] == "servers") {
-    lzk::OperatorName op = lzk::operator_name();
-    if (!op.ok()) {
-      std::cerr << "错误：" << op.error << "\n";
-      return 2;
+    if (group->name == "servers") {
+      if (std::string warn = lzk::bind_process_store(); !warn.empty()) std::cerr << "提示：" << warn << "\n";
     }
-    if (std::string warn = lzk::bind_process_store(); !warn.empty()) std::cerr << "提示：" << warn << "\n";
-    return lzk::run_servers({args.begin() + 1, args.end()}, op.name, std::cin, std::cout, std::cerr);
+    return lzk::cli::dispatch(*group, {args.begin() + 1, args.end()}, io);
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kHelp;
+    std::cout << program_help();
     return 0;
   }
   if (!args.empty()) {
     // Anything else names a folder or drop file for the desktop to open.
     std::error_code ec;
     if (args[0].empty() || args[0][0] == '-' || !std::filesystem::exists(args[0], ec)) {
-      std::cerr << "错误：未知参数「" << args[0] << "」，也不是已有的目录或文件\n" << kHelp;
+      std::cerr << "错误：未知参数「" << args[0] << "」，也不是已有的目录或文件\n" << program_help();
       return 2;
     }
   }

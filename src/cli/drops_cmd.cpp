@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -23,28 +24,18 @@
 #include "core/drop_diagnose.h"
 #include "core/scheme_store.h"
 #include "base/json_io.h"
+#include "cli/command_table.h"
 
 namespace lzk {
 namespace {
 
-namespace fs = std::filesystem;
+using cli::Group;
+using cli::Io;
+using cli::Status;
+using cli::usage_error;
+using cli::Verb;
 
-const char* const kUsage =
-    "用法：lanzhoukit drops <命令> [参数]\n"
-    "\n"
-    "命令：\n"
-    "  stats DIR|FILE                 统计爆率文件（文件数、条目、重复、异常、空文件、经济评分）\n"
-    "  scheme NAME DIR|FILE [--save]  按物品档次套用预设方案 NAME\n"
-    "  scheme NAME DIR --match 关键词 [--save]  只调整怪物名（文件名）含关键词的文件\n"
-    "  scale MULT DIR|FILE [--save]   所有掉落行乘以同一倍率 MULT\n"
-    "  keyword 关键词 mult|fixed 值 DIR|FILE [--save]  物品名含关键词的掉落：倍数调整或固定为 1/值\n"
-    "  dump FILE                      逐行输出文件的解析结果（JSON）\n"
-    "  diagnose DIR|FILE              智能诊断：重复掉落、异常概率、必掉大数量\n"
-    "  repair DIR|FILE [--save]       一键修复：合并重复、异常概率改为 1/100、必掉大数量改为 1\n"
-    "  analyze DIR|FILE               智能分析：经济评分、概率分布、怪物与物品排行、优化建议\n"
-    "  schemes                        列出内置方案与自定义方案（custom_schemes.json）\n"
-    "\n"
-    "每个命令都可加 --help 查看说明。DIR 中只读取 .txt/.db/.ini 文件，按文件名排序。\n";
+namespace fs = std::filesystem;
 
 const char* const kStatsHelp =
     "用法：lanzhoukit drops stats DIR|FILE\n"
@@ -73,13 +64,6 @@ const char* const kDumpHelp =
     "第一行是文件信息（含 codec），之后每行一个 JSON 对象：kind、num、den、item、count、extra、raw、section，\n"
     "以及分组信息 group（所在 #CHILD 分组的序号，不在分组内为 null）、group_num、group_den、random。\n";
 
-bool wants_help(const std::vector<std::string>& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
 // Separates the --save flag (and, where allowed, "--match WORD") from the
 // positional words; unknown options are errors.
 bool split_args(const std::vector<std::string>& args, std::vector<std::string>& pos, bool& save,
@@ -91,12 +75,12 @@ bool split_args(const std::vector<std::string>& args, std::vector<std::string>& 
       save = true;
     } else if (a == "--match" && match) {
       if (i + 1 >= args.size()) {
-        err << "错误：--match 后面需要关键词\n";
+        err << "错误：--match 后面需要关键词\n\n";
         return false;
       }
       *match = args[++i];
     } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.') {
-      err << "错误：未知选项 " << a << "\n";
+      err << "错误：未知选项 " << a << "\n\n";
       return false;
     } else {
       pos.push_back(a);
@@ -140,26 +124,23 @@ bool load_one(DropFile& f, std::ostream& err) {
   }
 }
 
-int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kStatsHelp;
-    return 0;
-  }
+Status cmd_stats(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   std::vector<std::string> pos;
   bool save = false;
-  if (!split_args(args, pos, save, err)) return 2;
+  if (!split_args(args, pos, save, err)) return Status::Usage;
   if (pos.size() != 1 || save) {
-    err << kStatsHelp;
-    return 2;
+    return Status::Usage;
   }
   std::vector<std::string> paths;
-  if (!resolve_target(pos[0], paths, err)) return 1;
+  if (!resolve_target(pos[0], paths, err)) return Status::Failed;
   FolderSummary sum;
   try {
     sum = summarize_drop_files(paths);
   } catch (const std::exception& e) {
     err << "错误：统计失败：" << e.what() << "\n";
-    return 1;
+    return Status::Failed;
   }
   const DashboardCounts& counts = sum.counts;
   const EconomyReport& eco = sum.economy;
@@ -175,7 +156,7 @@ int cmd_stats(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (skipped) out << "跳过文件：" << skipped << "\n";
   out << "files=" << counts.files << " lines=" << counts.lines << " drops=" << counts.drops
       << " dups=" << counts.dups << " bad=" << counts.bad << " empty=" << counts.empty << "\n";
-  return skipped ? 1 : 0;
+  return skipped ? Status::Failed : Status::Done;
 }
 
 using BulkCounts = BatchCounts;
@@ -185,7 +166,7 @@ using BulkCounts = BatchCounts;
 // one folder never interleave); messages are printed in path order.
 // `with_matched` adds the matched count to the last line; `last_line`, when
 // given, prints the last line instead of the counts.
-int run_bulk(const std::vector<std::string>& paths, bool save, const std::function<BulkCounts(DropFile&)>& change,
+Status run_bulk(const std::vector<std::string>& paths, bool save, const std::function<BulkCounts(DropFile&)>& change,
              bool with_matched, std::ostream& out, std::ostream& err,
              const std::function<void(std::ostream&, int64_t files)>& last_line = {}) {
   BatchPolicy policy;
@@ -193,7 +174,7 @@ int run_bulk(const std::vector<std::string>& paths, bool save, const std::functi
   BatchOutcome r = run_drop_batch(paths, policy, change);
   if (!r.lock_error.empty()) {
     err << "错误：" << r.lock_error << "（" << r.lock_dir << "）\n";
-    return 1;
+    return Status::Failed;
   }
   for (const auto& f : r.failures) err << "跳过：无法读取 " << f.path << "：" << f.error << "\n";
   for (const auto& b : r.binary) err << "跳过：不是文本文件（含 NUL 字节），未处理：" << b << "\n";
@@ -201,7 +182,7 @@ int run_bulk(const std::vector<std::string>& paths, bool save, const std::functi
   if (!r.write_error.empty()) {
     err << "错误：写入 " << r.write_path << " 失败：" << r.write_error << "；已写入 " << r.written
         << " 个文件，其余文件未处理\n";
-    return 1;
+    return Status::Failed;
   }
   int64_t files = 0, lines = 0, drops = 0, changed = 0, matched = 0;
   for (const auto& f : r.files) {
@@ -227,28 +208,25 @@ int run_bulk(const std::vector<std::string>& paths, bool save, const std::functi
     if (with_matched) out << " matched=" << matched;
     out << " changed=" << changed << "\n";
   }
-  return r.failures.empty() && r.no_backup.empty() ? 0 : 1;
+  return r.failures.empty() && r.no_backup.empty() ? Status::Done : Status::Failed;
 }
 
-int run_bulk(const std::string& target, bool save, const std::function<int64_t(DropFile&)>& change, std::ostream& out,
+Status run_bulk(const std::string& target, bool save, const std::function<int64_t(DropFile&)>& change, std::ostream& out,
              std::ostream& err) {
   std::vector<std::string> paths;
-  if (!resolve_target(target, paths, err)) return 1;
+  if (!resolve_target(target, paths, err)) return Status::Failed;
   return run_bulk(paths, save, [&](DropFile& f) { return BulkCounts{change(f), 0}; }, false, out, err);
 }
 
-int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << scheme_help();
-    return 0;
-  }
+Status cmd_scheme(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   std::vector<std::string> pos;
   bool save = false;
   std::optional<std::string> match;
-  if (!split_args(args, pos, save, err, &match)) return 2;
+  if (!split_args(args, pos, save, err, &match)) return Status::Usage;
   if (pos.size() != 2) {
-    err << scheme_help();
-    return 2;
+    return Status::Usage;
   }
   SchemeStore store;
   Result loaded = store.load();
@@ -262,25 +240,22 @@ int cmd_scheme(const std::vector<std::string>& args, std::ostream& out, std::ost
       first = false;
     }
     err << "\n";
-    return 2;
+    return Status::Failed;
   }
   const Scheme* scheme = &*found;
   auto change = [&](DropFile& f) { return apply_scheme(f, *scheme); };
   if (!match) return run_bulk(pos[1], save, change, out, err);
   // The monster-name scope: files whose lower-cased name contains the keyword.
   std::string kw = unicode_lower(trim(*match));
-  if (kw.empty()) {
-    err << "错误：--match 的关键词不能为空\n";
-    return 2;
-  }
+  if (kw.empty()) return usage_error(io, "--match 的关键词不能为空");
   std::vector<std::string> paths, picked;
-  if (!resolve_target(pos[1], paths, err)) return 1;
+  if (!resolve_target(pos[1], paths, err)) return Status::Failed;
   for (const auto& p : paths) {
     if (unicode_lower(monster_name_of(p)).find(kw) != std::string::npos) picked.push_back(p);
   }
   if (picked.empty()) {
     err << "错误：没有匹配到任何爆率文件\n";
-    return 1;
+    return Status::Failed;
   }
   return run_bulk(picked, save, [&](DropFile& f) { return BulkCounts{change(f), 0}; }, false, out, err);
 }
@@ -293,39 +268,29 @@ const char* const kKeywordHelp =
     "加 --save 时每个文件先备份为 .bak 再写回（GBK、CRLF）。\n"
     "最后一行：files=N lines=N drops=N matched=N changed=N\n";
 
-int cmd_keyword(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kKeywordHelp;
-    return 0;
-  }
+Status cmd_keyword(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   std::vector<std::string> pos;
   bool save = false;
-  if (!split_args(args, pos, save, err)) return 2;
+  if (!split_args(args, pos, save, err)) return Status::Usage;
   if (pos.size() != 4) {
-    err << kKeywordHelp;
-    return 2;
+    return Status::Usage;
   }
   std::string kw(trim(pos[0]));
-  if (kw.empty()) {
-    err << "错误：关键词不能为空\n";
-    return 2;
-  }
+  if (kw.empty()) return usage_error(io, "关键词不能为空");
   KeywordMode mode;
   if (pos[1] == "mult") {
     mode = KeywordMode::Mult;
   } else if (pos[1] == "fixed") {
     mode = KeywordMode::Fixed;
   } else {
-    err << "错误：调整方式只能是 mult 或 fixed，而不是「" << pos[1] << "」\n";
-    return 2;
+    return usage_error(io, "调整方式只能是 mult 或 fixed，而不是「" + pos[1] + "」");
   }
   auto value = read_real(pos[2]);
-  if (!value) {
-    err << "错误：参数值「" << pos[2] << "」不是数字\n";
-    return 2;
-  }
+  if (!value) return usage_error(io, "参数值「" + pos[2] + "」不是数字");
   std::vector<std::string> paths;
-  if (!resolve_target(pos[3], paths, err)) return 1;
+  if (!resolve_target(pos[3], paths, err)) return Status::Failed;
   auto change = [&](DropFile& f) {
     BulkCounts c;
     for (auto& l : f.lines) {
@@ -348,52 +313,40 @@ bool parse_factor(const std::string& text, double& value) {
   return true;
 }
 
-int cmd_scale(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kScaleHelp;
-    return 0;
-  }
+Status cmd_scale(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   std::vector<std::string> pos;
   bool save = false;
-  if (!split_args(args, pos, save, err)) return 2;
+  if (!split_args(args, pos, save, err)) return Status::Usage;
   if (pos.size() != 2) {
-    err << kScaleHelp;
-    return 2;
+    return Status::Usage;
   }
   double mult = 0;
-  if (!parse_factor(pos[0], mult)) {
-    err << "错误：倍率「" << pos[0] << "」不是数字\n";
-    return 2;
-  }
-  if (mult <= 0) {
-    err << "错误：倍率必须大于 0\n";
-    return 2;
-  }
+  if (!parse_factor(pos[0], mult)) return usage_error(io, "倍率「" + pos[0] + "」不是数字");
+  if (mult <= 0) return usage_error(io, "倍率必须大于 0");
   return run_bulk(pos[1], save, [&](DropFile& f) { return scale_file(f, mult); }, out, err);
 }
 
-int cmd_dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kDumpHelp;
-    return 0;
-  }
+Status cmd_dump(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   if (args.size() != 1) {
-    err << kDumpHelp;
-    return 2;
+    return Status::Usage;
   }
   std::error_code ec;
   if (!fs::is_regular_file(args[0], ec)) {
     err << "错误：文件不存在：" << args[0] << "\n";
-    return 1;
+    return Status::Failed;
   }
   DropFile f(args[0]);
-  if (!load_one(f, err)) return 1;
+  if (!load_one(f, err)) return Status::Failed;
   out << dump_json(drop_file_json(f), -1) << "\n";
   const FileGroups groups = find_groups(f);
   for (size_t i = 0; i < f.lines.size(); ++i) {
     out << dump_json(drop_line_json(f.lines[i], groups.group_of(i)), -1) << "\n";
   }
-  return 0;
+  return Status::Done;
 }
 
 // Loads every file of the target for a whole-set report; failures are
@@ -409,12 +362,11 @@ bool load_all(const std::string& target, std::vector<DropFile>& files, size_t& f
 }
 
 // A verb that takes one DIR|FILE and no options.
-bool one_target(const std::vector<std::string>& args, const char* help, std::string& target, std::ostream& err) {
+bool one_target(const std::vector<std::string>& args, std::string& target, std::ostream& err) {
   std::vector<std::string> pos;
   bool save = false;
   if (!split_args(args, pos, save, err)) return false;
   if (pos.size() != 1 || save) {
-    err << help;
     return false;
   }
   target = pos[0];
@@ -426,18 +378,16 @@ const char* const kDiagnoseHelp =
     "输出智能诊断报告：每个文件的期望掉落、重复掉落（同一范围内物品相同而概率/数量不同）、必掉且数量大、异常概率行，以及汇总。\n"
     "这是报告：无论发现什么都以 0 退出；有文件无法读取时以 1 退出。\n";
 
-int cmd_diagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kDiagnoseHelp;
-    return 0;
-  }
+Status cmd_diagnose(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   std::string target;
-  if (!one_target(args, kDiagnoseHelp, target, err)) return 2;
+  if (!one_target(args, target, err)) return Status::Usage;
   std::vector<DropFile> files;
   size_t failed = 0;
-  if (!load_all(target, files, failed, err)) return 1;
+  if (!load_all(target, files, failed, err)) return Status::Failed;
   for (const auto& line : smart_diagnose(files).lines) out << line << "\n";
-  return failed ? 1 : 0;
+  return failed ? Status::Failed : Status::Done;
 }
 
 const char* const kRepairHelp =
@@ -446,20 +396,17 @@ const char* const kRepairHelp =
     "必掉且数量≥5 的数量改为 1。加 --save 时每个文件先备份为 .bak 再写回。\n"
     "最后一行：files=N merged=N fixed=N adjusted=N\n";
 
-int cmd_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kRepairHelp;
-    return 0;
-  }
+Status cmd_repair(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   std::vector<std::string> pos;
   bool save = false;
-  if (!split_args(args, pos, save, err)) return 2;
+  if (!split_args(args, pos, save, err)) return Status::Usage;
   if (pos.size() != 1) {
-    err << kRepairHelp;
-    return 2;
+    return Status::Usage;
   }
   std::vector<std::string> paths;
-  if (!resolve_target(pos[0], paths, err)) return 1;
+  if (!resolve_target(pos[0], paths, err)) return Status::Failed;
   std::mutex mu;
   RepairCounts total;
   auto change = [&](DropFile& f) {
@@ -481,16 +428,14 @@ const char* const kAnalyzeHelp =
     "用法：lanzhoukit drops analyze DIR|FILE\n"
     "输出智能分析面板的内容：经济平衡评分与通胀风险、爆率分布直方图、怪物爆率排行（前 15）、物品产出 TOP10、优化建议。\n";
 
-int cmd_analyze(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kAnalyzeHelp;
-    return 0;
-  }
+Status cmd_analyze(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   std::string target;
-  if (!one_target(args, kAnalyzeHelp, target, err)) return 2;
+  if (!one_target(args, target, err)) return Status::Usage;
   std::vector<DropFile> files;
   size_t failed = 0;
-  if (!load_all(target, files, failed, err)) return 1;
+  if (!load_all(target, files, failed, err)) return Status::Failed;
   const AnalysisView v = analyze_files(files);
   out << "经济平衡评分：" << v.score << "\n" << v.risk_line << "\n" << v.stats_text << "\n\n爆率分布直方图\n";
   for (const auto& line : v.histogram) out << line << "\n";
@@ -500,7 +445,7 @@ int cmd_analyze(const std::vector<std::string>& args, std::ostream& out, std::os
   for (const auto& r : v.items) out << r[0] << "\t" << r[1] << "\t" << r[2] << "\n";
   out << "\n智能优化建议\n";
   for (const auto& a : v.advice) out << a << "\n";
-  return failed ? 1 : 0;
+  return failed ? Status::Failed : Status::Done;
 }
 
 const char* const kSchemesHelp =
@@ -508,14 +453,11 @@ const char* const kSchemesHelp =
     "每行一个方案，以制表符分隔：名称、preset（内置）或 custom（自定义）、货币 终极 中档 消耗 普通 五个倍率。\n"
     "自定义方案保存在程序目录（或 LANZHOU_HOME）的 custom_schemes.json。\n";
 
-int cmd_schemes(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (wants_help(args)) {
-    out << kSchemesHelp;
-    return 0;
-  }
+Status cmd_schemes(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   if (!args.empty()) {
-    err << kSchemesHelp;
-    return 2;
+    return Status::Usage;
   }
   SchemeStore store;
   Result loaded = store.load();
@@ -525,33 +467,36 @@ int cmd_schemes(const std::vector<std::string>& args, std::ostream& out, std::os
     for (double m : e.scheme.mult) out << "\t" << format_factor(m);
     out << "\n";
   }
-  return loaded.ok ? 0 : 1;
+  return loaded.ok ? Status::Done : Status::Failed;
 }
 
 }  // namespace
 
+const Group& drops_group() {
+  static const std::string scheme = scheme_help();
+  static const Verb verbs[] = {
+      {"stats", "stats DIR|FILE", "统计爆率文件（文件数、条目、重复、异常、空文件、经济评分）", cmd_stats, kStatsHelp},
+      {"scheme", "scheme NAME DIR|FILE [--save]\nscheme NAME DIR --match 关键词 [--save]",
+       "按物品档次套用预设方案 NAME\n只调整怪物名（文件名）含关键词的文件", cmd_scheme, scheme},
+      {"scale", "scale MULT DIR|FILE [--save]", "所有掉落行乘以同一倍率 MULT", cmd_scale, kScaleHelp},
+      {"keyword", "keyword 关键词 mult|fixed 值 DIR|FILE [--save]", "物品名含关键词的掉落：倍数调整或固定为 1/值",
+       cmd_keyword, kKeywordHelp},
+      {"dump", "dump FILE", "逐行输出文件的解析结果（JSON）", cmd_dump, kDumpHelp},
+      {"diagnose", "diagnose DIR|FILE", "智能诊断：重复掉落、异常概率、必掉大数量", cmd_diagnose, kDiagnoseHelp},
+      {"repair", "repair DIR|FILE [--save]", "一键修复：合并重复、异常概率改为 1/100、必掉大数量改为 1", cmd_repair,
+       kRepairHelp},
+      {"analyze", "analyze DIR|FILE", "智能分析：经济评分、概率分布、怪物与物品排行、优化建议", cmd_analyze,
+       kAnalyzeHelp},
+      {"schemes", "schemes", "列出内置方案与自定义方案（custom_schemes.json）", cmd_schemes, kSchemesHelp},
+  };
+  static const Group group{"drops", "drops <命令> ...", "爆率文件批处理（{verbs}），无需图形界面", "<命令> [参数]", "",
+                           "命令：", 33, "DIR 中只读取 .txt/.db/.ini 文件，按文件名排序。\n", verbs};
+  return group;
+}
+
 int run_drops(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return 2;
-  }
-  const std::string& verb = args[0];
-  std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (verb == "--help" || verb == "-h" || verb == "help") {
-    out << kUsage;
-    return 0;
-  }
-  if (verb == "stats") return cmd_stats(rest, out, err);
-  if (verb == "scheme") return cmd_scheme(rest, out, err);
-  if (verb == "scale") return cmd_scale(rest, out, err);
-  if (verb == "keyword") return cmd_keyword(rest, out, err);
-  if (verb == "dump") return cmd_dump(rest, out, err);
-  if (verb == "diagnose") return cmd_diagnose(rest, out, err);
-  if (verb == "repair") return cmd_repair(rest, out, err);
-  if (verb == "analyze") return cmd_analyze(rest, out, err);
-  if (verb == "schemes") return cmd_schemes(rest, out, err);
-  err << "错误：未知命令「" << verb << "」\n" << kUsage;
-  return 2;
+  Io io{std::cin, out, err, {}, {}};
+  return dispatch(drops_group(), args, io);
 }
 
 }  // namespace lzk

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
+
 namespace lzk {
 
-// args are the words after "drops". Returns the process exit code:
-// 0 success, 1 the work failed (missing folder, unreadable or unwritable files), 2 bad usage.
+// The verbs of `lanzhoukit drops`.
+const cli::Group& drops_group();
+
+// args are the words after "drops"; returns the exit code (see command_table.h).
 int run_drops(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace lzk

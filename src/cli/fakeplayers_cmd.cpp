@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 
 #include "shell/settings.h"
@@ -14,25 +15,10 @@ namespace lzk {
 namespace {
 namespace fs = std::filesystem;
 
-const char* const kUsage =
-    "用法：lanzhoukit fakeplayers <命令> [参数]\n"
-    "\n"
-    "命令：\n"
-    "  generate CONFIG.json OUTDIR    生成 假人系统.txt 和 假人配置.ini 到 OUTDIR（GBK、CRLF）\n"
-    "  deploy SERVER_DIR CONFIG.json  部署到服务端目录：两个文件、QFunction-0.txt 启动调用、部署说明和备份目录\n"
-    "  undeploy SERVER_DIR            卸载：移除启动调用、两个文件和部署说明（先备份）\n"
-    "\n"
-    "CONFIG.json 每个键对应「假人系统」窗口「基本配置」页的一项（birth_map、birth_x1 … town_y2、count、\n"
-    "login_interval、start_level、start_gold、hunt_chance、run_interval、hunt_interval、bag_clear、\n"
-    "sexes、classes、switches、target_dir），缺少的键取窗口的默认值；与窗口「💾 保存配置」写出的文件相同。\n"
-    "假人账号的密码取程序目录 deploy.json 中的 fake_password（不能为空，不含空格）。\n";
-
-bool wants_help(const std::vector<std::string>& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
+using cli::Group;
+using cli::Io;
+using cli::Status;
+using cli::Verb;
 
 bool load_config(const std::string& path, FakeConfig& c, std::ostream& err) {
   JsonRead r = read_json(path);
@@ -52,13 +38,14 @@ bool load_config(const std::string& path, FakeConfig& c, std::ostream& err) {
   return true;
 }
 
-int cmd_generate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+Status cmd_generate(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   if (args.size() != 2) {
-    err << kUsage;
-    return 2;
+    return Status::Usage;
   }
   FakeConfig c;
-  if (!load_config(args[0], c, err)) return 1;
+  if (!load_config(args[0], c, err)) return Status::Failed;
   FakeFiles files;
   Result r = make_fake_files(c, load_deploy().fake_password, [] {
     std::time_t t = std::time(nullptr);
@@ -70,61 +57,74 @@ int cmd_generate(const std::vector<std::string>& args, std::ostream& out, std::o
   }(), files);
   if (!r.ok) {
     err << "错误：" << r.message << "\n";
-    return 1;
+    return Status::Failed;
   }
   const fs::path dir(args[1]);
   try {
     write_fake_files(dir, files);
   } catch (const std::exception& e) {
     err << "错误：写入 " << dir.string() << " 失败：" << e.what() << "\n";
-    return 1;
+    return Status::Failed;
   }
   out << "已生成：" << (dir / "假人系统.txt").string() << "\n已生成：" << (dir / "假人配置.ini").string() << "\n";
-  return 0;
+  return Status::Done;
 }
 
-int cmd_deploy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+Status cmd_deploy(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   if (args.size() != 2) {
-    err << kUsage;
-    return 2;
+    return Status::Usage;
   }
   FakeConfig c;
-  if (!load_config(args[1], c, err)) return 1;
+  if (!load_config(args[1], c, err)) return Status::Failed;
   c.target_dir = args[0];
   const DeployConfig deploy = load_deploy();
   FakeDeployment d = deploy_fake_players(c, deploy.fake_password, deploy.dev_qq, [&](const std::string& l) { out << l << "\n"; });
   const bool complete = d.ok && d.severity == Severity::Info;
   (complete ? out : err) << (d.ok ? (complete ? "" : "警告：") : "错误：") << d.message << "\n";
-  return complete ? 0 : 1;
+  return complete ? Status::Done : Status::Failed;
 }
 
-int cmd_undeploy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+Status cmd_undeploy(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   if (args.size() != 1) {
-    err << kUsage;
-    return 2;
+    return Status::Usage;
   }
   Result r = undeploy_fake_players(args[0], [&](const std::string& l) { out << l << "\n"; });
   (r.ok ? out : err) << (r.ok ? "" : "错误：") << r.message << "\n";
-  return r.ok ? 0 : 1;
+  return r.ok ? Status::Done : Status::Failed;
 }
 
 }  // namespace
 
+const Group& fakeplayers_group() {
+  static const Verb verbs[] = {
+      {"generate", "generate CONFIG.json OUTDIR", "生成 假人系统.txt 和 假人配置.ini 到 OUTDIR（GBK、CRLF）", cmd_generate},
+      {"deploy", "deploy SERVER_DIR CONFIG.json", "部署到服务端目录：两个文件、QFunction-0.txt 启动调用、部署说明和备份目录",
+       cmd_deploy},
+      {"undeploy", "undeploy SERVER_DIR", "卸载：移除启动调用、两个文件和部署说明（先备份）", cmd_undeploy},
+  };
+  static const Group group{
+      "fakeplayers",
+      "fakeplayers <命令> ...",
+      "假人脚本：生成、部署到服务端、卸载（{verbs}）",
+      "<命令> [参数]",
+      "",
+      "命令：",
+      32,
+      "CONFIG.json 每个键对应「假人系统」窗口「基本配置」页的一项（birth_map、birth_x1 … town_y2、count、\n"
+      "login_interval、start_level、start_gold、hunt_chance、run_interval、hunt_interval、bag_clear、\n"
+      "sexes、classes、switches、target_dir），缺少的键取窗口的默认值；与窗口「💾 保存配置」写出的文件相同。\n"
+      "假人账号的密码取程序目录 deploy.json 中的 fake_password（不能为空，不含空格）。\n",
+      verbs};
+  return group;
+}
+
 int run_fakeplayers(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return 2;
-  }
-  if (wants_help(args) || args[0] == "help") {
-    out << kUsage;
-    return 0;
-  }
-  std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (args[0] == "generate") return cmd_generate(rest, out, err);
-  if (args[0] == "deploy") return cmd_deploy(rest, out, err);
-  if (args[0] == "undeploy") return cmd_undeploy(rest, out, err);
-  err << "错误：未知命令「" << args[0] << "」\n" << kUsage;
-  return 2;
+  Io io{std::cin, out, err, {}, {}};
+  return dispatch(fakeplayers_group(), args, io);
 }
 
 }  // namespace lzk

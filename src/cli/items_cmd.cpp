@@ -1,36 +1,19 @@
 #include "cli/items_cmd.h"
 
+#include <iostream>
 #include <ostream>
 
+#include "base/unicode_text.h"
 #include "items/item_db.h"
 
 namespace lzk {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kNothing = 1;
-constexpr int kFailed = 2;
-
-const char* const kUsage =
-    "用法：lanzhoukit items <命令> [参数]\n"
-    "\n"
-    "操作当前操作员的物品库（程序目录下的 items_<操作员>.json；没有时先读共享的 items.json，再用内置列表）。\n"
-    "\n"
-    "命令：\n"
-    "  list            列出全部物品，每行一个\n"
-    "  add 名称        添加一个物品\n"
-    "  remove 名称     删除一个物品\n"
-    "  import 文件     从文本文件导入（每行一个名称，可带序号、数量、#或;注释；GBK、UTF-8 均可）\n"
-    "  scan 目录       扫描爆率文件目录（含子目录的 .txt、.txt.bak、.txt2），提取出现过的物品名\n"
-    "  search 关键字   列出名称中含关键字的物品（不分大小写）\n"
-    "  reset           恢复为内置的默认物品列表\n"
-    "\n"
-    "退出码：0 成功；1 物品已存在或不存在，未改动；2 用法错误或文件无法读写。\n";
-
-int usage_error(std::ostream& err, const std::string& msg) {
-  err << "错误：" << msg << "\n\n" << kUsage;
-  return kFailed;
-}
+using cli::Group;
+using cli::Io;
+using cli::Status;
+using cli::usage_error;
+using cli::Verb;
 
 // Prints the outcome of a save; true when it succeeded.
 bool report_save(const Result& saved, std::ostream& err) {
@@ -46,63 +29,119 @@ void list(const std::vector<std::string>& names, std::ostream& out) {
   for (const auto& n : names) out << n << "\n";
 }
 
+// Checks the number of words, opens the operator's database and hands it to
+// `work`; a database the operator's name cannot name is refused.
+template <class Work>
+Status with_db(const std::vector<std::string>& args, size_t words, std::string_view verb, Io& io, Work work) {
+  if (args.size() != words) {
+    return usage_error(io, std::string(verb) + (words == 0 ? " 不需要参数" : " 需要且只需要一个参数"));
+  }
+  ItemDB db(io.home, io.operator_name);
+  if (!db.refused().empty()) {
+    io.err << "错误：" << db.refused() << "\n";
+    return Status::Failed;
+  }
+  if (!db.load_note().empty()) io.err << "注意：" << db.load_note() << "\n";
+  return work(db);
+}
+
+Status cmd_list(const std::vector<std::string>& args, Io& io) {
+  return with_db(args, 0, "list", io, [&](ItemDB& db) {
+    list(db.items(), io.out);
+    return Status::Done;
+  });
+}
+
+Status cmd_search(const std::vector<std::string>& args, Io& io) {
+  return with_db(args, 1, "search", io, [&](ItemDB& db) {
+    list(db.search(args[0]), io.out);
+    return Status::Done;
+  });
+}
+
+Status cmd_add(const std::vector<std::string>& args, Io& io) {
+  return with_db(args, 1, "add", io, [&](ItemDB& db) {
+    if (trim(args[0]).empty()) {
+      io.err << "错误：物品名称不能为空\n";
+      return Status::Failed;
+    }
+    ItemChange c = db.add(args[0]);
+    if (!c.changed) {
+      io.err << "物品已存在，未改动：" << args[0] << "\n";
+      return Status::Done;
+    }
+    if (!report_save(c.saved, io.err)) return Status::Failed;
+    io.out << "已添加：" << args[0] << "（共 " << db.items().size() << " 个物品）\n";
+    return Status::Done;
+  });
+}
+
+Status cmd_remove(const std::vector<std::string>& args, Io& io) {
+  return with_db(args, 1, "remove", io, [&](ItemDB& db) {
+    ItemChange c = db.remove(args[0]);
+    if (!c.changed) {
+      io.err << "物品库中没有：" << args[0] << "\n";
+      return Status::Done;
+    }
+    if (!report_save(c.saved, io.err)) return Status::Failed;
+    io.out << "已删除：" << args[0] << "（共 " << db.items().size() << " 个物品）\n";
+    return Status::Done;
+  });
+}
+
+Status cmd_reset(const std::vector<std::string>& args, Io& io) {
+  return with_db(args, 0, "reset", io, [&](ItemDB& db) {
+    if (!report_save(db.reset(), io.err)) return Status::Failed;
+    io.out << "已恢复为内置默认物品列表（共 " << db.items().size() << " 个物品）\n";
+    return Status::Done;
+  });
+}
+
+Status show(const Result& r, Io& io) {
+  if (!r.ok) {
+    io.err << "错误：" << r.message << "\n";
+    return Status::Failed;
+  }
+  io.out << r.message << "\n";
+  return Status::Done;
+}
+
+Status cmd_import(const std::vector<std::string>& args, Io& io) {
+  return with_db(args, 1, "import", io, [&](ItemDB& db) { return show(db.import_from_txt(args[0]).outcome, io); });
+}
+
+Status cmd_scan(const std::vector<std::string>& args, Io& io) {
+  return with_db(args, 1, "scan", io, [&](ItemDB& db) { return show(db.scan_from_monitems(args[0]).outcome, io); });
+}
+
 }  // namespace
+
+const Group& items_group() {
+  static const Verb verbs[] = {
+      {"list", "list", "列出全部物品，每行一个", cmd_list},
+      {"add", "add 名称", "添加一个物品", cmd_add},
+      {"remove", "remove 名称", "删除一个物品", cmd_remove},
+      {"import", "import 文件", "从文本文件导入（每行一个名称，可带序号、数量、#或;注释；GBK、UTF-8 均可）", cmd_import},
+      {"scan", "scan 目录", "扫描爆率文件目录（含子目录的 .txt、.txt.bak、.txt2），提取出现过的物品名", cmd_scan},
+      {"search", "search 关键字", "列出名称中含关键字的物品（不分大小写）", cmd_search},
+      {"reset", "reset", "恢复为内置的默认物品列表", cmd_reset},
+  };
+  static const Group group{"items",
+                           "items <命令> ...",
+                           "当前操作员的物品库（{verbs}）",
+                           "<命令> [参数]",
+                           "操作当前操作员的物品库（程序目录下的 items_<操作员>.json；没有时先读共享的 items.json，再用内置列表）。\n",
+                           "命令：",
+                           18,
+                           "",
+                           verbs};
+  return group;
+}
 
 int run_items(const std::vector<std::string>& args, const std::string& dir, const std::string& operator_name,
               std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return kFailed;
-  }
-  const std::string& cmd = args[0];
-  if (cmd == "--help" || cmd == "-h") {
-    out << kUsage;
-    return kOk;
-  }
-  const size_t want = (cmd == "list" || cmd == "reset") ? 1 : 2;
-  static const char* const kCommands[] = {"list", "add", "remove", "import", "scan", "search", "reset"};
-  bool known = false;
-  for (const char* c : kCommands) known = known || cmd == c;
-  if (!known) return usage_error(err, "未知命令 " + cmd);
-  if (args.size() != want) {
-    return usage_error(err, cmd + (want == 1 ? " 不需要参数" : " 需要且只需要一个参数"));
-  }
-  ItemDB db(dir, operator_name);
-  if (!db.refused().empty()) {
-    err << "错误：" << db.refused() << "\n";
-    return kFailed;
-  }
-  if (!db.load_note().empty()) err << "注意：" << db.load_note() << "\n";
-  if (cmd == "list") {
-    list(db.items(), out);
-    return kOk;
-  }
-  if (cmd == "search") {
-    list(db.search(args[1]), out);
-    return kOk;
-  }
-  if (cmd == "add" || cmd == "remove") {
-    ItemChange c = cmd == "add" ? db.add(args[1]) : db.remove(args[1]);
-    if (!c.changed) {
-      err << (cmd == "add" ? "物品已存在或名称为空，未改动：" : "物品库中没有：") << args[1] << "\n";
-      return kNothing;
-    }
-    if (!report_save(c.saved, err)) return kFailed;
-    out << (cmd == "add" ? "已添加：" : "已删除：") << args[1] << "（共 " << db.items().size() << " 个物品）\n";
-    return kOk;
-  }
-  if (cmd == "reset") {
-    if (!report_save(db.reset(), err)) return kFailed;
-    out << "已恢复为内置默认物品列表（共 " << db.items().size() << " 个物品）\n";
-    return kOk;
-  }
-  Result r = cmd == "import" ? db.import_from_txt(args[1]).outcome : db.scan_from_monitems(args[1]).outcome;
-  if (!r.ok) {
-    err << "错误：" << r.message << "\n";
-    return kFailed;
-  }
-  out << r.message << "\n";
-  return kOk;
+  Io io{std::cin, out, err, dir, operator_name};
+  return dispatch(items_group(), args, io);
 }
 
 }  // namespace lzk

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
+
 namespace lzk {
 
-// args are the words after "scripts". Returns the process exit code:
-// 0 success, 1 `check` found an error in a script, 2 bad usage, an unknown
-// template or a file that could not be read or written.
+// The verbs of `lanzhoukit scripts`.
+const cli::Group& scripts_group();
+
+// args are the words after "scripts"; returns the exit code (see command_table.h).
 int run_scripts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace lzk

@@ -1,6 +1,7 @@
 #include "cli/site_cmd.h"
 
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <system_error>
 
@@ -13,13 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kOk = 0;
-constexpr int kFailed = 2;
+using cli::Group;
+using cli::Io;
+using cli::Status;
+using cli::usage_error;
+using cli::Verb;
 
-const char* const kUsage =
-    "用法：lanzhoukit site generate CONFIG.json OUTDIR\n"
-    "\n"
-    "按配置文件生成宣传网页：OUTDIR 中写入「<游戏名称>官网.html」和放图片副本的 images 文件夹\n"
+// The configuration file, for `site --help` and `site generate --help`.
+const char* const kConfigText =
     "（OUTDIR 不存在时会创建）。配置文件是一个 JSON 对象，每个键对应网页生成窗口的一项，缺少的键用窗口的默认值，\n"
     "所以 {} 生成默认网页：\n"
     "  template      模板：gold（金色传奇版）、blue（蓝焰科技版）、red（热血战斗版）\n"
@@ -29,74 +31,76 @@ const char* const kUsage =
     "  game_name、game_slogan、version、open_date、game_desc、features、notice、\n"
     "  qq、qq_group、wechat、download_url、recharge_url   文字（特色和公告每行一条）\n"
     "相对的图片路径从配置文件所在的文件夹算起。客服QQ和两个链接的默认值来自 deploy.json\n"
-    "（DEV_QQ，以及 site_links 中的「客户端下载」「充值入口」），没有配置的链接不出现在网页上。\n"
-    "\n"
-    "退出码：0 成功；2 用法错误、配置文件无法读取或网页无法写入。\n";
+    "（DEV_QQ，以及 site_links 中的「客户端下载」「充值入口」），没有配置的链接不出现在网页上。\n";
 
-int usage_error(std::ostream& err, const std::string& msg) {
-  err << "错误：" << msg << "\n\n" << kUsage;
-  return kFailed;
-}
-
-int cmd_generate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) return usage_error(err, "generate 需要配置文件和输出目录两个参数");
+Status cmd_generate(const std::vector<std::string>& args, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
+  if (args.size() != 2) return usage_error(io, "generate 需要配置文件和输出目录两个参数");
   const fs::path config = args[0];
   const fs::path outdir = args[1];
   JsonRead doc = read_json(config, require_object);
   if (doc.state == JsonState::Missing) {
     err << "错误：配置文件不存在：" << config.string() << "\n";
-    return kFailed;
+    return Status::Failed;
   }
   if (doc.state == JsonState::Unreadable) {
     err << "错误：无法读取配置文件 " << config.string() << "：" << doc.reason << "\n";
-    return kFailed;
+    return Status::Failed;
   }
   const DeployConfig deploy = load_deploy();
   SiteForm form = default_site_form(deploy.dev_qq, deploy.site_links);
   if (std::string why = site_form_from_json(doc.data, config.parent_path(), form); !why.empty()) {
     err << "错误：" << config.string() << "：" << why << "\n";
-    return kFailed;
+    return Status::Failed;
   }
   std::error_code ec;
   fs::create_directories(outdir, ec);
   if (ec || !fs::is_directory(outdir)) {
     err << "错误：无法创建输出目录 " << outdir.string() << "：" << (ec ? describe_errno(ec.value()) : "已存在同名文件")
         << "\n";
-    return kFailed;
+    return Status::Failed;
   }
   const fs::path page = outdir / default_page_name(read_site_field(form.fields["game_name"]));
   const SiteOutcome r = generate_site(form, page);
   if (!r.ok) {
     err << "错误：" << r.message << "\n";
-    return kFailed;
+    return Status::Failed;
   }
   for (const auto& m : r.missing) err << "提示：图片已不存在，未复制：" << m << "\n";
   out << page.string() << "\n";
-  return kOk;
+  return Status::Done;
 }
 
 }  // namespace
 
+const Group& site_group() {
+  static const std::string generate_help =
+      std::string("用法：lanzhoukit site generate CONFIG.json OUTDIR\n"
+                  "\n"
+                  "按配置文件生成宣传网页：OUTDIR 中写入「<游戏名称>官网.html」和放图片副本的 images 文件夹\n") +
+      kConfigText;
+  static const std::string notes =
+      std::string("generate 在 OUTDIR 中写入「<游戏名称>官网.html」和放图片副本的 images 文件夹\n") + kConfigText + "\n";
+  static const Verb verbs[] = {
+      {"generate", "generate CONFIG.json OUTDIR", "按配置文件生成宣传网页（网页文件和 images 图片文件夹）", cmd_generate,
+       generate_help},
+  };
+  static const Group group{"site",
+                           "site generate CONFIG.json OUTDIR",
+                           "按配置文件生成宣传网页（网页文件和 images 图片文件夹）",
+                           "generate CONFIG.json OUTDIR",
+                           "",
+                           "命令：",
+                           32,
+                           notes,
+                           verbs};
+  return group;
+}
+
 int run_site(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return kFailed;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    out << kUsage;
-    return kOk;
-  }
-  if (args[0] == "generate") {
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const auto& a : rest) {
-      if (a == "--help" || a == "-h") {
-        out << kUsage;
-        return kOk;
-      }
-    }
-    return cmd_generate(rest, out, err);
-  }
-  return usage_error(err, "未知命令 " + args[0]);
+  Io io{std::cin, out, err, {}, {}};
+  return dispatch(site_group(), args, io);
 }
 
 }  // namespace lzk

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
+
 namespace lzk {
 
-// args are the words after "site". Returns the process exit code: 0 success,
-// 2 bad usage, a configuration that could not be read or a site that could
-// not be written.
+// The verbs of `lanzhoukit site`.
+const cli::Group& site_group();
+
+// args are the words after "site"; returns the exit code (see command_table.h).
 int run_site(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace lzk

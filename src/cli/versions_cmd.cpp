@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include <ostream>
 
 #include "shell/settings.h"
+#include "base/number_text.h"
 #include "base/text_io.h"
 #include "versions/version_info.h"
 #include "versions/version_manager.h"
@@ -18,37 +20,13 @@
 namespace lzk {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+using cli::Group;
+using cli::Io;
+using cli::Status;
+using cli::usage_error;
+using cli::Verb;
 
-const char* const kUsageText =
-    "用法：lanzhoukit versions <命令> [参数] [--version 名称]\n"
-    "\n"
-    "命令：\n"
-    "  list                          列出已导入的版本：当前版本标 *，之后是名称、引擎、路径（以制表符分隔）\n"
-    "  add PATH                      导入版本根目录（含 Mir200 的目录）；名称已被占用时加 _2、_3 …\n"
-    "  select NAME                   切换当前版本\n"
-    "  remove NAME                   从清单中移除版本（不删除版本文件）\n"
-    "  rescan [NAME]                 重新扫描版本的配置、地图、NPC、商人文件\n"
-    "  info                          显示版本信息（与版本工具窗口的信息栏相同）\n"
-    "  ports                         列出配置文件中的端口项：键、行序号（从 0 起）、值（以制表符分隔）\n"
-    "  set-port KEY VALUE            把端口项 KEY 的每一处都改为 VALUE（1–65535）\n"
-    "  add-map ID NAME [PARAMS]      在 MapInfo.txt 末尾写入地图：ID NAME [PARAMS]\n"
-    "  add-npc NAME MAP X Y [SCRIPT [RANGE [DIR]]] [--merchant]\n"
-    "                                在 Npcs.txt（加 --merchant 时为 Merchant.txt）末尾写入NPC\n"
-    "  scan [--report FILE] [--repair]\n"
-    "                                漏洞扫描：输出 文件:行号: 级别: 说明；--repair 修复可修复的行\n"
-    "  optimize [--apply] [--only KEY...]\n"
-    "                                版本优化：列出将要修改的行 文件:行号: 项目: 原值 -> 新值；--apply 写入\n"
-    "\n"
-    "除 list、add、select、remove 外，命令作用于当前版本，或 --version 指定的版本。\n"
-    "修改版本文件时只改动相关的那一行或在末尾追加一行，其余内容、换行符和编码保持不变，修改前备份为 .bak。\n"
-    "版本清单保存在程序目录（或 LANZHOU_HOME）下的 versions.json。\n"
-    "每个命令都可加 --help 查看说明。\n"
-    "退出码：0 成功；1 操作被拒绝或失败（scan：仍有严重或高危问题）；2 用法错误或版本目录无法读取。\n";
-
-const std::map<std::string, std::string>& verb_help() {
+const std::map<std::string, std::string>& help_texts() {
   static const std::map<std::string, std::string> help = {
       {"list",
        "用法：lanzhoukit versions list\n"
@@ -92,7 +70,7 @@ const std::map<std::string, std::string>& verb_help() {
        "备份文件和明文凭据文件不会被删除，请在版本漏洞扫描窗口中移到隔离文件夹。\n"
        "--report FILE 另存 UTF-8 扫描报告。默认密码清单与替换密码来自 deploy.json：scan_gate_passwords、\n"
        "scan_gm_passwords、scan_db_passwords（数组）和 scan_new_password；未配置时相应检查不执行、密码问题不可修复。\n"
-       "退出码：0 没有未修复的严重或高危问题；1 仍有严重或高危问题；2 用法错误或版本目录无法读取。\n"},
+       "退出码：0 没有未修复的严重或高危问题；1 仍有严重或高危问题，或版本目录无法读取；2 用法错误。\n"},
       {"optimize",
        "用法：lanzhoukit versions optimize [--apply] [--only KEY...] [--version NAME]\n"
        "在版本的配置文件（按名称顺序遍历，最多30个）中查找优化项，每个将要修改的行输出一行：\n"
@@ -162,13 +140,6 @@ bool parse(const std::vector<std::string>& args, Args& a, std::string& error) {
   return true;
 }
 
-int usage_error(std::ostream& err, const std::string& verb, const std::string& msg) {
-  err << "错误：" << msg << "\n\n";
-  auto it = verb_help().find(verb);
-  err << (it != verb_help().end() ? it->second : kUsageText);
-  return kUsage;
-}
-
 // Tells the operator what became of an unreadable versions.json, or why the
 // list could not be saved; false when it was not saved.
 bool report_save(const VersionManager& reg, std::ostream& err) {
@@ -184,13 +155,13 @@ void report_unreadable(const VersionManager& reg, std::ostream& err) {
   }
 }
 
-int show(const Result& r, std::ostream& out, std::ostream& err) {
+Status show(const Result& r, std::ostream& out, std::ostream& err) {
   if (r.ok) {
     if (!r.message.empty()) out << r.message << "\n";
-    return kOk;
+    return Status::Done;
   }
   err << r.message << "\n";
-  return kRefused;
+  return Status::Failed;
 }
 
 // A path as the operator reads it: relative to the version folder.
@@ -208,8 +179,10 @@ bool readable_root(const VersionRecord& rec, std::ostream& err) {
   return true;
 }
 
-int run_scan(const VersionRecord& rec, const Args& a, std::ostream& out, std::ostream& err) {
-  if (!readable_root(rec, err)) return kUsage;
+Status run_scan(const VersionRecord& rec, const Args& a, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
+  if (!readable_root(rec, err)) return Status::Failed;
   const DeployConfig deploy = load_deploy();
   ScanSettings settings{deploy.scan_gate_passwords, deploy.scan_gm_passwords, deploy.scan_db_passwords,
                         deploy.scan_new_password};
@@ -235,20 +208,22 @@ int run_scan(const VersionRecord& rec, const Args& a, std::ostream& out, std::os
       err << "扫描报告已导出到：" << *a.report << "\n";
     } catch (const FileError& e) {
       err << "导出报告失败：" << e.what() << "\n";
-      return kRefused;
+      return Status::Failed;
     }
   }
-  return severe_left ? kRefused : kOk;
+  return severe_left ? Status::Failed : Status::Done;
 }
 
-int run_optimize(const VersionRecord& rec, const Args& a, std::ostream& out, std::ostream& err) {
-  if (!readable_root(rec, err)) return kUsage;
+Status run_optimize(const VersionRecord& rec, const Args& a, Io& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
+  if (!readable_root(rec, err)) return Status::Failed;
   std::set<std::string> ticked = default_ticks();
   if (a.only) {
     ticked.clear();
     for (const auto& k : *a.only) {
       auto it = std::find_if(opt_items().begin(), opt_items().end(), [&](const OptItem& i) { return k == i.key; });
-      if (it == opt_items().end()) return usage_error(err, "optimize", "未知的项目键 " + k);
+      if (it == opt_items().end()) return usage_error(io, "未知的项目键 " + k);
       ticked.insert(k);
     }
   }
@@ -258,138 +233,236 @@ int run_optimize(const VersionRecord& rec, const Args& a, std::ostream& out, std
     out << relative_to(c.file.string(), root) << ":" << c.line << ": " << opt_items()[c.item].key << ": " << c.old_text
         << " -> " << c.new_text << (c.ticked ? "" : " (未选)") << "\n";
   }
-  if (!a.apply) return kOk;
+  if (!a.apply) return Status::Done;
   OptRun run = run_optimization(plan);
   for (const auto& line : run.lines) {
     if (line.find("❌") != std::string::npos) err << line << "\n";
   }
   for (const auto& b : run.backups) err << "备份：" << b << "\n";
   err << "自动优化成功 " << run.succeeded << " 项，失败 " << run.failed << " 项，需手动优化 " << run.manual << " 项\n";
-  return run.failed ? kRefused : kOk;
+  return run.failed ? Status::Failed : Status::Done;
 }
 
-}  // namespace
 
-int run_versions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsageText;
-    return kUsage;
-  }
-  const std::string& verb = args[0];
-  if (verb == "--help" || verb == "-h" || verb == "help") {
-    out << kUsageText;
-    return kOk;
-  }
-  if (!verb_help().count(verb)) {
-    err << "错误：未知命令 " << verb << "\n\n" << kUsageText;
-    return kUsage;
-  }
-  Args a;
+// Parses the words of `verb` and checks the options it takes and the number
+// of its words; false (the message printed) on a usage error.
+bool prepare(std::string_view verb, const std::vector<std::string>& args, size_t lo, size_t hi, const char* wrong,
+             Io& io, Args& a) {
   std::string error;
-  if (!parse({args.begin() + 1, args.end()}, a, error)) return usage_error(err, verb, error);
-  if (a.help) {
-    out << verb_help().at(verb);
-    return kOk;
-  }
+  if (!parse(args, a, error)) return usage_error(io, error), false;
   const bool on_registry = verb == "list" || verb == "add" || verb == "select" || verb == "remove";
-  if (on_registry && a.version) return usage_error(err, verb, verb + " 不接受 --version");
-  if (a.merchant && verb != "add-npc") return usage_error(err, verb, "只有 add-npc 接受 --merchant");
-  if ((a.report || a.repair) && verb != "scan") return usage_error(err, verb, "只有 scan 接受 --report 和 --repair");
-  if ((a.apply || a.only) && verb != "optimize") return usage_error(err, verb, "只有 optimize 接受 --apply 和 --only");
-  auto count_ok = [&](size_t lo, size_t hi) { return a.pos.size() >= lo && a.pos.size() <= hi; };
-
-  VersionManager reg;
-  report_unreadable(reg, err);
-
-  if (verb == "list") {
-    if (!count_ok(0, 0)) return usage_error(err, verb, "list 不需要参数");
-    for (const auto& v : reg.versions()) {
-      out << (v.name == reg.current_name() ? "*" : " ") << "\t" << v.name << "\t" << v.engine << "\t" << v.path << "\n";
-    }
-    return kOk;
-  }
-  if (verb == "add") {
-    if (!count_ok(1, 1)) return usage_error(err, verb, "add 需要且只需要一个版本目录");
-    AddVersionResult r = reg.add_version(a.pos[0]);
-    if (!r.ok) return show(r, out, err);
-    const bool saved = report_save(reg, err);
-    out << r.message << "\n" << join_lines(import_summary_lines(*r.record, false)) << "\n";
-    return saved ? kOk : kRefused;
-  }
-  if (verb == "select") {
-    if (!count_ok(1, 1)) return usage_error(err, verb, "select 需要且只需要一个版本名称");
-    if (!reg.set_current(a.pos[0])) {
-      err << "未找到版本：" << a.pos[0] << "\n";
-      return kRefused;
-    }
-    const bool saved = report_save(reg, err);
-    out << "已切换到版本「" << a.pos[0] << "」\n";
-    return saved ? kOk : kRefused;
-  }
-  if (verb == "remove") {
-    if (!count_ok(1, 1)) return usage_error(err, verb, "remove 需要且只需要一个版本名称");
-    Result r = reg.remove_version(a.pos[0]);
-    if (!r.ok) return show(r, out, err);
-    const bool saved = report_save(reg, err);
-    show(r, out, err);
-    return saved ? kOk : kRefused;
-  }
-
-  // The verbs on one version: the one named, or the current one.
+  const std::string v(verb);
+  if (on_registry && a.version) return usage_error(io, v + " 不接受 --version"), false;
+  if (a.merchant && verb != "add-npc") return usage_error(io, "只有 add-npc 接受 --merchant"), false;
+  if ((a.report || a.repair) && verb != "scan") return usage_error(io, "只有 scan 接受 --report 和 --repair"), false;
+  if ((a.apply || a.only) && verb != "optimize") return usage_error(io, "只有 optimize 接受 --apply 和 --only"), false;
+  // rescan takes the version's name as a word or through --version.
   if (verb == "rescan" && a.pos.size() == 1 && !a.version) {
     a.version = a.pos[0];
     a.pos.clear();
   }
-  static const std::map<std::string, std::tuple<size_t, size_t, const char*>> counts = {
-      {"rescan", {0, 0, "rescan 最多需要一个版本名称"}},
-      {"info", {0, 0, "info 不需要参数"}},
-      {"ports", {0, 0, "ports 不需要参数"}},
-      {"set-port", {2, 2, "set-port 需要 KEY 和 VALUE"}},
-      {"add-map", {2, 3, "add-map 需要 ID、NAME，可选 PARAMS"}},
-      {"add-npc", {4, 7, "add-npc 需要 NAME、MAP、X、Y，可选 SCRIPT、RANGE、DIR"}},
-      {"scan", {0, 0, "scan 不需要参数"}},
-      {"optimize", {0, 0, "optimize 不需要参数（项目键写在 --only 后面）"}},
-  };
-  const auto& [lo, hi, wrong] = counts.at(verb);
-  if (!count_ok(lo, hi)) return usage_error(err, verb, wrong);
+  if (a.pos.size() < lo || a.pos.size() > hi) return usage_error(io, wrong), false;
+  return true;
+}
+
+// A verb on the registry itself.
+template <class Work>
+Status on_registry(std::string_view verb, const std::vector<std::string>& args, size_t words, const char* wrong, Io& io,
+                   Work work) {
+  Args a;
+  if (!prepare(verb, args, words, words, wrong, io, a)) return Status::Usage;
+  VersionManager reg;
+  report_unreadable(reg, io.err);
+  return work(reg, a);
+}
+
+// No words that must be numbers.
+std::string no_numbers(const Args&) { return {}; }
+
+// A verb on one version: the one named by --version, or the current one.
+// `numbers` names a word that is not a whole number where one is needed.
+template <class Work>
+Status on_version(std::string_view verb, const std::vector<std::string>& args, size_t lo, size_t hi, const char* wrong,
+                  Io& io, Work work, std::string (*numbers)(const Args&) = no_numbers) {
+  Args a;
+  if (!prepare(verb, args, lo, hi, wrong, io, a)) return Status::Usage;
+  if (std::string why = numbers(a); !why.empty()) return usage_error(io, why);
+  VersionManager reg;
+  report_unreadable(reg, io.err);
   const VersionRecord* rec = a.version ? reg.find(*a.version) : reg.get_current();
   if (!rec) {
     if (a.version) {
-      err << "未找到版本：" << *a.version << "\n";
+      io.err << "未找到版本：" << *a.version << "\n";
     } else {
-      err << "请先导入并选中一个版本\n";
+      io.err << "请先导入并选中一个版本\n";
     }
-    return (verb == "scan" || verb == "optimize") ? kUsage : kRefused;
+    return Status::Failed;
   }
-  if (verb == "scan") return run_scan(*rec, a, out, err);
-  if (verb == "optimize") return run_optimize(*rec, a, out, err);
+  return work(reg, *rec, a);
+}
 
-  if (verb == "rescan") {
-    Result r = reg.rescan(rec->name);
-    if (!r.ok) return show(r, out, err);
-    const bool saved = report_save(reg, err);
-    show(r, out, err);
-    return saved ? kOk : kRefused;
-  }
-  if (verb == "info") {
-    out << join_lines(version_info_lines(rec)) << "\n";
-    return kOk;
-  }
-  if (verb == "ports") {
-    for (const auto& p : VersionManager::read_ports(*rec)) out << p.key << "\t" << p.line << "\t" << p.value << "\n";
-    return kOk;
-  }
-  if (verb == "set-port") {
-    return show(VersionManager::write_port(*rec, a.pos[0], a.pos[1]), out, err);
-  }
-  if (verb == "add-map") {
-    return show(VersionManager::add_map(*rec, a.pos[0], a.pos[1], a.pos.size() > 2 ? a.pos[2] : ""), out, err);
-  }
-  // add-npc
-  auto arg = [&](size_t i, const char* fallback) { return a.pos.size() > i ? a.pos[i] : std::string(fallback); };
-  return show(VersionManager::add_npc(
-                  *rec, {a.pos[0], a.pos[1], a.pos[2], a.pos[3], arg(4, ""), arg(5, "0"), arg(6, "0"), a.merchant}),
-              out, err);
+bool whole(const std::string& text) { return read_whole(text).has_value(); }
+
+// The i-th word of add-npc, or its default.
+std::string npc_word(const Args& a, size_t i, const char* fallback) {
+  return a.pos.size() > i ? a.pos[i] : std::string(fallback);
+}
+
+Status cmd_list(const std::vector<std::string>& args, Io& io) {
+  return on_registry("list", args, 0, "list 不需要参数", io, [&](VersionManager& reg, const Args&) {
+    for (const auto& v : reg.versions()) {
+      io.out << (v.name == reg.current_name() ? "*" : " ") << "\t" << v.name << "\t" << v.engine << "\t" << v.path
+             << "\n";
+    }
+    return Status::Done;
+  });
+}
+
+Status cmd_add(const std::vector<std::string>& args, Io& io) {
+  return on_registry("add", args, 1, "add 需要且只需要一个版本目录", io, [&](VersionManager& reg, const Args& a) {
+    AddVersionResult r = reg.add_version(a.pos[0]);
+    if (!r.ok) return show(r, io.out, io.err);
+    const bool saved = report_save(reg, io.err);
+    io.out << r.message << "\n" << join_lines(import_summary_lines(*r.record, false)) << "\n";
+    return saved ? Status::Done : Status::Failed;
+  });
+}
+
+Status cmd_select(const std::vector<std::string>& args, Io& io) {
+  return on_registry("select", args, 1, "select 需要且只需要一个版本名称", io, [&](VersionManager& reg, const Args& a) {
+    if (!reg.set_current(a.pos[0])) {
+      io.err << "未找到版本：" << a.pos[0] << "\n";
+      return Status::Failed;
+    }
+    const bool saved = report_save(reg, io.err);
+    io.out << "已切换到版本「" << a.pos[0] << "」\n";
+    return saved ? Status::Done : Status::Failed;
+  });
+}
+
+Status cmd_remove(const std::vector<std::string>& args, Io& io) {
+  return on_registry("remove", args, 1, "remove 需要且只需要一个版本名称", io, [&](VersionManager& reg, const Args& a) {
+    if (!reg.find(a.pos[0])) {
+      // Nothing to remove: the list stays as it is.
+      io.err << "未找到版本：" << a.pos[0] << "，清单未改动\n";
+      return Status::Done;
+    }
+    Result r = reg.remove_version(a.pos[0]);
+    if (!r.ok) return show(r, io.out, io.err);
+    const bool saved = report_save(reg, io.err);
+    show(r, io.out, io.err);
+    return saved ? Status::Done : Status::Failed;
+  });
+}
+
+Status cmd_rescan(const std::vector<std::string>& args, Io& io) {
+  return on_version("rescan", args, 0, 0, "rescan 最多需要一个版本名称", io,
+                    [&](VersionManager& reg, const VersionRecord& rec, const Args&) {
+                      Result r = reg.rescan(rec.name);
+                      if (!r.ok) return show(r, io.out, io.err);
+                      const bool saved = report_save(reg, io.err);
+                      show(r, io.out, io.err);
+                      return saved ? Status::Done : Status::Failed;
+                    });
+}
+
+Status cmd_info(const std::vector<std::string>& args, Io& io) {
+  return on_version("info", args, 0, 0, "info 不需要参数", io, [&](VersionManager&, const VersionRecord& rec, const Args&) {
+    io.out << join_lines(version_info_lines(&rec)) << "\n";
+    return Status::Done;
+  });
+}
+
+Status cmd_ports(const std::vector<std::string>& args, Io& io) {
+  return on_version("ports", args, 0, 0, "ports 不需要参数", io, [&](VersionManager&, const VersionRecord& rec, const Args&) {
+    for (const auto& p : VersionManager::read_ports(rec)) io.out << p.key << "\t" << p.line << "\t" << p.value << "\n";
+    return Status::Done;
+  });
+}
+
+Status cmd_set_port(const std::vector<std::string>& args, Io& io) {
+  return on_version("set-port", args, 2, 2, "set-port 需要 KEY 和 VALUE", io,
+                    [&](VersionManager&, const VersionRecord& rec, const Args& a) {
+                      return show(VersionManager::write_port(rec, a.pos[0], a.pos[1]), io.out, io.err);
+                    },
+                    [](const Args& a) { return whole(a.pos[1]) ? std::string() : a.pos[0] + " 的值必须是数字"; });
+}
+
+Status cmd_add_map(const std::vector<std::string>& args, Io& io) {
+  return on_version("add-map", args, 2, 3, "add-map 需要 ID、NAME，可选 PARAMS", io,
+                    [&](VersionManager&, const VersionRecord& rec, const Args& a) {
+                      return show(VersionManager::add_map(rec, a.pos[0], a.pos[1], a.pos.size() > 2 ? a.pos[2] : ""),
+                                  io.out, io.err);
+                    },
+                    [](const Args& a) { return whole(a.pos[0]) ? std::string() : "地图编号必须是整数：" + a.pos[0]; });
+}
+
+Status cmd_add_npc(const std::vector<std::string>& args, Io& io) {
+  return on_version(
+      "add-npc", args, 4, 7, "add-npc 需要 NAME、MAP、X、Y，可选 SCRIPT、RANGE、DIR", io,
+      [&](VersionManager&, const VersionRecord& rec, const Args& a) {
+        return show(VersionManager::add_npc(rec, {a.pos[0], a.pos[1], a.pos[2], a.pos[3], npc_word(a, 4, ""),
+                                                  npc_word(a, 5, "0"), npc_word(a, 6, "0"), a.merchant}),
+                    io.out, io.err);
+      },
+      [](const Args& a) {
+        for (size_t i : {1, 2, 3, 5, 6}) {
+          if (!whole(npc_word(a, i, "0"))) return std::string("地图、坐标、范围、朝向必须是数字");
+        }
+        return std::string();
+      });
+}
+
+Status cmd_scan(const std::vector<std::string>& args, Io& io) {
+  return on_version("scan", args, 0, 0, "scan 不需要参数", io,
+                    [&](VersionManager&, const VersionRecord& rec, const Args& a) { return run_scan(rec, a, io); });
+}
+
+Status cmd_optimize(const std::vector<std::string>& args, Io& io) {
+  return on_version("optimize", args, 0, 0, "optimize 不需要参数（项目键写在 --only 后面）", io,
+                    [&](VersionManager&, const VersionRecord& rec, const Args& a) { return run_optimize(rec, a, io); });
+}
+
+}  // namespace
+
+const Group& versions_group() {
+  const auto& h = help_texts();
+  static const Verb verbs[] = {
+      {"list", "list", "列出已导入的版本：当前版本标 *，之后是名称、引擎、路径（以制表符分隔）", cmd_list, h.at("list")},
+      {"add", "add PATH", "导入版本根目录（含 Mir200 的目录）；名称已被占用时加 _2、_3 …", cmd_add, h.at("add")},
+      {"select", "select NAME", "切换当前版本", cmd_select, h.at("select")},
+      {"remove", "remove NAME", "从清单中移除版本（不删除版本文件）", cmd_remove, h.at("remove")},
+      {"rescan", "rescan [NAME]", "重新扫描版本的配置、地图、NPC、商人文件", cmd_rescan, h.at("rescan")},
+      {"info", "info", "显示版本信息（与版本工具窗口的信息栏相同）", cmd_info, h.at("info")},
+      {"ports", "ports", "列出配置文件中的端口项：键、行序号（从 0 起）、值（以制表符分隔）", cmd_ports, h.at("ports")},
+      {"set-port", "set-port KEY VALUE", "把端口项 KEY 的每一处都改为 VALUE（1–65535）", cmd_set_port, h.at("set-port")},
+      {"add-map", "add-map ID NAME [PARAMS]", "在 MapInfo.txt 末尾写入地图：ID NAME [PARAMS]", cmd_add_map,
+       h.at("add-map")},
+      {"add-npc", "add-npc NAME MAP X Y [SCRIPT [RANGE [DIR]]] [--merchant]",
+       "在 Npcs.txt（加 --merchant 时为 Merchant.txt）末尾写入NPC", cmd_add_npc, h.at("add-npc")},
+      {"scan", "scan [--report FILE] [--repair]", "漏洞扫描：输出 文件:行号: 级别: 说明；--repair 修复可修复的行",
+       cmd_scan, h.at("scan")},
+      {"optimize", "optimize [--apply] [--only KEY...]",
+       "版本优化：列出将要修改的行 文件:行号: 项目: 原值 -> 新值；--apply 写入", cmd_optimize, h.at("optimize")},
+  };
+  static const Group group{
+      "versions",
+      "versions <命令> ...",
+      "服务端版本：导入、切换、端口、地图、NPC（{verbs}）",
+      "<命令> [参数] [--version 名称]",
+      "",
+      "命令：",
+      32,
+      "除 list、add、select、remove 外，命令作用于当前版本，或 --version 指定的版本。\n"
+      "修改版本文件时只改动相关的那一行或在末尾追加一行，其余内容、换行符和编码保持不变，修改前备份为 .bak。\n"
+      "版本清单保存在程序目录（或 LANZHOU_HOME）下的 versions.json。\n",
+      verbs};
+  return group;
+}
+
+int run_versions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Io io{std::cin, out, err, {}, {}};
+  return dispatch(versions_group(), args, io);
 }
 
 }  // namespace lzk

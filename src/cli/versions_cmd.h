@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
+
 namespace lzk {
 
-// args are the words after "versions". Returns the process exit code: 0
-// success, 1 the operation was refused or failed, 2 bad usage.
+// The verbs of `lanzhoukit versions`.
+const cli::Group& versions_group();
+
+// args are the words after "versions"; returns the exit code (see command_table.h).
 int run_versions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace lzk

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
+
 namespace lzk {
 
-// args are the words after "zones". Returns the exit code: 0 success, 1 the
-// operation was refused or failed, 2 bad usage or no usable version.
+// The verbs of `lanzhoukit zones`.
+const cli::Group& zones_group();
+
+// args are the words after "zones" (a leading --version NAME may come before
+// the verb); returns the exit code (see command_table.h).
 int run_zones(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace lzk

@@ -97,7 +97,7 @@ TEST(DropsCmd, ScaleAndErrors) {
       {{"scale", "abc", d.path().string()}, 2, "倍率「abc」不是数字"},
       {{"scale", "nan", d.path().string()}, 2, "不是数字"},
       {{"scale", "0", d.path().string()}, 2, "倍率必须大于 0"},
-      {{"scheme", "无此方案", d.path().string()}, 2, "没有名为「无此方案」的方案"},
+      {{"scheme", "无此方案", d.path().string()}, 1, "没有名为「无此方案」的方案"},
       {{"stats", d.file("missing")}, 1, "目录或文件不存在"},
       {{"stats", (d.path() / "e.txt").string()}, 1, "目录中没有发现 .txt 爆率文件：" + (d.path() / "e.txt").string()},
       {{"stats"}, 2, "用法"},
@@ -212,7 +212,7 @@ TEST(DropsCmd, BinaryExitCodesAndUtf8Output) {
   EXPECT_EQ(run(std::string(LZK_BINARY) + " drops stats '" + d.path().string() + "' 2>&1", out), 0);
   EXPECT_NE(out.find("爆率文件：3"), std::string::npos) << out;
   std::string out2;
-  EXPECT_EQ(run(std::string(LZK_BINARY) + " drops scheme nope '" + d.path().string() + "' 2>&1", out2), 2);
+  EXPECT_EQ(run(std::string(LZK_BINARY) + " drops scheme nope '" + d.path().string() + "' 2>&1", out2), 1);
   std::string out3;
   EXPECT_EQ(run(std::string(LZK_BINARY) + " drops stats /nonexistent-lzk 2>&1", out3), 1);
   // The desktop without a display, and the web edition without any account, say so.
@@ -390,7 +390,7 @@ TEST(DropsCmd, SchemesListsPresetsAndCustomOnesAndSchemeUsesThem) {
   EXPECT_EQ(last_line(drops({"scheme", "高爆服", d.path().string()}).out), "files=1 lines=1 drops=1 changed=1");
   EXPECT_EQ(last_line(drops({"scheme", "custom:高爆服", d.path().string()}).out), "files=1 lines=1 drops=1 changed=0");
   CmdRun unknown = drops({"scheme", "没有", d.path().string()});
-  EXPECT_EQ(unknown.code, 2);
+  EXPECT_EQ(unknown.code, 1);
   EXPECT_NE(unknown.err.find("我的方案"), std::string::npos);
 
   // A file that parses but is not an object cannot be read.

@@ -50,10 +50,16 @@ TEST_F(ItemsCommand, ListAddRemoveSearchReset) {
   EXPECT_EQ(add.code, 0);
   EXPECT_EQ(add.out, "已添加：神秘宝箱（共 70 个物品）\n");
   EXPECT_EQ(names_in(home_.path()), std::set<std::string>{"items_alice.json"});
-  EXPECT_EQ(run({"add", "神秘宝箱"}).code, 1);
+  CmdResult again = run({"add", "神秘宝箱"});
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.err, "物品已存在，未改动：神秘宝箱\n");
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(run({"add", "  "}).code, 1);
   EXPECT_EQ(run({"search", "宝箱"}).out, "神秘宝箱\n");
   EXPECT_EQ(run({"remove", "神秘宝箱"}).code, 0);
-  EXPECT_EQ(run({"remove", "神秘宝箱"}).code, 1);
+  CmdResult absent = run({"remove", "神秘宝箱"});
+  EXPECT_EQ(absent.code, 0);
+  EXPECT_EQ(absent.err, "物品库中没有：神秘宝箱\n");
   EXPECT_EQ(run({"reset"}).out, "已恢复为内置默认物品列表（共 69 个物品）\n");
 }
 
@@ -69,7 +75,7 @@ TEST_F(ItemsCommand, ImportAndScan) {
   EXPECT_EQ(scan.out, "已扫描 1 个爆率文件，提取 1 个新物品\n");
   EXPECT_TRUE(run({"list"}).out.ends_with("神龙之剑\n鸡肉\n"));
   CmdResult missing = run({"import", home_.file("none.txt")});
-  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.code, 1);
   EXPECT_TRUE(missing.err.starts_with("错误：导入失败：")) << missing.err;
 }
 
@@ -109,7 +115,7 @@ TEST(ItemsProgram, TheOperatorNameComesFromDeployJsonOrIsRefused) {
 
   write_bytes(home.file("deploy.json"), R"({"operator": "../掌柜"})");
   auto [bad, msg] = run_binary(home.path().string(), "items list");
-  EXPECT_EQ(bad, 2);
+  EXPECT_EQ(bad, 1);
   EXPECT_NE(msg.find("deploy.json 中的操作员名称「../掌柜」不能用作文件夹名"), std::string::npos) << msg;
   EXPECT_EQ(names_in(home.path()), (std::set<std::string>{"deploy.json", "items_掌柜.json"}));
 }
@@ -124,11 +130,11 @@ TEST(ScriptsEquipment, RequestFileToScript) {
 
   write_bytes(dir.file("bad.json"), R"({"kind": "recycle", "items": [["裁决之杖"]]})");
   std::ostringstream out2, err2;
-  EXPECT_EQ(run_scripts({"equipment", dir.file("bad.json")}, out2, err2), 2);
+  EXPECT_EQ(run_scripts({"equipment", dir.file("bad.json")}, out2, err2), 1);
   EXPECT_NE(err2.str().find("items 第 1 行只有 1 个值"), std::string::npos) << err2.str();
   write_bytes(dir.file("broken.json"), "{");
   std::ostringstream out3, err3;
-  EXPECT_EQ(run_scripts({"equipment", dir.file("broken.json")}, out3, err3), 2);
+  EXPECT_EQ(run_scripts({"equipment", dir.file("broken.json")}, out3, err3), 1);
   EXPECT_NE(err3.str().find("无法读取请求文件"), std::string::npos) << err3.str();
   std::ostringstream out4, err4;
   EXPECT_EQ(run_scripts({"equipment"}, out4, err4), 2);

@@ -159,18 +159,19 @@ TEST(ScriptLibraryCommand, ListsAndShows) {
   struct Bad {
     std::vector<std::string> args;
     const char* error;
+    int code;  // 1: a script, type or engine that is not there; 2: words that do not fit
   } bad[] = {
-      {{"library", "show", "没有的脚本"}, "错误：脚本大全中没有「没有的脚本」"},
-      {{"library", "show"}, "错误：library show 需要且只需要一个脚本名称"},
-      {{"library", "--type", "坐骑"}, "错误：没有这个类型：坐骑（可选："},
-      {{"library", "--engine", "GOM"}, "错误：没有这个引擎：GOM（可选：通用）"},
-      {{"library", "--type"}, "错误：--type 需要一个值"},
-      {{"library", "a", "b"}, "错误：library 只接受一个关键词"},
-      {{"library", "--all"}, "错误：未知选项 --all"},
+      {{"library", "show", "没有的脚本"}, "错误：脚本大全中没有「没有的脚本」", 1},
+      {{"library", "show"}, "错误：library show 需要且只需要一个脚本名称", 2},
+      {{"library", "--type", "坐骑"}, "错误：没有这个类型：坐骑（可选：", 1},
+      {{"library", "--engine", "GOM"}, "错误：没有这个引擎：GOM（可选：通用）", 1},
+      {{"library", "--type"}, "错误：--type 需要一个值", 2},
+      {{"library", "a", "b"}, "错误：library 只接受一个关键词", 2},
+      {{"library", "--all"}, "错误：未知选项 --all", 2},
   };
   for (const auto& b : bad) {
     CmdResult r = run(b.args);
-    EXPECT_EQ(r.code, 2) << b.error;
+    EXPECT_EQ(r.code, b.code) << b.error;
     EXPECT_TRUE(r.err.starts_with(b.error)) << r.err;
   }
 }

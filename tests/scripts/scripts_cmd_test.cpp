@@ -69,7 +69,7 @@ TEST_F(ScriptsCommand, CheckReportsUnreadableFilesAndGoesOn) {
   fs::path ok = file("ok.txt");
   write_gbk(ok, "[@main]\nTAKE");
   CmdResult r = run({"check", file("missing.txt").string(), ok.string()});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("错误：无法读取 " + file("missing.txt").string()), std::string::npos);
   EXPECT_EQ(r.out, ok.string() + ":2: 错误: TAKE 命令缺少参数\n");
 }
@@ -233,7 +233,7 @@ TEST_F(ScriptsCommand, FormatWriteReportsFailuresAndLeavesTheScript) {
     test::write_bytes(f.string(), original);
     c.make(f, bak);
     CmdResult r = run({"format", f.string(), "--write"});
-    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("错误：")) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -252,7 +252,7 @@ TEST_F(ScriptsCommand, FormatNeedsExactlyOneReadableFile) {
   EXPECT_EQ(run({"format", "a", "b"}).code, 2);
   EXPECT_EQ(run({"format", "a", "--inplace"}).code, 2);
   CmdResult r = run({"format", file("none.txt").string()});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("无法读取"), std::string::npos);
 }
 
@@ -292,20 +292,21 @@ TEST_F(ScriptsCommand, TemplateRefusesWhatItCannotUse) {
   struct Bad {
     std::vector<std::string> args;
     std::string message;
+    int code;  // 1: a template that is not there; 2: words that do not fit
   };
   const std::string past_end = std::to_string(SCRIPT_TEMPLATES.size());
   const std::vector<Bad> cases = {
-      {{"template", past_end}, "模板不存在：" + past_end},
-      {{"template", "不存在的模板"}, "模板不存在：不存在的模板"},
-      {{"template", "0", "npc_name"}, "参数格式应为 键=值：npc_name"},
-      {{"template", "0", "=传送员"}, "参数格式应为 键=值：=传送员"},
-      {{"template", number_of("每日签到"), "npc_name=甲"}, "模板「每日签到」没有参数 npc_name"},
-      {{"template"}, "template 需要模板序号或名称"},
-      {{"frobnicate"}, "未知命令 frobnicate"},
+      {{"template", past_end}, "模板不存在：" + past_end, 1},
+      {{"template", "不存在的模板"}, "模板不存在：不存在的模板", 1},
+      {{"template", "0", "npc_name"}, "参数格式应为 键=值：npc_name", 2},
+      {{"template", "0", "=传送员"}, "参数格式应为 键=值：=传送员", 2},
+      {{"template", number_of("每日签到"), "npc_name=甲"}, "模板「每日签到」没有参数 npc_name", 2},
+      {{"template"}, "template 需要模板序号或名称", 2},
+      {{"frobnicate"}, "未知命令「frobnicate」", 2},
   };
   for (const auto& c : cases) {
     CmdResult r = run(c.args);
-    EXPECT_EQ(r.code, 2) << c.message;
+    EXPECT_EQ(r.code, c.code) << c.message;
     EXPECT_EQ(r.out, "") << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
@@ -318,7 +319,7 @@ TEST_F(ScriptsCommand, SmartPrintsTheNoteApartFromTheScript) {
   EXPECT_EQ(r.out, generate_template(test::named_template("每日签到"), {}) + "\n");
   CmdResult blank = run({"smart", "  "});
   EXPECT_EQ(blank.code, 2);
-  EXPECT_EQ(blank.err, "请输入脚本描述\n");
+  EXPECT_TRUE(blank.err.starts_with("请输入脚本描述\n用法：lanzhoukit scripts smart")) << blank.err;
   EXPECT_EQ(blank.out, "");
 }
 

@@ -297,7 +297,7 @@ TEST_F(SiteCommand, BadInputIsRefusedWithAReason) {
     SCOPED_TRACE(c.config);
     write_bytes(work_.file("bad.json"), c.config);
     CmdResult r = run({"generate", work_.file("bad.json"), work_.file("out")});
-    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(work_.path() / "out"));
   }

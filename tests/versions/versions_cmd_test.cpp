@@ -72,7 +72,10 @@ TEST_F(VersionsCmd, ImportListSelectRemove) {
   EXPECT_EQ(removed.code, 0);
   EXPECT_EQ(removed.out, "已移除版本「Server_2」（版本文件未删除，仅移出清单）\n");
   EXPECT_EQ(run({"list"}).out, "*\tServer\tGOM/GEE系\t" + a.string() + "\n");
-  EXPECT_EQ(run({"remove", "Server_2"}).code, 1);
+  // Removing a name that is not there changes nothing and says so.
+  CmdRun absent = run({"remove", "Server_2"});
+  EXPECT_EQ(absent.code, 0);
+  EXPECT_EQ(absent.err, "未找到版本：Server_2，清单未改动\n");
   EXPECT_TRUE(fs::exists(b / "Mir200/Mir200.ini"));
 }
 
@@ -104,7 +107,7 @@ TEST_F(VersionsCmd, VerbsOnTheCurrentOrTheNamedVersion) {
   // An empty file is plain ASCII: the Chinese lines are written as UTF-8.
   EXPECT_EQ(file_bytes((a / "Mir200/Envir/Npcs.txt").string()), "老兵 0 -5 12 老兵 0 0\r\n");
   EXPECT_EQ(file_bytes((a / "Mir200/Envir/Merchant.txt").string()), "药店 3 10 20 药店老板 1 2 0\r\n");
-  EXPECT_EQ(run({"add-npc", "x", "a", "1", "1"}).code, 1);
+  EXPECT_EQ(run({"add-npc", "x", "a", "1", "1"}).code, 2);  // text where a number is needed
 
   const std::string info = run({"info"}).out;
   EXPECT_EQ(info.substr(0, info.find('\n')), "版本名称：A");
@@ -230,7 +233,7 @@ TEST_F(VersionsCmd, ScanRepairOptimizeAndZonesOnACopy) {
   EXPECT_NE(s.out.find("GatePort=99999 [已修复]"), std::string::npos);
   EXPECT_EQ(file_bytes((root / "Mir200/GameGate.ini").string()), "GatePort=7000\r\npwd=1\r\n");
   EXPECT_NE(file_bytes((trees_.path() / "r.txt").string()).find("版本漏洞扫描报告"), std::string::npos);
-  EXPECT_EQ(run({"scan", "--version", "nope"}).code, 2);
+  EXPECT_EQ(run({"scan", "--version", "nope"}).code, 1);
   EXPECT_EQ(run({"scan", "extra"}).code, 2);
 
   write_bytes((root / "Mir200/Mir200.ini").string(), "[Server]\r\nGamePort=7000\r\nMaxConnect=10\r\nSocketTimeoutX=1\r\n");
