@@ -1,5 +1,6 @@
 #include "web/web_console.h"
 
+#include <algorithm>
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -111,7 +112,7 @@ int run_accounts(const std::vector<std::string>& args, std::istream& in, std::os
   if (verb == "add" && (args.size() == 2 || (args.size() == 3 && args[2] == "--admin"))) {
     if (std::string why = AccountStore::name_problem(args[1]); !why.empty()) {
       err << "错误：" << why << "\n";
-      return 2;
+      return 1;
     }
     std::string pw;
     if (!new_password(in, err, pw)) return 1;
@@ -122,7 +123,15 @@ int run_accounts(const std::vector<std::string>& args, std::istream& in, std::os
     if (!new_password(in, err, pw)) return 1;
     return finish(store.passwd(args[1], pw), out, err);
   }
-  if (verb == "remove" && args.size() == 2) return finish(store.remove(args[1]), out, err);
+  if (verb == "remove" && args.size() == 2) {
+    // Removing a name that is not there leaves nothing to do: say so.
+    AccountList l = store.list();
+    if (l.ok && std::none_of(l.accounts.begin(), l.accounts.end(), [&](const Account& a) { return a.name == args[1]; })) {
+      out << "账号不存在，未改动：" << args[1] << "\n";
+      return 0;
+    }
+    return finish(store.remove(args[1]), out, err);
+  }
   err << "错误：未知的 accounts 命令或参数\n" << ACCOUNTS_HELP;
   return 2;
 }

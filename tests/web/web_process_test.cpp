@@ -87,7 +87,7 @@ TEST(WebProcess, AccountsVerbsAndTheConsoleMode) {
   ASSERT_EQ(finish(add, &out, &err), 0) << err;
   EXPECT_EQ(out, "已添加账号：站长（管理员）\n");
   Child bad = spawn(home.path(), {"accounts", "add", "../x"}, "pw\n");
-  EXPECT_EQ(finish(bad, &out, &err), 2);
+  EXPECT_EQ(finish(bad, &out, &err), 1);
   EXPECT_NE(err.find("账号名称不能用作文件夹名"), std::string::npos);
   Child op = spawn(home.path(), {"accounts", "add", "op2"}, "pw2\n");
   ASSERT_EQ(finish(op), 0);
@@ -96,8 +96,11 @@ TEST(WebProcess, AccountsVerbsAndTheConsoleMode) {
   EXPECT_EQ(out, "站长\t管理员\nop2\t操作员\n");
   Child pw = spawn(home.path(), {"accounts", "passwd", "op2"}, "pw3\n");
   ASSERT_EQ(finish(pw, &out), 0);
+  const std::string before = test::file_bytes((home.path() / "accounts.json").string());
   Child rm = spawn(home.path(), {"accounts", "remove", "nobody"});
-  EXPECT_EQ(finish(rm, &out, &err), 1);
+  EXPECT_EQ(finish(rm, &out, &err), 0);
+  EXPECT_EQ(out, "账号不存在，未改动：nobody\n");
+  EXPECT_EQ(test::file_bytes((home.path() / "accounts.json").string()), before);
   EXPECT_EQ(test::file_bytes((home.path() / "accounts.json").string()).find("s3cret"), std::string::npos);
 
   const int port = test::free_port();
