@@ -27,14 +27,6 @@ using cli::Status;
 using cli::usage_error;
 using cli::Verb;
 
-std::string text(const Json& rec, const char* key) {
-  auto it = rec.find(key);
-  if (it == rec.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
-  return {};
-}
-
 // One line from `in`; without echo when it is a terminal.
 std::string read_secret(std::istream& in, std::ostream& err, const char* prompt) {
   bool tty = &in == &std::cin && ::isatty(0);
@@ -64,7 +56,7 @@ FtpTls server_tls(std::ostream& err, bool& ok) {
 }
 
 // The records the names pick (all of them for none); unknown names are reported.
-bool pick(const std::vector<Json>& list, const std::vector<std::string>& names, std::vector<size_t>& out,
+bool pick(const std::vector<ServerRecord>& list, const std::vector<std::string>& names, std::vector<size_t>& out,
           std::ostream& err) {
   if (names.empty()) {
     for (size_t i = 0; i < list.size(); ++i) out.push_back(i);
@@ -74,7 +66,7 @@ bool pick(const std::vector<Json>& list, const std::vector<std::string>& names, 
   for (const auto& n : names) {
     bool found = false;
     for (size_t i = 0; i < list.size(); ++i) {
-      if (text(list[i], "name") == n) {
+      if (list[i].name == n) {
         out.push_back(i);
         found = true;
       }
@@ -101,9 +93,9 @@ Status cmd_list(const std::vector<std::string>& rest, Io& io) {
   ServerBook book = book_of(io);
   ServerListLoad l = book.load();
   for (const auto& r : l.servers) {
-    std::string port = text(r, "port");
-    io.out << text(r, "name") << '\t' << text(r, "ip") << '\t' << (port.empty() ? "3389" : port) << '\t'
-           << text(r, "user") << '\t' << text(r, "ftp_dir") << "\n";
+    std::string port = r.port;
+    io.out << r.name << '\t' << r.ip << '\t' << (port.empty() ? "3389" : port) << '\t'
+           << r.user << '\t' << r.ftp_dir << "\n";
   }
   io.err << l.status << "\n";
   return l.remote_failed ? Status::Failed : Status::Done;
@@ -122,12 +114,17 @@ Status cmd_add(const std::vector<std::string>& rest, Io& io) {
     if (!v || *v < 1 || *v > 65535) return usage_error(io, std::string(p) + " 应为 1 到 65535 之间的整数");
   }
   ServerBook book = book_of(io);
-  Json r = {{"name", rest[0]}, {"ip", rest[1]}, {"port", opt["--port"]}, {"user", opt["--user"]},
-            {"pass", ""}, {"ftp_port", opt["--ftp-port"]}, {"ftp_user", opt["--ftp-user"]},
-            {"ftp_pass", ""}, {"ftp_dir", opt["--ftp-dir"]}};
+  ServerRecord r;
+  r.name = rest[0];
+  r.ip = rest[1];
+  r.port = opt["--port"];
+  r.user = opt["--user"];
+  r.ftp_port = opt["--ftp-port"];
+  r.ftp_user = opt["--ftp-user"];
+  r.ftp_dir = opt["--ftp-dir"];
   book.set_password(r, "pass", read_secret(io.in, io.err, "远程登录密码："));
   book.set_password(r, "ftp_pass", read_secret(io.in, io.err, "FTP 密码："));
-  Result s = book.update([&](std::vector<Json>& list) {
+  Result s = book.update([&](std::vector<ServerRecord>& list) {
     list.push_back(r);
     return Result::done("已保存服务器：" + rest[0] + "（" + rest[1] + "）");
   });
@@ -139,10 +136,10 @@ Status cmd_remove(const std::vector<std::string>& rest, Io& io) {
   if (rest.size() != 1) return usage_error(io, "remove 需要且只需要一个服务器名称");
   ServerBook book = book_of(io);
   bool absent = false;
-  Result s = book.update([&](std::vector<Json>& list) {
+  Result s = book.update([&](std::vector<ServerRecord>& list) {
     std::vector<size_t> hit;
     for (size_t i = 0; i < list.size(); ++i) {
-      if (text(list[i], "name") == rest[0]) hit.push_back(i);
+      if (list[i].name == rest[0]) hit.push_back(i);
     }
     if (hit.empty()) {
       // Nothing to remove; the list is not written.
@@ -171,9 +168,9 @@ Status cmd_probe(const std::vector<std::string>& rest, Io& io) {
   bool found = pick(l.servers, rest, idx, io.err);
   bool all_ok = found;
   for (size_t i : idx) {
-    Result r = probe_server(text(l.servers[i], "ip"), text(l.servers[i], "port"));
+    Result r = probe_server(l.servers[i].ip, l.servers[i].port);
     io.out << r.status << "\n";
-    summary(io.out, text(l.servers[i], "name"), r.ok ? 1 : 0, r.ok ? 0 : 1);
+    summary(io.out, l.servers[i].name, r.ok ? 1 : 0, r.ok ? 0 : 1);
     all_ok = all_ok && r.ok;
   }
   return all_ok ? Status::Done : Status::Failed;
@@ -206,8 +203,8 @@ Status cmd_push(const std::vector<std::string>& rest, Io& io) {
   std::vector<size_t> idx;
   bool all_ok = pick(l.servers, names, idx, err);
   for (size_t i : idx) {
-    const Json& rec = l.servers[i];
-    std::string name = text(rec, "name");
+    const ServerRecord& rec = l.servers[i];
+    std::string name = rec.name;
     ServerFtp ftp = desktop_ftp(book, rec, tls);
     if (ftp.endpoint.user.empty()) {
       out << "请填写该服务器的 FTP 账号/FTP 密码（用于直传覆盖）\n";
@@ -241,7 +238,7 @@ Status cmd_pull(const std::vector<std::string>& rest, Io& io) {
   ServerListLoad l = book.load();
   std::vector<size_t> idx;
   for (size_t i = 0; i < l.servers.size(); ++i) {
-    if (text(l.servers[i], "name") == rest[0]) idx.push_back(i);
+    if (l.servers[i].name == rest[0]) idx.push_back(i);
   }
   if (idx.size() != 1) {
     err << (idx.empty() ? "错误：没有名为「" + rest[0] + "」的服务器\n"

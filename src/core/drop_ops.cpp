@@ -187,15 +187,37 @@ int64_t scale_lines(const std::vector<DropLine*>& lines, double mult) {
   return changed;
 }
 
-std::vector<KeywordMatch> keyword_matches(std::vector<DropFile>& files, const std::string& keyword) {
-  std::vector<KeywordMatch> out;
+namespace {
+
+// Calls `use(file index, line)` for every drop line whose item contains the
+// trimmed keyword (none for an empty keyword).
+template <typename Files, typename Use>
+void for_each_keyword_match(Files& files, const std::string& keyword, Use use) {
   std::string kw(trim(keyword));
-  if (kw.empty()) return out;
+  if (kw.empty()) return;
   for (size_t i = 0; i < files.size(); ++i) {
     for (auto& l : files[i].lines) {
-      if (l.is_drop() && l.item().find(kw) != std::string_view::npos) out.push_back({i, &l});
+      if (l.is_drop() && l.item().find(kw) != std::string_view::npos) use(i, l);
     }
   }
+}
+
+}  // namespace
+
+std::vector<KeywordMatch> keyword_matches(std::vector<DropFile>& files, const std::string& keyword) {
+  std::vector<KeywordMatch> out;
+  for_each_keyword_match(files, keyword, [&](size_t i, DropLine& l) { out.push_back({i, &l}); });
+  return out;
+}
+
+KeywordCount count_keyword_matches(const std::vector<DropFile>& files, const std::string& keyword) {
+  KeywordCount out;
+  size_t last = files.size();
+  for_each_keyword_match(files, keyword, [&](size_t i, const DropLine&) {
+    ++out.lines;
+    if (i != last) ++out.files;
+    last = i;
+  });
   return out;
 }
 

@@ -50,6 +50,12 @@ struct KeywordMatch {
   DropLine* line = nullptr;
 };
 std::vector<KeywordMatch> keyword_matches(std::vector<DropFile>& files, const std::string& keyword);
+// How many drop lines keyword_matches finds, and in how many files.
+struct KeywordCount {
+  size_t lines = 0;
+  size_t files = 0;
+};
+KeywordCount count_keyword_matches(const std::vector<DropFile>& files, const std::string& keyword);
 // The preview text for the keyword ("" when the keyword is empty).
 std::string keyword_preview(const std::vector<DropFile>& files, const std::string& keyword);
 std::string keyword_action(KeywordMode mode, double value);

@@ -1,5 +1,7 @@
 #include "servers/server_book.h"
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "base/app_dir.h"
@@ -18,12 +20,16 @@ fs::path local_servers_file() { return fs::path(base_dir()) / SERVERS_DOCUMENT; 
 
 namespace {
 
-std::string text_of(const Json& rec, const char* key) {
-  auto it = rec.find(key);
-  if (it == rec.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
-  return {};
+// The password field of that name; a name that is none is refused loudly,
+// it is a programming error.
+std::string& password_of(ServerRecord& r, const std::string& field) {
+  std::string* f = server_field(r, field);
+  if (!f || (field != "pass" && field != "ftp_pass" && field != "pw")) throw std::invalid_argument(field);
+  return *f;
+}
+
+const std::string& password_of(const ServerRecord& r, const std::string& field) {
+  return password_of(const_cast<ServerRecord&>(r), field);
 }
 
 // The map form of a document: an array (the older form) is `op`'s list
@@ -35,12 +41,12 @@ Json as_map(const Json& doc, const std::string& op, bool keep_array) {
   return map;
 }
 
-std::vector<Json> entry_of(const Json& map, const std::string& op) {
-  std::vector<Json> out;
+std::vector<ServerRecord> entry_of(const Json& map, const std::string& op) {
+  std::vector<ServerRecord> out;
   auto it = map.find(op);
   if (it == map.end() || !it->is_array()) return out;
   for (const auto& rec : *it) {
-    if (rec.is_object()) out.push_back(rec);
+    if (rec.is_object()) out.push_back(server_from_json(rec));
   }
   return out;
 }
@@ -86,9 +92,9 @@ ServerListLoad ServerBook::load() const {
   return out;
 }
 
-Result ServerBook::save(const std::vector<Json>& servers) const {
+Result ServerBook::save(const std::vector<ServerRecord>& servers) const {
   Json list = Json::array();
-  for (const auto& rec : servers) list.push_back(sealed(rec));
+  for (const auto& rec : servers) list.push_back(server_to_json(sealed(rec)));
 
   JsonRead lr = read_json(local_);
   Json local = lr.state == JsonState::Read ? as_map(lr.data, op_, false) : Json::object();
@@ -119,7 +125,7 @@ Result ServerBook::save(const std::vector<Json>& servers) const {
   return r;
 }
 
-Result ServerBook::update(const std::function<Result(std::vector<Json>&)>& change) const {
+Result ServerBook::update(const std::function<Result(std::vector<ServerRecord>&)>& change) const {
   FolderLock lock;
   std::string why;
   if (!lock.acquire(local_.parent_path(), 5000, why)) return Result::error(why);
@@ -131,21 +137,21 @@ Result ServerBook::update(const std::function<Result(std::vector<Json>&)>& chang
   return s;
 }
 
-std::string ServerBook::context(const Json& record, const std::string& field) const {
+std::string ServerBook::context(const ServerRecord& record, const std::string& field) const {
   // The password belongs to this operator, field and address: moved to
   // another record or address it no longer opens.
-  const char* port_key = field == "ftp_pass" ? "ftp_port" : "port";
+  const std::string& port = field == "ftp_pass" ? record.ftp_port : record.port;
   std::string ctx = "lanzhoukit-server-password";
-  for (const std::string& part : {op_, field, text_of(record, "ip"), text_of(record, port_key)}) {
+  for (const std::string& part : {op_, field, record.ip, port}) {
     ctx.push_back('\0');
     ctx += part;
   }
   return ctx;
 }
 
-RevealedPassword ServerBook::reveal(const Json& record, const std::string& field) const {
+RevealedPassword ServerBook::reveal(const ServerRecord& record, const std::string& field) const {
   RevealedPassword out;
-  std::string stored = text_of(record, field.c_str());
+  const std::string& stored = password_of(record, field);
   if (stored.empty()) return out;
   if (!is_protected_secret(stored)) {
     out.plain = stored;  // written before passwords were protected
@@ -160,21 +166,22 @@ RevealedPassword ServerBook::reveal(const Json& record, const std::string& field
   return out;
 }
 
-void ServerBook::set_password(Json& record, const std::string& field, const std::string& plain) const {
-  record[field] = plain.empty() ? std::string() : box_.protect(plain, context(record, field));
+void ServerBook::set_password(ServerRecord& record, const std::string& field, const std::string& plain) const {
+  password_of(record, field) = plain.empty() ? std::string() : box_.protect(plain, context(record, field));
 }
 
-Json ServerBook::sealed(Json record) const {
+ServerRecord ServerBook::sealed(ServerRecord record) const {
   for (const char* field : PASSWORD_FIELDS) {
-    std::string v = text_of(record, field);
+    std::string v = password_of(record, field);
     if (!v.empty() && !is_protected_secret(v)) set_password(record, field, v);
   }
   return record;
 }
 
-Json ServerBook::masked(Json record) {
+ServerRecord ServerBook::masked(ServerRecord record) {
   for (const char* field : PASSWORD_FIELDS) {
-    if (record.contains(field)) record[field] = text_of(record, field).empty() ? "" : "●●●●●●";
+    std::string& v = password_of(record, field);
+    if (!v.empty()) v = "●●●●●●";
   }
   return record;
 }

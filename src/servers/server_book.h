@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "base/json_fwd.h"
 #include "base/result.h"
+#include "servers/server_record.h"
 
 namespace lzk {
 
@@ -26,7 +24,7 @@ extern const char* const SERVERS_DOCUMENT;  // "servers.json"
 extern const char* const PASSWORD_FIELDS[3];  // "pass", "ftp_pass", "pw"
 
 struct ServerListLoad {
-  std::vector<Json> servers;  // as stored (passwords protected)
+  std::vector<ServerRecord> servers;  // as stored (passwords protected)
   std::string status;         // for the window's status line
   bool remote_failed = false;
 };
@@ -51,23 +49,24 @@ class ServerBook {
   // entries kept), then the store's document read again and changed only in
   // this entry. When that read fails the store is not written. `message` is
   // the status text; ok when every copy that should be written was.
-  Result save(const std::vector<Json>& servers) const;
+  Result save(const std::vector<ServerRecord>& servers) const;
 
   // load, `change`, save — with the folder of the local file locked, so two
   // programs changing lists at once do not lose each other's change. A change
   // that returns a failure saves nothing and is returned as it is.
-  Result update(const std::function<Result(std::vector<Json>&)>& change) const;
+  Result update(const std::function<Result(std::vector<ServerRecord>&)>& change) const;
 
-  RevealedPassword reveal(const Json& record, const std::string& field) const;
+  // `field` is one of PASSWORD_FIELDS.
+  RevealedPassword reveal(const ServerRecord& record, const std::string& field) const;
   // Puts `plain` protected into the field (an empty text removes the password).
-  void set_password(Json& record, const std::string& field, const std::string& plain) const;
+  void set_password(ServerRecord& record, const std::string& field, const std::string& plain) const;
   // Protects every password still stored plain (documents of older versions).
-  Json sealed(Json record) const;
+  ServerRecord sealed(ServerRecord record) const;
   // A copy fit for showing: every stored password becomes "●●●●●●".
-  static Json masked(Json record);
+  static ServerRecord masked(ServerRecord record);
 
  private:
-  std::string context(const Json& record, const std::string& field) const;
+  std::string context(const ServerRecord& record, const std::string& field) const;
 
   std::string op_;
   std::shared_ptr<RemoteStore> store_;

@@ -26,14 +26,6 @@ namespace lzk {
 namespace fs = std::filesystem;
 namespace {
 
-std::string field(const Json& rec, const char* key) {
-  auto it = rec.find(key);
-  if (it == rec.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
-  return {};
-}
-
 std::string trim(std::string s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   size_t e = s.find_last_not_of(" \t\r\n");
@@ -109,17 +101,17 @@ std::string tcp_connect_error(const std::string& host, int port, int timeout_s) 
 
 namespace {
 
-ServerFtp make_ftp(const ServerBook& book, const Json& rec, const char* port_key, const char* user_key,
+ServerFtp make_ftp(const ServerBook& book, const ServerRecord& rec, const std::string& port, const std::string& user,
                    const char* pass_key, FtpTls tls) {
   ServerFtp out;
-  out.endpoint.host = trim(field(rec, "ip"));
-  out.endpoint.port = port_of(field(rec, port_key), 21);
-  out.endpoint.user = field(rec, user_key);
+  out.endpoint.host = trim(rec.ip);
+  out.endpoint.port = port_of(port, 21);
+  out.endpoint.user = user;
   RevealedPassword pw = book.reveal(rec, pass_key);
   out.endpoint.pass = pw.plain;
   out.locked = pw.locked;
   out.endpoint.tls = tls;
-  out.dir = field(rec, "ftp_dir");
+  out.dir = rec.ftp_dir;
   if (out.dir.empty()) out.dir = "/";
   return out;
 }
@@ -154,12 +146,12 @@ Result probe_server(const std::string& host, const std::string& port_text, int t
   return r;
 }
 
-ServerFtp desktop_ftp(const ServerBook& book, const Json& record, FtpTls tls) {
-  return make_ftp(book, record, "ftp_port", "ftp_user", "ftp_pass", tls);
+ServerFtp desktop_ftp(const ServerBook& book, const ServerRecord& record, FtpTls tls) {
+  return make_ftp(book, record, record.ftp_port, record.ftp_user, "ftp_pass", tls);
 }
 
-ServerFtp web_ftp(const ServerBook& book, const Json& record, FtpTls tls) {
-  ServerFtp out = make_ftp(book, record, "port", "user", "pw", tls);
+ServerFtp web_ftp(const ServerBook& book, const ServerRecord& record, FtpTls tls) {
+  ServerFtp out = make_ftp(book, record, record.port, record.user, "pw", tls);
   out.dir = "/";
   return out;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/json_fwd.h"
 #include "base/result.h"
 #include "servers/ftp_client.h"
+#include "servers/server_record.h"
 
 namespace lzk {
 
@@ -30,8 +30,8 @@ struct ServerFtp {
   std::string dir;  // "/" when empty
   bool locked = false;
 };
-ServerFtp desktop_ftp(const ServerBook& book, const Json& record, FtpTls tls);
-ServerFtp web_ftp(const ServerBook& book, const Json& record, FtpTls tls);
+ServerFtp desktop_ftp(const ServerBook& book, const ServerRecord& record, FtpTls tls);
+ServerFtp web_ftp(const ServerBook& book, const ServerRecord& record, FtpTls tls);
 
 struct TransferResult {
   bool ok = false;

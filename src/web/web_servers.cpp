@@ -72,7 +72,7 @@ std::optional<std::string> base64(const std::string& text) {
 Json web_servers_list(const Json&, const std::string& op) {
   ServerListLoad l = book_for(op).load();
   Json list = Json::array();
-  for (const auto& r : l.servers) list.push_back(ServerBook::masked(r));
+  for (const auto& r : l.servers) list.push_back(server_to_json(ServerBook::masked(r)));
   Json j = reply(true, "");
   j.erase("msg");
   j["servers"] = list;
@@ -82,19 +82,18 @@ Json web_servers_list(const Json&, const std::string& op) {
 Json web_server_add(const Json& req, const std::string& op) {
   std::lock_guard<std::mutex> lock(g_servers_mu);
   ServerBook book = book_for(op);
-  Json rec = Json::object();
-  rec["name"] = text(req, "name");
-  rec["ip"] = text(req, "ip");
-  rec["port"] = text(req, "port");
-  rec["user"] = text(req, "user");
-  rec["pw"] = "";
-  rec["note"] = text(req, "note");
+  ServerRecord rec;
+  rec.name = text(req, "name");
+  rec.ip = text(req, "ip");
+  rec.port = text(req, "port");
+  rec.user = text(req, "user");
+  rec.note = text(req, "note");
   book.set_password(rec, "pw", text(req, "pw"));
   bool duplicate = false;
   // The local copy is always written; the store when it could be read.
-  Result r = book.update([&](std::vector<Json>& list) {
+  Result r = book.update([&](std::vector<ServerRecord>& list) {
     for (const auto& other : list) {
-      if (text(other, "ip") == text(rec, "ip") && text(other, "port") == text(rec, "port")) {
+      if (other.ip == rec.ip && other.port == rec.port) {
         duplicate = true;
         return Result::error("相同 IP:端口 的服务器已存在");
       }
@@ -112,12 +111,12 @@ Json web_server_del(const Json& req, const std::string& op) {
   long long i = index_of(req);
   std::string name;
   bool missing = false;
-  Result r = book_for(op).update([&](std::vector<Json>& list) {
+  Result r = book_for(op).update([&](std::vector<ServerRecord>& list) {
     if (i < 0 || i >= static_cast<long long>(list.size())) {
       missing = true;
       return Result::error("服务器不存在");
     }
-    name = text(list[static_cast<size_t>(i)], "name");
+    name = list[static_cast<size_t>(i)].name;
     list.erase(list.begin() + i);
     return Result::done();
   });
@@ -130,9 +129,9 @@ Json web_server_test(const Json& req, const std::string& op) {
   long long i = index_of(req);
   ServerListLoad l = book_for(op).load();
   if (i < 0 || i >= static_cast<long long>(l.servers.size())) return reply(false, "服务器不存在");
-  const Json& rec = l.servers[static_cast<size_t>(i)];
-  std::string ip = text(rec, "ip");
-  std::string port = text(rec, "port");
+  const ServerRecord& rec = l.servers[static_cast<size_t>(i)];
+  const std::string ip = rec.ip;
+  const std::string port = rec.port;
   auto p = read_whole(port);
   if (ip.empty() || port.empty() || !p || *p == 0) return reply(false, "IP或端口为空");
   if (*p < 1 || *p > 65535) return reply(false, "连接失败：端口不是 1 到 65535 之间的整数");
@@ -150,8 +149,8 @@ Json web_ftp_upload(const Json& req, const std::string& op) {
   if (name.empty()) name = "file";
   if (!is_safe_component(name)) return reply(false, "文件名不合法：" + name);
   std::string content = base64(text(req, "content_b64")).value_or(std::string());
-  const Json& rec = l.servers[static_cast<size_t>(i)];
-  if (text(rec, "ip").empty()) return reply(false, "服务器IP为空");
+  const ServerRecord& rec = l.servers[static_cast<size_t>(i)];
+  if (rec.ip.empty()) return reply(false, "服务器IP为空");
   auto tls = parse_ftp_tls(load_deploy().server_ftp_tls).value_or(FtpTls::Off);
   ServerFtp ftp = web_ftp(book, rec, tls);
   ftp.endpoint.timeout_s = 10;

@@ -49,9 +49,41 @@ class ServerBookTest : public ::testing::Test {
   TempDir t_;
 };
 
-Json rec(const std::string& name, const std::string& ip) {
-  return Json{{"name", name}, {"ip", ip}, {"port", "3389"}, {"user", "administrator"}, {"pass", ""},
-              {"ftp_port", "21"}, {"ftp_user", "ftp"}, {"ftp_pass", ""}, {"ftp_dir", "/MonItems"}};
+ServerRecord rec(const std::string& name, const std::string& ip) {
+  ServerRecord r;
+  r.name = name;
+  r.ip = ip;
+  r.port = "3389";
+  r.user = "administrator";
+  r.ftp_port = "21";
+  r.ftp_user = "ftp";
+  r.ftp_dir = "/MonItems";
+  return r;
+}
+
+// Known fields read as text (a port stored as a number too); what this
+// version does not know goes back out unchanged; empty fields are left out.
+TEST(ServerRecordCodec, KnownFieldsAsTextAndTheRestCarriedAlong) {
+  const Json j = Json::parse(R"({"name":"一区","ip":"1.2.3.4","port":3389,"ftp_port":"21","note":null,)"
+                             R"("id":"s-1","tags":["a",{"b":[1,2]}],"pass":""})");
+  ServerRecord r = server_from_json(j);
+  EXPECT_EQ(r.name, "一区");
+  EXPECT_EQ(r.port, "3389");
+  EXPECT_EQ(r.ftp_port, "21");
+  EXPECT_EQ(r.note, "");
+  Json back = server_to_json(r);
+  EXPECT_EQ(back["port"], "3389");
+  EXPECT_EQ(back["id"], "s-1");
+  EXPECT_EQ(back["tags"], j["tags"]);
+  EXPECT_FALSE(back.contains("note"));
+  EXPECT_FALSE(back.contains("pass"));
+  EXPECT_EQ(server_from_json(back).others, r.others);
+  EXPECT_EQ(server_to_json(server_from_json(Json::array({1}))), Json({{"name", ""}}));
+  ServerRecord f;
+  ASSERT_NE(server_field(f, "ftp_dir"), nullptr);
+  *server_field(f, "ftp_dir") = "/MonItems";
+  EXPECT_EQ(f.ftp_dir, "/MonItems");
+  EXPECT_EQ(server_field(f, "others"), nullptr);
 }
 
 // The older array document opens as this operator's list; saving writes the
@@ -65,7 +97,7 @@ TEST_F(ServerBookTest, ArrayDocumentMigratesAndOtherOperatorsSurvive) {
   ServerBook book("小明", store, local(), user_secret_box());
   ServerListLoad l = book.load();
   ASSERT_EQ(l.servers.size(), 1u);
-  EXPECT_EQ(l.servers[0]["name"], "旧");
+  EXPECT_EQ(l.servers[0].name, "旧");
   EXPECT_EQ(l.status, "已加载「小明」的 1 个服务器（仅本人可见）");
 
   l.servers.push_back(rec("新服务器2", "10.0.0.2"));
@@ -119,8 +151,8 @@ TEST_F(ServerBookTest, PasswordsAreProtectedAndForeignValuesKept) {
   FtpServer srv(t_.path() / "ftp");
   auto store = std::make_shared<RemoteStore>(settings_for(srv));
   ServerBook book("小明", store, local(), user_secret_box());
-  Json a = rec("A", "10.0.0.1");
-  a["pass"] = "rdp-秘密";  // plain, as written by an older version
+  ServerRecord a = rec("A", "10.0.0.1");
+  a.pass = "rdp-秘密";  // plain, as written by an older version
   book.set_password(a, "ftp_pass", "ftp-秘密");
   ASSERT_TRUE(book.save({a}).ok);
   for (const std::string& bytes :
@@ -128,33 +160,33 @@ TEST_F(ServerBookTest, PasswordsAreProtectedAndForeignValuesKept) {
     EXPECT_EQ(bytes.find("秘密"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("lzk1-sodium:"), std::string::npos);
   }
-  Json stored = book.load().servers.at(0);
+  ServerRecord stored = book.load().servers.at(0);
   EXPECT_EQ(book.reveal(stored, "pass").plain, "rdp-秘密");
   EXPECT_EQ(book.reveal(stored, "ftp_pass").plain, "ftp-秘密");
-  Json moved = stored;
-  moved["ip"] = "6.6.6.6";
+  ServerRecord moved = stored;
+  moved.ip = "6.6.6.6";
   EXPECT_TRUE(book.reveal(moved, "pass").locked);
   EXPECT_EQ(book.reveal(moved, "pass").plain, "");
-  EXPECT_EQ(ServerBook::masked(stored)["pass"], "●●●●●●");
+  EXPECT_EQ(ServerBook::masked(stored).pass, "●●●●●●");
 
   // The same document read on "another machine" (another key).
   setenv("XDG_CONFIG_HOME", (t_.path() / "config2").c_str(), 1);
-  Json there = book.load().servers.at(0);
+  ServerRecord there = book.load().servers.at(0);
   EXPECT_TRUE(book.reveal(there, "pass").locked);
   ServerFtp ftp = desktop_ftp(book, there, FtpTls::Off);
   EXPECT_TRUE(ftp.locked);
   EXPECT_EQ(ftp.endpoint.pass, "");
-  there["name"] = "改名";
+  there.name = "改名";
   ASSERT_TRUE(book.save({there}).ok);
   setenv("XDG_CONFIG_HOME", (t_.path() / "config").c_str(), 1);
-  Json back = book.load().servers.at(0);
-  EXPECT_EQ(back["name"], "改名");
+  ServerRecord back = book.load().servers.at(0);
+  EXPECT_EQ(back.name, "改名");
   EXPECT_EQ(book.reveal(back, "pass").plain, "rdp-秘密");
   // Any platform's tag counts as protected: never taken for a plain password.
-  Json win = rec("W", "1.2.3.4");
-  win["pass"] = "lzk1-dpapi:AAAA";
+  ServerRecord win = rec("W", "1.2.3.4");
+  win.pass = "lzk1-dpapi:AAAA";
   EXPECT_TRUE(book.reveal(win, "pass").locked);
-  EXPECT_EQ(book.sealed(win)["pass"], "lzk1-dpapi:AAAA");
+  EXPECT_EQ(book.sealed(win).pass, "lzk1-dpapi:AAAA");
 }
 
 // A local file that does not read is named when the list opens and moved

@@ -49,6 +49,30 @@ class WinTest : public ::testing::Test {
   TempDir t_;
 };
 
+// A record the web edition or a newer version wrote has fields the form does
+// not show (the web FTP password, a note, an identity): editing it here keeps
+// them.
+TEST_F(WinTest, SavingAServerKeepsWhatTheFormDoesNotShow) {
+  write_bytes(local_servers_file().string(),
+              R"({"小明":[{"name":"网页加的","ip":"10.0.0.5","port":"2121","user":"ftp","pw":"网页密码",)"
+              R"("note":"主区","id":"s-7"}]})");
+  ServerBook book("小明", nullptr, local_servers_file(), user_secret_box());
+  test::ScriptedDialogs dlg;
+  ServerManagerWin win(nullptr, dlg, book, {}, "");
+  ASSERT_EQ(win.servers().size(), 1u);
+  win.table()->selectRow(0);
+  EXPECT_EQ(win.field(0)->text(), "网页加的");
+  win.field(0)->setText("改名了");
+  win.save_server();
+  EXPECT_EQ(dlg.last()->title, "完成") << dlg.last()->text;
+  Json stored = load_json(local_servers_file())["小明"][0];
+  EXPECT_EQ(stored["name"], "改名了");
+  EXPECT_EQ(stored["note"], "主区");
+  EXPECT_EQ(stored["id"], "s-7");
+  EXPECT_EQ(stored["pw"].get<std::string>().rfind("lzk1-", 0), 0u) << stored.dump();
+  EXPECT_EQ(book.reveal(book.load().servers.at(0), "pw").plain, "网页密码");
+}
+
 TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
   FtpServer store(t_.path() / "store");
   FtpServer game(t_.path() / "game", {"--user", "ftp", "--password", "pw"});
@@ -68,7 +92,7 @@ TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
   EXPECT_EQ(dlg.last()->text, "请先在清单中选中服务器");
   win.new_server();
   ASSERT_EQ(win.servers().size(), 1u);
-  EXPECT_EQ(win.servers()[0]["name"], "新服务器1");
+  EXPECT_EQ(win.servers()[0].name, "新服务器1");
   EXPECT_EQ(win.table()->item(0, 0)->text(), "新服务器1");
   EXPECT_EQ(win.field(0)->text(), "新服务器1");
   win.field(1)->setText(" 127.0.0.1 ");
@@ -96,7 +120,7 @@ TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
   EXPECT_EQ(dlg.last()->text, "已下载 2 个爆率文件到 " + dlg.next_dir.toStdString());
 
   win.new_server();
-  EXPECT_EQ(win.servers()[1]["name"], "新服务器2");
+  EXPECT_EQ(win.servers()[1].name, "新服务器2");
   dlg.answers = {true};
   win.delete_server();
   EXPECT_EQ(dlg.last()->text.rfind("已删除服务器 新服务器2。", 0), 0u) << dlg.last()->text;

@@ -31,13 +31,7 @@ using parts::q;
 const char* const FIELDS[9] = {"name", "ip", "port", "user", "pass", "ftp_port", "ftp_user", "ftp_pass", "ftp_dir"};
 const char* const LOCKED_HINT = "已加密（本机无法解密，留空则保留原密码）";
 
-std::string text(const Json& rec, const char* key) {
-  auto it = rec.find(key);
-  if (it == rec.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
-  return {};
-}
+std::string text(const ServerRecord& rec, const char* key) { return *server_field(rec, key); }
 
 bool is_password(const char* f) { return std::string(f) == "pass" || std::string(f) == "ftp_pass"; }
 
@@ -184,10 +178,8 @@ void ServerManagerWin::redraw(const QString& select_name) {
   table_->clearSelection();
   table_->setRowCount(static_cast<int>(servers_.size()));
   for (int r = 0; r < static_cast<int>(servers_.size()); ++r) {
-    const Json& rec = servers_[static_cast<size_t>(r)];
-    std::string port = text(rec, "port");
-    const std::string cells[5] = {text(rec, "name"), text(rec, "ip"), port.empty() ? "3389" : port,
-                                  text(rec, "user"), text(rec, "ftp_dir")};
+    const ServerRecord& rec = servers_[static_cast<size_t>(r)];
+    const std::string cells[5] = {rec.name, rec.ip, rec.port.empty() ? "3389" : rec.port, rec.user, rec.ftp_dir};
     for (int c = 0; c < 5; ++c) table_->setItem(r, c, new QTableWidgetItem(q(cells[c])));
   }
   int last = -1;
@@ -209,7 +201,7 @@ void ServerManagerWin::fill_form(int row) {
     f->setPlaceholderText({});
   }
   if (row < 0 || row >= static_cast<int>(servers_.size())) return;
-  const Json& rec = servers_[static_cast<size_t>(row)];
+  const ServerRecord& rec = servers_[static_cast<size_t>(row)];
   for (int i = 0; i < 9; ++i) {
     if (is_password(FIELDS[i])) {
       RevealedPassword pw = book_.reveal(rec, FIELDS[i]);
@@ -233,46 +225,44 @@ QString ServerManagerWin::save_list() {
 }
 
 void ServerManagerWin::new_server() {
-  Json rec = {{"name", "新服务器" + std::to_string(servers_.size() + 1)}, {"ip", ""}, {"port", "3389"},
-              {"user", ""}, {"pass", ""}, {"ftp_port", "21"}, {"ftp_user", ""}, {"ftp_pass", ""},
-              {"ftp_dir", ""}};
+  ServerRecord rec;
+  rec.name = "新服务器" + std::to_string(servers_.size() + 1);
+  rec.port = "3389";
+  rec.ftp_port = "21";
   servers_.push_back(rec);
   QString st = save_list();
-  redraw(q(text(rec, "name")));
+  redraw(q(rec.name));
   dialogs_.info(this, "完成",
                 QString("已新增到列表并同步远程。请在右侧填写 IP/账号/FTP 信息后点「保存修改」。%1").arg(st));
 }
 
 void ServerManagerWin::save_server() {
-  Json rec = Json::object();
-  for (int i = 0; i < 9; ++i) {
-    if (!is_password(FIELDS[i])) rec[FIELDS[i]] = fields_[static_cast<size_t>(i)]->text().trimmed().toStdString();
-  }
-  std::string name = text(rec, "name"), ip = text(rec, "ip");
+  auto typed = [this](int i) { return fields_[static_cast<size_t>(i)]->text().trimmed().toStdString(); };
+  const std::string name = typed(0), ip = typed(1);
   if (name.empty() || ip.empty()) {
     dialogs_.warn(this, "提示", "服务器名称和 IP/域名 必填");
     return;
   }
   int row = selected_row();
-  const Json* old = row >= 0 && row < static_cast<int>(servers_.size()) ? &servers_[static_cast<size_t>(row)] : nullptr;
-  Json full = Json::object();
-  for (const char* f : FIELDS) {
-    if (!is_password(f)) {
-      full[f] = rec[f];
-      continue;
+  const ServerRecord* old =
+      row >= 0 && row < static_cast<int>(servers_.size()) ? &servers_[static_cast<size_t>(row)] : nullptr;
+  // Fields the form does not show (the web edition's password, a note, fields
+  // of newer versions) stay as they were.
+  ServerRecord full = old ? *old : ServerRecord{};
+  for (int i = 0; i < 9; ++i) {
+    std::string& f = *server_field(full, FIELDS[i]);
+    const std::string v = typed(i);
+    if (!is_password(FIELDS[i])) {
+      f = v;
+    } else if (!v.empty()) {
+      f = v;
+    } else if (!(old && book_.reveal(*old, FIELDS[i]).locked)) {
+      f.clear();  // not readable here: kept as it is; otherwise cleared
     }
-    int i = f == std::string("pass") ? 4 : 7;
-    std::string typed = fields_[static_cast<size_t>(i)]->text().trimmed().toStdString();
-    if (typed.empty() && old && book_.reveal(*old, f).locked) {
-      full[f] = (*old)[f];  // not readable here: kept as it is
-    } else {
-      full[f] = "";
-    }
-    if (!typed.empty()) full[f] = typed;
   }
   // Protected last: the password is bound to the address it belongs to.
   for (const char* f : {"pass", "ftp_pass"}) {
-    std::string v = text(full, f);
+    const std::string v = text(full, f);
     if (!v.empty() && !(old && v == text(*old, f))) book_.set_password(full, f, v);
   }
   if (old) {
@@ -291,7 +281,7 @@ void ServerManagerWin::delete_server() {
     dialogs_.warn(this, "提示", "请先选中要删除的服务器");
     return;
   }
-  QString name = q(text(servers_[static_cast<size_t>(row)], "name"));
+  QString name = q(servers_[static_cast<size_t>(row)].name);
   if (!dialogs_.ask(this, "确认", QString("确定删除服务器 %1 ？").arg(name))) return;
   servers_.erase(servers_.begin() + row);
   QString st = save_list();
@@ -299,7 +289,7 @@ void ServerManagerWin::delete_server() {
   dialogs_.info(this, "完成", QString("已删除服务器 %1。%2").arg(name, st));
 }
 
-const Json* ServerManagerWin::chosen() {
+const ServerRecord* ServerManagerWin::chosen() {
   int row = selected_row();
   if (row < 0 || row >= static_cast<int>(servers_.size())) {
     dialogs_.warn(this, "提示", "请先在清单中选中服务器");
@@ -309,12 +299,12 @@ const Json* ServerManagerWin::chosen() {
 }
 
 void ServerManagerWin::test_connection() {
-  const Json* rec = chosen();
+  const ServerRecord* rec = chosen();
   if (!rec) return;
   Result r;
   {
     Busy busy;
-    r = probe_server(text(*rec, "ip"), text(*rec, "port"));
+    r = probe_server(rec->ip, rec->port);
   }
   status_->setText(q(r.status));
   if (r.ok) {
@@ -325,9 +315,9 @@ void ServerManagerWin::test_connection() {
 }
 
 void ServerManagerWin::remote_desktop() {
-  const Json* rec = chosen();
+  const ServerRecord* rec = chosen();
   if (!rec) return;
-  std::string user = text(*rec, "user");
+  std::string user = rec->user;
   if (user.empty()) {
     dialogs_.warn(this, "提示", "请填写远程登录账号");
     return;
@@ -338,8 +328,8 @@ void ServerManagerWin::remote_desktop() {
     dialogs_.warn(this, "提示", "登录密码无法在本机解密（在别的电脑保存或地址已改），请重新填写后点「保存修改」");
     return;
   }
-  std::string port = text(*rec, "port");
-  Result r = start_remote_desktop(text(*rec, "ip"), port.empty() ? "3389" : port, user, pass.plain);
+  std::string port = rec->port;
+  Result r = start_remote_desktop(rec->ip, port.empty() ? "3389" : port, user, pass.plain);
   if (!r.ok) {
     dialogs_.error(this, "错误", q(r.message));
     return;
@@ -348,9 +338,9 @@ void ServerManagerWin::remote_desktop() {
 }
 
 void ServerManagerWin::upload() {
-  const Json* rec = chosen();
+  const ServerRecord* rec = chosen();
   if (!rec) return;
-  if (text(*rec, "ftp_user").empty()) {
+  if (rec->ftp_user.empty()) {
     dialogs_.warn(this, "提示", "请填写该服务器的 FTP 账号/FTP 密码（用于直传覆盖）");
     return;
   }
@@ -361,7 +351,7 @@ void ServerManagerWin::upload() {
   run_upload(*rec, paths);
 }
 
-void ServerManagerWin::run_upload(const Json& rec, const std::vector<std::string>& files) {
+void ServerManagerWin::run_upload(const ServerRecord& rec, const std::vector<std::string>& files) {
   ServerFtp ftp = desktop_ftp(book_, rec, game_server_tls());
   if (ftp.locked) {
     dialogs_.error(this, "上传失败", "FTP 密码无法在本机解密（在别的电脑保存或地址已改），请重新填写后点「保存修改」");
@@ -381,9 +371,9 @@ void ServerManagerWin::run_upload(const Json& rec, const std::vector<std::string
 }
 
 void ServerManagerWin::upload_all() {
-  const Json* rec = chosen();
+  const ServerRecord* rec = chosen();
   if (!rec) return;
-  if (text(*rec, "ftp_user").empty()) {
+  if (rec->ftp_user.empty()) {
     dialogs_.warn(this, "提示", "请填写该服务器的 FTP 账号/FTP 密码");
     return;
   }
@@ -402,9 +392,9 @@ void ServerManagerWin::upload_all() {
 }
 
 void ServerManagerWin::download() {
-  const Json* rec = chosen();
+  const ServerRecord* rec = chosen();
   if (!rec) return;
-  if (text(*rec, "ftp_user").empty()) {
+  if (rec->ftp_user.empty()) {
     dialogs_.warn(this, "提示", "请填写该服务器的 FTP 账号/FTP 密码");
     return;
   }

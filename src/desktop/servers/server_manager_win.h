@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "base/json_fwd.h"
+#include "servers/server_record.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,20 +37,20 @@ class ServerManagerWin : public QDialog {
   QTableWidget* table() const { return table_; }
   QLineEdit* field(int i) const { return fields_[static_cast<size_t>(i)]; }
   QString status_text() const;
-  const std::vector<Json>& servers() const { return servers_; }
+  const std::vector<ServerRecord>& servers() const { return servers_; }
 
  private:
   void redraw(const QString& select_name = {});
   void fill_form(int row);
   int selected_row() const;
-  const Json* chosen();
+  const ServerRecord* chosen();
   QString save_list();
-  void run_upload(const Json& rec, const std::vector<std::string>& files);
+  void run_upload(const ServerRecord& rec, const std::vector<std::string>& files);
 
   Dialogs& dialogs_;
   ServerBook& book_;
   std::vector<std::string> loaded_;
-  std::vector<Json> servers_;
+  std::vector<ServerRecord> servers_;
   QTableWidget* table_ = nullptr;
   std::vector<QLineEdit*> fields_;
   QLabel* status_ = nullptr;

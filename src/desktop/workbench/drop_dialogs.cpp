@@ -196,21 +196,16 @@ void KeywordDialog::apply() {
     d.warn(this, "提示", "参数值必须是数字");
     return;
   }
-  auto& files = wb_.state().files();
-  auto matches = keyword_matches(files, kw);
-  if (matches.empty()) {
+  const KeywordCount matches = count_keyword_matches(wb_.state().files(), kw);
+  if (matches.lines == 0) {
     d.info(this, "提示", q(format("未找到物品名包含「%s」的掉落记录", kw.c_str())));
     return;
   }
   KeywordMode mode = fixed_->isChecked() ? KeywordMode::Fixed : KeywordMode::Mult;
   std::string action = keyword_action(mode, *value);
-  std::vector<size_t> touched;
-  for (const auto& m : matches) {
-    if (touched.empty() || touched.back() != m.file) touched.push_back(m.file);
-  }
   if (!d.ask(this, "确认",
-             q(format("将%d条包含「%s」的掉落爆率%s？\n涉及%d个文件", static_cast<int>(matches.size()), kw.c_str(),
-                      action.c_str(), static_cast<int>(touched.size()))))) {
+             q(format("将%d条包含「%s」的掉落爆率%s？\n涉及%d个文件", static_cast<int>(matches.lines), kw.c_str(),
+                      action.c_str(), static_cast<int>(matches.files))))) {
     return;
   }
   Result r = wb_.state().keyword_adjust(kw, mode, *value);
@@ -317,7 +312,7 @@ void SchemeDialog::apply() {
   const Scheme* scheme = find_scheme(chosen_scheme().toStdString());
   if (!scheme) scheme = &SCHEMES.front();
   auto& st = wb_.state();
-  auto targets = scheme_targets(st.files, st.current, chosen_scope().toStdString(), match_->text().toStdString());
+  auto targets = scheme_targets(st.files(), st.current(), chosen_scope().toStdString(), match_->text().toStdString());
   if (targets.empty()) {
     d.warn(this, "提示", "没有匹配到任何爆率文件");
     return;

@@ -413,7 +413,7 @@ void AdvancedAdjustWin::preview() {
     wb_.dialogs().warn(this, "提示", "没有可调整的文件");
     return;
   }
-  preview_->setPlainText(q(advanced_preview(st.files, targets, config())));
+  preview_->setPlainText(q(advanced_preview(st.files(), targets, config())));
 }
 
 void AdvancedAdjustWin::apply() {
