@@ -317,7 +317,7 @@ TEST(VersionNpcs, ReadOnlyFileIsAFailureNotAnOverride) {
   TempDir d;
   write_bytes(d.file("Npcs.txt"), "a 0 1 1 a 0 0\r\n");
   fs::permissions(d.file("Npcs.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  Result r = VersionManager::add_npc(record_with(d), "b", "0", "1", "1", "", "0", "0");
+  Result r = VersionManager::add_npc(record_with(d), {"b", "0", "1", "1", "", "0", "0"});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message.rfind("写入失败：", 0), 0u) << r.message;
   EXPECT_EQ(file_bytes(d.file("Npcs.txt")), "a 0 1 1 a 0 0\r\n");
