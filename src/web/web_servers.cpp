@@ -15,6 +15,7 @@
 #include "servers/server_book.h"
 #include "servers/server_ops.h"
 #include "web/web_api.h"
+#include "web/web_routes.h"
 
 namespace lzk {
 namespace {
@@ -157,6 +158,19 @@ Json web_ftp_upload(const Json& req, const std::string& op) {
   if (ftp.locked) return reply(false, "FTP上传失败：该服务器的密码无法在本机解密，请删除后重新添加");
   Result r = ftp_upload_one(ftp, text(req, "remote_path"), name, content);
   return reply(r.ok, r.message);
+}
+
+void add_server_routes(std::vector<Route>& routes) {
+  routes.push_back(get_json_route("/api/servers", Access::Login,
+                                  [](const RouteCall& c) { return web_servers_list(Json::object(), c.op); }));
+  routes.push_back(post_route("/api/server_add", Access::Login,
+                              [](const RouteCall& c) { return web_server_add(c.body, c.op); }));
+  routes.push_back(post_route("/api/server_del", Access::Login,
+                              [](const RouteCall& c) { return web_server_del(c.body, c.op); }));
+  routes.push_back(post_route("/api/server_test", Access::Login,
+                              [](const RouteCall& c) { return web_server_test(c.body, c.op); }));
+  routes.push_back(post_route("/api/ftp_upload", Access::Login,
+                              [](const RouteCall& c) { return web_ftp_upload(c.body, c.op); }));
 }
 
 }  // namespace lzk

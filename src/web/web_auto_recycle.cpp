@@ -1,0 +1,83 @@
+// The auto-recycle NPC script of the web equipment page.
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "base/unicode_text.h"
+#include "web/web_api.h"
+
+namespace lzk {
+
+std::string web_auto_recycle_script(const std::string& npc, const std::string& quality, const std::string& reward,
+                                    bool enabled, const std::vector<std::vector<std::string>>& rows) {
+  const std::string reward_name = reward == "CREDITPOINT" ? "元宝" : reward == "DIAMOND" ? "金刚石" : "金币";
+  const std::string state = enabled ? "已开启" : "已关闭";
+  const std::string bar = "; ============================================";
+  std::vector<std::string> l = {bar,
+                                "; 自动回收NPC：" + npc,
+                                "; 最低品质：" + quality + "，奖励类型：" + reward_name + "，默认状态：" + state,
+                                bar,
+                                "[@main]",
+                                "#IF",
+                                "#SAY",
+                                "欢迎来到" + npc + "！\\",
+                                "我可以帮你自动回收背包中的装备。\\",
+                                "当前状态：" + state + "\\",
+                                "最低回收品质：【" + quality + "】\\",
+                                "已配置自动回收装备：" + std::to_string(rows.size()) + "件\\",
+                                "\\",
+                                "<开启自动回收/@on>\\",
+                                "<关闭自动回收/@off>\\",
+                                "<立即回收/@now>\\",
+                                "<离开/@exit>",
+                                "#ACT",
+                                "",
+                                "[@on]",
+                                "#IF",
+                                "#ACT",
+                                "SENDMSG 5 自动回收已开启！",
+                                "#SAY",
+                                "自动回收已开启！\\",
+                                "<返回/@main>",
+                                "",
+                                "[@off]",
+                                "#IF",
+                                "#ACT",
+                                "SENDMSG 5 自动回收已关闭",
+                                "#SAY",
+                                "自动回收已关闭。\\",
+                                "<返回/@main>",
+                                "",
+                                "[@now]",
+                                "#IF",
+                                "#ACT",
+                                "#SAY",
+                                "正在自动回收背包中达到【" + quality + "】品质的装备...\\"};
+  if (!rows.empty()) {
+    l.push_back("===== 自动回收装备清单 =====");
+    static const char* units[] = {"金币", "元宝", "金刚石", "声望", "经验"};
+    for (const auto& row : rows) {
+      std::string rewards;
+      for (size_t i = 0; i < 5; ++i) {
+        const std::string& v = row[i + 1];
+        std::string s(trim(v));
+        if (!s.empty() && (s[0] == '+' || s[0] == '-')) s = s[0] == '-' ? "-" + s.substr(1) : s.substr(1);
+        long long n = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (s.empty() || ec != std::errc() || p != s.data() + s.size()) break;
+        if (n > 0) rewards += (rewards.empty() ? "" : "+") + v + units[i];
+      }
+      l.push_back(row[0] + " → " + (rewards.empty() ? "无奖励" : rewards) + "\\");
+    }
+    l.push_back("==========================");
+  }
+  for (const char* s : {"\\", "<返回/@main>", "", "[@exit]", "#ACT", "CLOSE"}) l.push_back(s);
+  std::string out;
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (i) out += '\n';
+    out += l[i];
+  }
+  return out;
+}
+
+}  // namespace lzk

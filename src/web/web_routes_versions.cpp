@@ -1,0 +1,144 @@
+// The versions of the game server (versions.json): the list, the current
+// version's ports, maps and NPCs.
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "versions/version_manager.h"
+#include "web/web_helpers.h"
+#include "web/web_routes.h"
+
+namespace lzk {
+
+namespace {
+
+constexpr const char* NO_VERSION = "未选择版本";
+
+Json versions(const RouteCall& c) {
+  VersionManager vm(c.ctx.base / "versions.json");
+  Json j = ok_obj();
+  Json list = Json::array();
+  for (const auto& rec : vm.versions()) list.push_back(version_record_json(rec));
+  j["versions"] = list;
+  j["current"] = vm.get_current() ? Json(vm.current_name()) : Json(nullptr);
+  return j;
+}
+
+Json ports(const RouteCall& c) {
+  VersionManager vm(c.ctx.base / "versions.json");
+  Json j = ok_obj();
+  Json ports = Json::array();
+  const VersionRecord* rec = vm.get_current();
+  if (!rec) {
+    j["ports"] = ports;
+    j["info"] = NO_VERSION;
+    return j;
+  }
+  for (const auto& e : VersionManager::read_ports(*rec)) ports.push_back(Json::array({e.key, e.line, e.value}));
+  j["ports"] = ports;
+  std::string info = "版本：【" + rec->name + "】 " + rec->engine + "\n路径：" + rec->path + "\n配置文件：" +
+                     rec->config.value_or("未找到") + "\n地图文件：" + rec->mapinfo.value_or("未找到") +
+                     "\nNPC文件：" + rec->npcs.value_or("未找到");
+  if (rec->mapinfo) info += "\n地图数量：" + std::to_string(VersionManager::read_maps(*rec).size());
+  j["info"] = info;
+  return j;
+}
+
+// A change to versions.json or to the current version's files, one at a time.
+template <typename Change>
+Json with_versions(const RouteCall& c, Change change) {
+  auto lock = c.ctx.locks.lock_for(c.ctx.base / "versions.json");
+  std::lock_guard<std::mutex> guard(*lock);
+  VersionManager vm(c.ctx.base / "versions.json");
+  return change(vm);
+}
+
+// The same for a change that needs a current version.
+template <typename Change>
+Json with_current(const RouteCall& c, Change change) {
+  return with_versions(c, [&](VersionManager& vm) {
+    const VersionRecord* rec = vm.get_current();
+    if (!rec) return refusal(NO_VERSION);
+    return change(*rec);
+  });
+}
+
+Json outcome(const Result& r) {
+  Json j = Json::object();
+  j["ok"] = r.ok;
+  j["msg"] = r.message;
+  return j;
+}
+
+Json version_add(const RouteCall& c) {
+  return with_versions(c, [&](VersionManager& vm) {
+    AddVersionResult r = vm.add_version(text_of(c.body, "path"));
+    if (!r.ok || !r.record) return refusal(r.message);
+    Json j = ok_obj();
+    j["ver"] = Json::object({{"name", r.record->name}, {"engine", r.record->engine}});
+    j["msg"] = r.message;
+    return j;
+  });
+}
+
+Json version_del(const RouteCall& c) {
+  return with_versions(c, [&](VersionManager& vm) {
+    (void)vm.remove_version(text_of(c.body, "name"));
+    return ok_obj();
+  });
+}
+
+Json version_select(const RouteCall& c) {
+  return with_versions(c, [&](VersionManager& vm) {
+    (void)vm.set_current(text_of(c.body, "name"));
+    return ok_obj();
+  });
+}
+
+Json ports_save(const RouteCall& c) {
+  return with_current(c, [&](const VersionRecord& rec) {
+    Json msgs = Json::array();
+    bool all = true;
+    if (auto it = c.body.find("ports"); it != c.body.end() && it->is_object()) {
+      for (const auto& [key, value] : it->items()) {
+        Result r = VersionManager::write_port(rec, key, value_text(value));
+        all = all && r.ok;
+        msgs.push_back(r.message);
+      }
+    }
+    Json j = Json::object();
+    j["ok"] = all;
+    j["msgs"] = msgs;
+    return j;
+  });
+}
+
+Json map_add(const RouteCall& c) {
+  return with_current(c, [&](const VersionRecord& rec) {
+    return outcome(
+        VersionManager::add_map(rec, text_of(c.body, "id"), text_of(c.body, "name"), text_of(c.body, "params")));
+  });
+}
+
+Json npc_add(const RouteCall& c) {
+  return with_current(c, [&](const VersionRecord& rec) {
+    const Json& b = c.body;
+    return outcome(VersionManager::add_npc(rec, {text_of(b, "name"), text_of(b, "map", "0"), text_of(b, "x", "0"),
+                                                 text_of(b, "y", "0"), text_of(b, "script"), text_of(b, "range", "0"),
+                                                 text_of(b, "dir", "0"), text_of(b, "type") == "商人NPC"}));
+  });
+}
+
+}  // namespace
+
+void add_versions_routes(std::vector<Route>& routes) {
+  routes.push_back(get_json_route("/api/versions", Access::Login, versions));
+  routes.push_back(get_json_route("/api/ports", Access::Login, ports));
+  routes.push_back(post_route("/api/version_add", Access::Login, version_add));
+  routes.push_back(post_route("/api/version_del", Access::Login, version_del));
+  routes.push_back(post_route("/api/version_select", Access::Login, version_select));
+  routes.push_back(post_route("/api/ports_save", Access::Login, ports_save));
+  routes.push_back(post_route("/api/map_add", Access::Login, map_add));
+  routes.push_back(post_route("/api/npc_add", Access::Login, npc_add));
+}
+
+}  // namespace lzk
