@@ -72,6 +72,16 @@ int64_t scale_file_lines(DropFile& file, const std::vector<size_t>& lines, doubl
   return changed;
 }
 
+int64_t scale_file_keyword(DropFile& file, std::string_view keyword, double mult) {
+  if (keyword.empty()) return 0;
+  std::vector<size_t> rows;
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    const DropLine& l = file.lines[i];
+    if (l.is_drop() && l.item().find(keyword) != std::string_view::npos) rows.push_back(i);
+  }
+  return scale_file_lines(file, rows, mult);
+}
+
 int64_t apply_scheme(DropFile& file, const Scheme& scheme, bool near_one_stays) {
   const FileGroups groups = find_groups(file);
   int64_t changed = 0;

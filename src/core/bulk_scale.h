@@ -19,6 +19,9 @@ int64_t scale_file(DropFile& file, double mult);
 // The given lines (indices into the file): drop lines outside groups are
 // scaled themselves, members of a group through their group's head (once).
 int64_t scale_file_lines(DropFile& file, const std::vector<size_t>& lines, double mult);
+// The drop lines whose item name contains `keyword` (as given; an empty
+// keyword matches nothing), through scale_file_lines.
+int64_t scale_file_keyword(DropFile& file, std::string_view keyword, double mult);
 // Each drop line gets the scheme's factor for the tier of its item name; a
 // group the factor of the highest tier among its members. With
 // `near_one_stays`, a factor within 0.001 of 1 leaves the line alone (the

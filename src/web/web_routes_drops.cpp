@@ -1,5 +1,7 @@
 // The operator's upload folder: uploading, listing, reading, adjusting the
 // odds of, deleting and downloading drop files.
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "base/text_io.h"
 #include "core/bulk_scale.h"
+#include "core/drop_batch.h"
 #include "core/drop_file.h"
 #include "core/rates.h"
 #include "web/web_helpers.h"
@@ -111,15 +114,7 @@ Json mon_delete(const RouteCall& c) {
 // tier, anything else scales every drop. Returns the lines changed.
 int64_t adjust_file(DropFile& f, const std::string& mode, const std::string& keyword, const Json& mult,
                     const std::optional<double>& factor) {
-  if (mode == "keyword") {
-    if (keyword.empty() || !factor) return 0;
-    std::vector<size_t> rows;
-    for (size_t i = 0; i < f.lines.size(); ++i) {
-      const DropLine& l = f.lines[i];
-      if (l.is_drop() && l.item().find(keyword) != std::string_view::npos) rows.push_back(i);
-    }
-    return scale_file_lines(f, rows, *factor);
-  }
+  if (mode == "keyword") return factor ? scale_file_keyword(f, keyword, *factor) : 0;
   if (mode == "tier" && mult.is_object()) {
     Scheme s;
     for (size_t i = 0; i < TIER_KEYS.size(); ++i) {
@@ -132,6 +127,18 @@ int64_t adjust_file(DropFile& f, const std::string& mode, const std::string& key
   return factor ? scale_file(f, *factor) : 0;
 }
 
+std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
+  return out;
+}
+
+// The ticked files are adjusted like a `drops … --save` run: under the
+// folder's lock (a command-line run on the same folder waits, and so does
+// this), every file read and checked before any is written, no backups (the
+// file list would show them).
 Json mon_adjust(const RouteCall& c) {
   std::vector<std::string> names;
   if (auto it = c.body.find("names"); it != c.body.end() && it->is_array()) {
@@ -147,27 +154,55 @@ Json mon_adjust(const RouteCall& c) {
   if (auto it = c.body.find("mult"); it != c.body.end()) mult = *it;
   const std::optional<double> factor = to_double(mult);
   fs::path dir = c.ctx.uploads.folder(c.op);
-  Json results = Json::array();
+  // Uploads and deletions of these files in this process wait too; taken in
+  // name order so two adjustments never wait on each other crosswise.
+  std::vector<std::string> order(names);
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  std::vector<std::shared_ptr<std::mutex>> held;
+  std::vector<std::unique_lock<std::mutex>> guards;
+  for (const auto& name : order) {
+    held.push_back(c.ctx.locks.lock_for(dir / name));
+    guards.emplace_back(*held.back());
+  }
+  // Names that are no longer there are passed over; a name ticked twice is
+  // adjusted once.
+  std::vector<std::string> paths;
   for (const auto& name : names) {
-    fs::path path = dir / name;
-    auto lock = c.ctx.locks.lock_for(path);
-    std::lock_guard<std::mutex> guard(*lock);
-    if (!is_regular(path)) continue;
-    DropFile f(path.string());
-    try {
-      f.load();
-    } catch (const std::exception& e) {
-      return refusal("调整失败：" + name + "：" + e.what());
+    const fs::path path = dir / name;
+    if (!is_regular(path) || std::find(paths.begin(), paths.end(), path.string()) != paths.end()) continue;
+    paths.push_back(path.string());
+  }
+  BatchPolicy policy;
+  policy.save = true;
+  policy.backup = false;
+  policy.refuse_unsafe = true;
+  BatchOutcome out = run_drop_batch(paths, policy, [&](DropFile& f) {
+    return BatchCounts{adjust_file(f, mode, keyword, mult, factor), 0};
+  });
+  if (out.written > 0) c.ctx.uploads.forget_listings();
+  if (!out.lock_error.empty()) return refusal("调整失败：" + out.lock_error);
+  if (out.refused) {
+    std::vector<std::string> why;
+    for (const auto& f : out.failures) why.push_back(file_name_of(f.path) + "：" + f.error);
+    for (const auto& b : out.binary) why.push_back(file_name_of(b) + " 不是文本文件（含 NUL 字节）");
+    std::string msg = "调整失败：";
+    for (size_t i = 0; i < why.size(); ++i) msg += (i ? "；" : "") + why[i];
+    return refusal(msg + "。未修改任何文件");
+  }
+  if (!out.write_error.empty()) {
+    std::vector<std::string> written, not_written;
+    for (const auto& f : out.files) written.push_back(file_name_of(f.path));
+    for (const auto& p : paths) {
+      const std::string n = file_name_of(p);
+      if (std::find(written.begin(), written.end(), n) == written.end()) not_written.push_back(n);
     }
-    if (f.binary()) return refusal("调整失败：" + name + " 不是文本文件（含 NUL 字节）");
-    const int64_t changed = adjust_file(f, mode, keyword, mult, factor);
-    try {
-      f.save();
-      c.ctx.uploads.forget_listings();
-    } catch (const std::exception& e) {
-      return refusal("调整失败：" + name + "：" + e.what());
-    }
-    results.push_back(Json::object({{"name", name}, {"changed", changed}, {"drops", f.count_drops()}}));
+    return refusal("调整失败：" + file_name_of(out.write_path) + "：" + out.write_error + "\n已写入：" +
+                   (written.empty() ? "无" : joined(written)) + "\n未写入：" + joined(not_written));
+  }
+  Json results = Json::array();
+  for (const auto& f : out.files) {
+    results.push_back(Json::object({{"name", file_name_of(f.path)}, {"changed", f.counts.changed}, {"drops", f.drops}}));
   }
   Json j = ok_obj();
   j["results"] = results;
