@@ -26,4 +26,10 @@ std::string _gen_auto_script(std::string_view npc_name, std::string_view min_qua
 
 std::string _gen_compose_script(std::string_view npc_name, const std::vector<ComposeRecipe>& recipes);
 
+// The short auto-recycle script of the web equipment page. Rows: item, gold,
+// 元宝, 金刚石, fame, experience (texts; a row's rewards stop at the first
+// value that is not a whole number).
+std::string gen_auto_recycle_brief(const std::string& npc, const std::string& quality, const std::string& reward,
+                                   bool enabled, const std::vector<std::vector<std::string>>& rows);
+
 }  // namespace lzk

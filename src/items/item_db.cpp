@@ -239,20 +239,28 @@ Result ItemDB::reset() {
 }
 
 ImportCounts ItemDB::import_from_txt(const fs::path& path) {
-  ImportCounts out;
   DecodedText text;
   try {
     text = read_text(path);
   } catch (const FileError& e) {
+    ImportCounts out;
     out.outcome = Result::error(std::string("导入失败：") + e.what());
     return out;
   }
-  std::string_view all = text.text;
+  return import_from_text(text.text);
+}
+
+ImportCounts ItemDB::import_from_text(std::string_view all) {
+  ImportCounts out;
   size_t pos = 0;
   while (pos <= all.size()) {
-    size_t nl = all.find('\n', pos);
+    size_t nl = all.find_first_of("\r\n", pos);
     std::string_view line = all.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? all.size() + 1 : nl + 1;
+    if (nl == std::string_view::npos) {
+      pos = all.size() + 1;
+    } else {
+      pos = nl + ((all[nl] == '\r' && nl + 1 < all.size() && all[nl + 1] == '\n') ? 2 : 1);
+    }
     if (trim(line).empty()) continue;
     if (auto name = _parse_item_line(line)) {
       if (add(*name, false).changed) {

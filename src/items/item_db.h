@@ -63,6 +63,9 @@ class ItemDB {
   ItemChange remove(std::string_view name);
   Result reset();
   ImportCounts import_from_txt(const std::filesystem::path& path);
+  // The same for text in memory: one name a line (CR, LF or CRLF between
+  // lines), then the list is saved.
+  ImportCounts import_from_text(std::string_view text);
   ScanCounts scan_from_monitems(const std::filesystem::path& folder);
   // Names containing the keyword (trimmed, without letter case); all for an empty one.
   std::vector<std::string> search(std::string_view keyword) const;

@@ -80,9 +80,5 @@ std::string reduce_name(std::string_view name);
 // The Content-Disposition value for a download of `name`: an ASCII fallback
 // and the UTF-8 name, percent-encoded.
 std::string content_disposition(std::string_view name);
-// The auto-recycle script of the web equipment page. Rows: item, gold, 元宝,
-// 金刚石, fame, experience.
-std::string web_auto_recycle_script(const std::string& npc, const std::string& quality, const std::string& reward,
-                                    bool enabled, const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace lzk

@@ -17,21 +17,6 @@ Json items(const RouteCall& c) {
   return j;
 }
 
-// Adds each name found on the lines of `text` (CR, LF or CRLF between
-// lines) without saving; returns how many were new.
-int add_lines(ItemDB& db, const std::string& text) {
-  int added = 0;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t nl = text.find_first_of("\r\n", pos);
-    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-    if (auto name = _parse_item_line(line)) added += db.add(*name, false).changed ? 1 : 0;
-    if (nl == std::string::npos) break;
-    pos = nl + ((text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n') ? 2 : 1);
-  }
-  return added;
-}
-
 // "add" one name, "import" the lines of "names", or "reset" to the built-in list.
 Json items_op(const RouteCall& c) {
   const std::string what = text_of(c.body, "op");
@@ -45,9 +30,9 @@ Json items_op(const RouteCall& c) {
   if (what == "add") {
     saved = db.add(text_of(c.body, "name")).saved;
   } else if (what == "import") {
-    const int added = add_lines(db, text_of(c.body, "names"));
-    saved = db.save();
-    j["added"] = added;
+    ImportCounts counts = db.import_from_text(text_of(c.body, "names"));
+    if (counts.save_failed) saved = counts.outcome;
+    j["added"] = counts.added;
   } else {
     saved = db.reset();
   }

@@ -7,6 +7,7 @@
 #include "items/equipment_request.h"
 #include "scripts/script_matcher.h"
 #include "scripts/script_templates.h"
+#include "items/equipment_scripts.h"
 #include "web/web_helpers.h"
 #include "web/web_routes.h"
 
@@ -94,7 +95,7 @@ Json equip_gen(const RouteCall& c) {
     }
     bool enabled = true;
     if (auto it = body.find("enabled"); it != body.end()) enabled = truthy(*it);
-    j["script"] = web_auto_recycle_script(npc, text_of(body, "quality", "稀有"), text_of(body, "reward", "GOLD"),
+    j["script"] = gen_auto_recycle_brief(npc, text_of(body, "quality", "稀有"), text_of(body, "reward", "GOLD"),
                                           enabled, rows);
     return j;
   }

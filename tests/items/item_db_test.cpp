@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/text_codec.h"
 #include "core/drop_dir.h"
@@ -161,6 +162,26 @@ TEST_F(ItemDBTest, ImportReadsGbkAndCountsNewAndKnownNames) {
   EXPECT_FALSE(missing.outcome.ok);
   EXPECT_FALSE(missing.save_failed);
   EXPECT_TRUE(missing.outcome.message.starts_with("导入失败：")) << missing.outcome.message;
+}
+
+// Lists saved with any line end import a name a line, from a file and from
+// text in memory alike (a lone CR used to join the whole file into one name).
+TEST_F(ItemDBTest, ImportSplitsLinesAtCrLfOrALoneCr) {
+  const std::string text = "甲之剑\r乙之剑\r\n丙之剑\n\n1. 丁之剑 x5\r";
+  write_bytes(file("cr.txt"), text);
+  ItemDB from_file(dir_.path(), "文件");
+  ImportCounts a = from_file.import_from_txt(file("cr.txt"));
+  ItemDB from_text(dir_.path(), "文本");
+  ImportCounts b = from_text.import_from_text(text);
+  for (const ImportCounts* c : {&a, &b}) {
+    ASSERT_TRUE(c->outcome.ok) << c->outcome.message;
+    EXPECT_EQ(c->added, 4);
+  }
+  for (const ItemDB* db : {&from_file, &from_text}) {
+    const auto& items = db->items();
+    std::vector<std::string> last(items.end() - 4, items.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"甲之剑", "乙之剑", "丙之剑", "丁之剑"}));
+  }
 }
 
 TEST_F(ItemDBTest, ScanWalksSubFoldersAndKnownExtensions) {

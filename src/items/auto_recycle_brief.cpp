@@ -1,14 +1,15 @@
-// The auto-recycle NPC script of the web equipment page.
+// The short auto-recycle NPC script (the web equipment page's): the
+// settings, the on/off/now pages and the list of configured items.
 #include <charconv>
 #include <string>
 #include <vector>
 
 #include "base/unicode_text.h"
-#include "web/web_api.h"
+#include "items/equipment_scripts.h"
 
 namespace lzk {
 
-std::string web_auto_recycle_script(const std::string& npc, const std::string& quality, const std::string& reward,
+std::string gen_auto_recycle_brief(const std::string& npc, const std::string& quality, const std::string& reward,
                                     bool enabled, const std::vector<std::vector<std::string>>& rows) {
   const std::string reward_name = reward == "CREDITPOINT" ? "元宝" : reward == "DIAMOND" ? "金刚石" : "金币";
   const std::string state = enabled ? "已开启" : "已关闭";
