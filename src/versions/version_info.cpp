@@ -69,6 +69,14 @@ std::vector<std::string> import_summary_lines(const VersionRecord& rec, bool loa
   return out;
 }
 
+std::string ports_panel_info(const VersionRecord& rec) {
+  std::string info = "版本：【" + rec.name + "】 " + rec.engine + "\n路径：" + rec.path + "\n配置文件：" +
+                     rec.config.value_or("未找到") + "\n地图文件：" + rec.mapinfo.value_or("未找到") +
+                     "\nNPC文件：" + rec.npcs.value_or("未找到");
+  if (rec.mapinfo) info += "\n地图数量：" + std::to_string(VersionManager::read_maps(rec).size());
+  return info;
+}
+
 std::string no_ports_message() {
   return join_lines({"当前版本配置文件中未检测到端口项", "", "请确认：", "1. 版本目录已正确导入",
                      "2. 配置文件中存在 xxxPort=数字 格式的端口项", "3. 可点击「重新扫描配置」后重试"});

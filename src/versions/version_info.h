@@ -19,6 +19,11 @@ std::vector<std::string> version_info_lines(const VersionRecord* rec);
 // version's drop files were loaded into the drop workbench just now.
 std::vector<std::string> import_summary_lines(const VersionRecord& rec, bool loaded);
 
+// The web edition's port page heading: name and engine, path, the
+// configuration, map and NPC files ("未找到" for a missing one) and the map
+// count when there is a map file.
+std::string ports_panel_info(const VersionRecord& rec);
+
 // The warning shown when the port dialog finds no ports.
 std::string no_ports_message();
 

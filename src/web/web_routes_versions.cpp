@@ -3,6 +3,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "versions/version_info.h"
 #include "versions/version_manager.h"
 #include "web/web_helpers.h"
 #include "web/web_routes.h"
@@ -35,11 +36,7 @@ Json ports(const RouteCall& c) {
   }
   for (const auto& e : VersionManager::read_ports(*rec)) ports.push_back(Json::array({e.key, e.line, e.value}));
   j["ports"] = ports;
-  std::string info = "版本：【" + rec->name + "】 " + rec->engine + "\n路径：" + rec->path + "\n配置文件：" +
-                     rec->config.value_or("未找到") + "\n地图文件：" + rec->mapinfo.value_or("未找到") +
-                     "\nNPC文件：" + rec->npcs.value_or("未找到");
-  if (rec->mapinfo) info += "\n地图数量：" + std::to_string(VersionManager::read_maps(*rec).size());
-  j["info"] = info;
+  j["info"] = ports_panel_info(*rec);
   return j;
 }
 
