@@ -1,5 +1,5 @@
 # Builds the one self-contained page document from index.html, style.css and
-# app.js, and a C++ source that holds its bytes.
+# the script parts app_*.js, and a C++ source that holds its bytes.
 #   cmake -DSRC=<page folder> -DOUT_HTML=<file> -DOUT_CPP=<file> -P inline_page.cmake
 foreach(var SRC OUT_HTML OUT_CPP)
   if(NOT DEFINED ${var})
@@ -9,7 +9,17 @@ endforeach()
 
 file(READ "${SRC}/index.html" html)
 file(READ "${SRC}/style.css" css)
-file(READ "${SRC}/app.js" js)
+# The script is kept in parts (app_*.js), joined in name order.
+file(GLOB js_parts "${SRC}/app_*.js")
+list(SORT js_parts)
+if(NOT js_parts)
+  message(FATAL_ERROR "inline_page: no app_*.js in ${SRC}")
+endif()
+set(js "")
+foreach(part ${js_parts})
+  file(READ "${part}" part_text)
+  string(APPEND js "${part_text}")
+endforeach()
 
 # The inlined texts must not end their own element early.
 string(TOLOWER "${css}" css_lower)
@@ -17,10 +27,11 @@ string(TOLOWER "${js}" js_lower)
 string(FIND "${css_lower}" "</style" bad_css)
 string(FIND "${js_lower}" "</script" bad_js)
 if(NOT bad_css EQUAL -1 OR NOT bad_js EQUAL -1)
-  message(FATAL_ERROR "inline_page: style.css or app.js holds a closing tag of its own element")
+  message(FATAL_ERROR "inline_page: style.css or a script part holds a closing tag of its own element")
 endif()
 
 set(link_tag "<link rel=\"stylesheet\" href=\"style.css\">")
+# index.html names the joined script app.js; its parts take that tag's place.
 set(script_tag "<script src=\"app.js\"></script>")
 foreach(tag link_tag script_tag)
   string(FIND "${html}" "${${tag}}" at)
