@@ -120,6 +120,8 @@ Result DropSession::reload_file(size_t i) {
   ++generation_;
   if (before_replace) before_replace();
   *f = std::move(fresh);
+  // What was undone before no longer applies to the file as read now.
+  undo_.forget(f->path());
   if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(*f);
   mark_dirty(i, false);
   refresh_counts(i);
@@ -232,6 +234,8 @@ void DropSession::replace_files(std::vector<DropFile> next) {
   if (before_replace) before_replace();
   files_ = std::move(next);
   current_.reset();
+  // Undo steps belong to the files as they were in memory, not to a new set.
+  undo_ = UndoManager(undo_.max_stack());
   reset_caches();
 }
 

@@ -69,8 +69,8 @@ class DropSession {
   // Editing the current file. `rows` are line indices of the current file, in
   // any order (a sorted view gives them in its order); operations take them
   // in file order, so "the first selected line" is the one nearest the top
-  // of the file. Each operation records its undo
-  // snapshot where it has one; on success the status text is in `status`
+  // of the file. Every operation that changes lines records an undo step
+  // (a failed one that changed nothing leaves none); on success the status text is in `status`
   // and a box text, where there is one, in `message`. Files that are not
   // text are read-only: operations on them are refused.
   Result edit_rows(const std::vector<size_t>& rows, const std::string& item, const std::string& den,
@@ -169,7 +169,14 @@ class DropSession {
 
  private:
   DropFile* editable_current(Result& refusal);
+  // An undo step for `f` before a change; taken back by settle_step when the
+  // lines came out as they were.
+  void begin_step(const DropFile& f, const std::string& desc);
+  void settle_step(const DropFile& f);
+  uint64_t step_fp_ = 0;
   Result reload_file(size_t i);
+  Result scale_rows_step(const std::optional<std::vector<size_t>>& rows, const std::string& factor_text,
+                         const std::string& desc);
   std::vector<size_t> text_files() const;
   std::pair<int64_t, int64_t> apply_factors(const Scheme& scheme, const std::string& desc);
   std::vector<DropLine*> lines_of_current(const std::vector<size_t>& rows);

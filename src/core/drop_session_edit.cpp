@@ -25,6 +25,15 @@ DropFile* DropSession::editable_current(Result& refusal) {
   return f;
 }
 
+void DropSession::begin_step(const DropFile& f, const std::string& desc) {
+  undo_.snapshot({&f}, desc);
+  step_fp_ = lines_fingerprint(f);
+}
+
+void DropSession::settle_step(const DropFile& f) {
+  if (lines_fingerprint(f) == step_fp_) undo_.drop_newest();
+}
+
 std::vector<DropLine*> DropSession::lines_of_current(const std::vector<size_t>& rows) {
   std::vector<DropLine*> out;
   DropFile* f = current_file();
@@ -45,9 +54,13 @@ Result DropSession::edit_rows(const std::vector<size_t>& rows, const std::string
   Result refusal;
   if (!rows.empty() && !editable_current(refusal)) return refusal;
   auto lines = lines_of_current(rows);
+  if (!lines.empty()) begin_step(*current_file(), "编辑掉落");
   Result r = lzk::apply_edit(lines, item, den, count);
-  // Rows changed before an error stay changed.
-  if (!lines.empty()) content_changed(*current_);
+  // Rows changed before an error stay changed (and can be undone).
+  if (!lines.empty()) {
+    settle_step(*current_file());
+    content_changed(*current_);
+  }
   if (r.ok) r.status = r.message, r.message.clear();
   return r;
 }
@@ -58,7 +71,9 @@ Result DropSession::delete_rows(const std::vector<size_t>& rows) {
   if (lines.empty()) return Result::warning("请先选中要删除的行");
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
+  begin_step(*f, "删除掉落");
   int64_t n = delete_lines(*f, lines);
+  settle_step(*f);
   content_changed(*current_);
   Result r = Result::done({}, format("已删除 %d 条掉落", static_cast<int>(n)));
   r.count = n;
@@ -71,8 +86,9 @@ Result DropSession::duplicate_rows(const std::vector<size_t>& rows) {
   if (lines.empty()) return Result::warning("请先选中要复制的行");
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
-  undo_.snapshot({f}, "复制行");
+  begin_step(*f, "复制行");
   int64_t n = duplicate_lines(*f, lines);
+  settle_step(*f);
   content_changed(*current_);
   Result r = Result::done({}, format("已复制 %d 行", static_cast<int>(n)));
   r.count = n;
@@ -83,7 +99,9 @@ Result DropSession::add_drop(const std::string& item, const std::string& den, co
   Result refusal;
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
+  begin_step(*f, "新增掉落");
   Result r = lzk::add_drop(*f, item, den, count);
+  settle_step(*f);
   if (!r.ok) return r;
   content_changed(*current_);
   smart_snapshot();
@@ -98,8 +116,9 @@ Result DropSession::set_rows_odds(const std::vector<size_t>& rows, int64_t den) 
   if (lines.empty()) return Result::warning("请先选中要修改的行");
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
-  undo_.snapshot({f}, format("快速设置概率 1/%lld", static_cast<long long>(den)));
+  begin_step(*f, format("快速设置概率 1/%lld", static_cast<long long>(den)));
   int64_t n = set_odds(lines, den);
+  settle_step(*f);
   content_changed(*current_);
   Result r = Result::done({}, format("已快速设置 %d 条掉落概率为 1/%lld", static_cast<int>(n), static_cast<long long>(den)));
   r.count = n;
@@ -125,8 +144,10 @@ Result DropSession::set_group_odds(size_t row, const std::string& odds_text) {
     return Result::error(format("分组概率必须写成 分子/分母（如 1/3），分子和分母为 1 到 %lld 的整数",
                                 static_cast<long long>(MAX_ODDS)));
   }
+  begin_step(*f, "修改分组概率");
   DropLine& head = f->lines[g->head];
   head.set_raw(with_group_odds(head.raw(), *num, *den));
+  settle_step(*f);
   content_changed(*current_);
   smart_snapshot();
   return Result::done({}, format("分组概率已改为 %lld/%lld（第%d行）", static_cast<long long>(*num),
@@ -134,6 +155,11 @@ Result DropSession::set_group_odds(size_t row, const std::string& odds_text) {
 }
 
 Result DropSession::scale_rows(const std::optional<std::vector<size_t>>& rows, const std::string& factor_text) {
+  return scale_rows_step(rows, factor_text, {});
+}
+
+Result DropSession::scale_rows_step(const std::optional<std::vector<size_t>>& rows, const std::string& factor_text,
+                                    const std::string& desc) {
   Result refusal;
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
@@ -148,8 +174,10 @@ Result DropSession::scale_rows(const std::optional<std::vector<size_t>>& rows, c
     targets = f->drops();
   }
   if (targets.empty()) return Result::warning("没有可调整的掉落");
+  begin_step(*f, desc.empty() ? format("倍率调整 ×%s", format_factor(mult).c_str()) : desc);
   // Groups are scaled on their #CHILD line, so members keep their weights.
   int64_t changed = rows ? scale_file_lines(*f, *rows, mult) : scale_file(*f, mult);
+  settle_step(*f);
   content_changed(*current_);
   Result r = Result::done(
       {}, format("批量调整完成：倍率 ×%s，%d 条掉落已更新", format_factor(mult).c_str(), static_cast<int>(changed)));
@@ -162,8 +190,8 @@ Result DropSession::quick_scale(double mult) {
   DropFile* f = editable_current(refusal);
   if (!f) return refusal;
   const char* action = mult < 1 ? "降低" : "提高";
-  undo_.snapshot({f}, format("快速%s ×%s", action, format_factor(mult).c_str()));
-  return scale_rows(std::nullopt, format_factor(mult));
+  return scale_rows_step(std::nullopt, format_factor(mult),
+                         format("快速%s ×%s", action, format_factor(mult).c_str()));
 }
 
 Result DropSession::keyword_adjust(const std::string& keyword, KeywordMode mode, double value) {
@@ -195,11 +223,15 @@ Result DropSession::apply_scheme(const Scheme& scheme, const std::vector<size_t>
     if (i < files_.size() && !files_[i].binary()) usable.push_back(i);
   }
   if (usable.empty()) return Result::warning("没有匹配到任何爆率文件");
+  std::vector<const DropFile*> recorded;
+  for (size_t i : usable) recorded.push_back(&files_[i]);
+  undo_.snapshot(recorded, format("智能方案「%s」", scheme.name.c_str()));
   auto [adjusted, total] = apply_scheme_files(files_, usable, scheme);
   for (size_t i : usable) content_changed(i);
   smart_snapshot();
   Result r = Result::done(
-      format("智能方案「%s」已应用到 %d 个文件\n调整掉落 %d / %d 条\n\n请检查后再「全部保存」", scheme.name.c_str(),
+      format("智能方案「%s」已应用到 %d 个文件\n调整掉落 %d / %d 条\n\n请检查后再「全部保存」\n（可按 Ctrl+Z 撤销）",
+             scheme.name.c_str(),
              static_cast<int>(usable.size()), static_cast<int>(adjusted), static_cast<int>(total)),
       format("智能方案完成：「%s」×%d 个文件，%d/%d 条掉落已调整", scheme.name.c_str(), static_cast<int>(usable.size()),
              static_cast<int>(adjusted), static_cast<int>(total)));

@@ -12,6 +12,13 @@ void UndoManager::snapshot(const std::vector<const DropFile*>& files, const std:
   while (stack_.size() > max_stack_) stack_.pop_front();
 }
 
+void UndoManager::forget(const std::string& path) {
+  for (auto it = stack_.begin(); it != stack_.end();) {
+    it->files.erase(path);
+    it = it->files.empty() ? stack_.erase(it) : it + 1;
+  }
+}
+
 UndoResult UndoManager::undo(std::vector<DropFile>& files) {
   if (stack_.empty()) return {false, "没有可撤销的操作"};
   Snapshot s = std::move(stack_.back());

@@ -1,4 +1,5 @@
-// Bounded stack of whole-file line snapshots taken before bulk operations.
+// Bounded stack of whole-file line snapshots, one taken before every change
+// to a file's lines.
 #pragma once
 
 #include <deque>
@@ -29,6 +30,14 @@ class UndoManager {
   bool can_undo() const { return !stack_.empty(); }
   // Puts the newest snapshot back into the loaded files of the same paths.
   UndoResult undo(std::vector<DropFile>& files);
+
+  // Takes the newest snapshot back (the operation after it changed nothing).
+  void drop_newest() {
+    if (!stack_.empty()) stack_.pop_back();
+  }
+  // Forgets what the snapshots hold of the file at `path` (it was read again
+  // from disk, so its older states no longer apply); snapshots left empty go.
+  void forget(const std::string& path);
 
   size_t max_stack() const { return max_stack_; }
   const std::deque<Snapshot>& stack() const { return stack_; }

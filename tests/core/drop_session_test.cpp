@@ -133,6 +133,30 @@ TEST_F(StateTest, OpenFileAndReload) {
   EXPECT_EQ(again.status, "已重新载入：b（3 条掉落）");
 }
 
+// Undo steps: an operation that failed without changing anything leaves
+// none; reading a file again or loading a folder discards what was recorded.
+TEST_F(StateTest, UndoStepsOfFailedOperationsReloadsAndLoads) {
+  DropSession s;
+  ASSERT_TRUE(s.open_file(dir_.file("b.db")).ok);
+  s.select(0);
+  Result bad = s.edit_rows({0}, "", "不是数字", "");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_FALSE(s.undo().can_undo());
+  EXPECT_FALSE(s.add_drop("", "10", "1").ok);
+  EXPECT_FALSE(s.undo().can_undo());
+  ASSERT_TRUE(s.set_rows_odds({0}, 7).ok);
+  ASSERT_TRUE(s.scale_rows(std::nullopt, "0.5").ok);
+  ASSERT_EQ(s.undo().stack().size(), 2u);
+  EXPECT_EQ(s.undo().stack().back().desc, "倍率调整 ×0.5");
+  ASSERT_TRUE(s.reload_current().ok);
+  EXPECT_FALSE(s.undo().can_undo());
+  ASSERT_TRUE(s.quick_scale(0.5).ok);
+  EXPECT_EQ(s.undo().stack().size(), 1u);
+  ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
+  EXPECT_FALSE(s.undo().can_undo());
+  EXPECT_EQ(s.undo_last().message, "没有可撤销的操作");
+}
+
 // Saving all: a file that is not text is never written, a file another
 // program changed is only overwritten after a yes, a backup that cannot be
 // made is named, and the .bak holds what was on disk before this save.

@@ -85,3 +85,31 @@ TEST(Undo, OtherLoadedSetConsumesSnapshotSilently) {
 
 }  // namespace
 }  // namespace lzk
+
+namespace lzk {
+namespace {
+
+// A file read again forgets its recorded states; steps left with no file go,
+// the others keep their other files. drop_newest takes the last step back.
+TEST(UndoManager, ForgetAFileAndDropTheNewestStep) {
+  DropFile a = test::drop_file("a", "1/10 屠龙\n");
+  DropFile b = test::drop_file("b", "1/20 裁决之杖\n");
+  UndoManager u;
+  u.snapshot({&a}, "只有a");
+  u.snapshot({&a, &b}, "两个");
+  u.snapshot({&b}, "只有b");
+  u.forget(a.path());
+  ASSERT_EQ(u.stack().size(), 2u);
+  EXPECT_EQ(u.stack()[0].desc, "两个");
+  EXPECT_EQ(u.stack()[0].files.count(a.path()), 0u);
+  EXPECT_EQ(u.stack()[0].files.count(b.path()), 1u);
+  u.drop_newest();
+  ASSERT_EQ(u.stack().size(), 1u);
+  EXPECT_EQ(u.stack().back().desc, "两个");
+  u.drop_newest();
+  u.drop_newest();
+  EXPECT_FALSE(u.can_undo());
+}
+
+}  // namespace
+}  // namespace lzk

@@ -124,19 +124,34 @@ TEST_F(EditTest, DuplicateRowsTwoAndFiveThenUndo) {
   EXPECT_EQ(list_row(0), "a祖玛卫士  (5)");  // back to the saved state: no mark
 }
 
-TEST_F(EditTest, UndoAfterQuickChangeRestoresTheWholeFile) {
+// Quick-set on one row, an edit of another, a deletion of a third: each
+// Ctrl+Z takes back exactly the last one and says which.
+TEST_F(EditTest, EveryChangeIsItsOwnUndoStep) {
   wb_->select_rows({0});
   wb_->_quick_prob(500);
   EXPECT_EQ(wb_->status_label()->text(), "已快速设置 1 条掉落概率为 1/500");
   EXPECT_EQ(texts(0)[0], "1/500 金币");
-  // A later edit without a snapshot of its own is discarded by the undo too.
   wb_->select_rows({1});
   wb_->edit_item()->setText("改名");
   wb_->apply_edit();
+  const std::string edited = texts(0)[3];
+  EXPECT_NE(edited, "1/20 屠龙");
+  dlg_.answers = {true};
+  wb_->select_rows({2});
+  wb_->delete_selected();
+  EXPECT_EQ(texts(0).size(), 7u);
+
   wb_->undo_last();
-  EXPECT_EQ(texts(0)[0], "1/10 金币");
+  EXPECT_EQ(wb_->status_label()->text(), "已撤销：删除掉落");
+  EXPECT_EQ(texts(0).size(), 8u);
+  EXPECT_EQ(texts(0)[3], edited);
+  wb_->undo_last();
+  EXPECT_EQ(wb_->status_label()->text(), "已撤销：编辑掉落");
   EXPECT_EQ(texts(0)[3], "1/20 屠龙");
+  EXPECT_EQ(texts(0)[0], "1/500 金币");
+  wb_->undo_last();
   EXPECT_EQ(wb_->status_label()->text(), "已撤销：快速设置概率 1/500");
+  EXPECT_EQ(texts(0)[0], "1/10 金币");
   wb_->undo_last();
   EXPECT_EQ(dlg_.last()->text, "没有可撤销的操作");
 }
@@ -297,10 +312,20 @@ TEST_F(EditTest, SchemeDialogScopes) {
   d->match_entry()->setText("祖玛");
   dlg_.answers = {true};
   d->apply();
-  EXPECT_EQ(dlg_.last()->text, "智能方案「高爆服」已应用到 2 个文件\n调整掉落 6 / 6 条\n\n请检查后再「全部保存」");
+  EXPECT_EQ(dlg_.shown[dlg_.shown.size() - 2].text,
+            "将按方案「高爆服」智能调整 2 个文件：\na祖玛卫士\nc祖玛教主\n\n继续？");
+  EXPECT_EQ(dlg_.last()->text,
+            "智能方案「高爆服」已应用到 2 个文件\n调整掉落 6 / 6 条\n\n请检查后再「全部保存」\n（可按 Ctrl+Z 撤销）");
   EXPECT_EQ(texts(1)[0], "1/100 圣战戒指");  // 沃玛卫士 is not a match
   EXPECT_EQ(texts(2)[0], "6/5 黄金手镯");
-  EXPECT_TRUE(d->isVisible());  // the dialog stays open
+  EXPECT_FALSE(d->isVisible());  // applied once, the dialog is gone
+  // The scheme is one undo step over both files.
+  wb_->undo_last();
+  EXPECT_EQ(wb_->status_label()->text(), "已撤销：智能方案「高爆服」");
+  EXPECT_EQ(texts(2)[0], "1/5 黄金手镯");
+  wb_->open_scheme();
+  d = wb_->findChildren<SchemeDialog*>().back();
+  ASSERT_TRUE(d->isVisible());
   d->scheme_radios()[5]->setChecked(true);  // 还原为 1 倍
   d->scope_radio("all")->setChecked(true);
   dlg_.answers = {true};

@@ -317,15 +317,21 @@ void SchemeDialog::apply() {
     d.warn(this, "提示", "没有匹配到任何爆率文件");
     return;
   }
+  // The operator sees which files the scope matched before anything changes.
+  std::string names;
+  for (size_t k = 0; k < targets.size() && k < 10; ++k) names += "\n" + st.files()[targets[k]].name();
+  if (targets.size() > 10) names += format("\n……另有 %d 个文件", static_cast<int>(targets.size() - 10));
   if (!d.ask(this, "确认",
-             q(format("将按方案「%s」智能调整 %d 个文件\n\n继续？", scheme->name.c_str(),
-                      static_cast<int>(targets.size()))))) {
+             q(format("将按方案「%s」智能调整 %d 个文件：%s\n\n继续？", scheme->name.c_str(),
+                      static_cast<int>(targets.size()), names.c_str())))) {
     return;
   }
   Result r = st.apply_scheme(*scheme, targets);
   wb_.refresh_after_change();
   if (r.ok) wb_.set_status(q(r.status));
   show_result(d, this, r);
+  // Applied once: a second click must not apply the factors again.
+  if (r.ok) close();
 }
 
 }  // namespace lzk
