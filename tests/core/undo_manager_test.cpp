@@ -92,8 +92,8 @@ namespace {
 // A file read again forgets its recorded states; steps left with no file go,
 // the others keep their other files. drop_newest takes the last step back.
 TEST(UndoManager, ForgetAFileAndDropTheNewestStep) {
-  DropFile a = test::drop_file("a", "1/10 屠龙\n");
-  DropFile b = test::drop_file("b", "1/20 裁决之杖\n");
+  DropFile a = make("/m/a.txt", "1/10 屠龙\n");
+  DropFile b = make("/m/b.txt", "1/20 裁决之杖\n");
   UndoManager u;
   u.snapshot({&a}, "只有a");
   u.snapshot({&a, &b}, "两个");
