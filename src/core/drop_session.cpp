@@ -224,9 +224,11 @@ Result DropSession::save_current(bool overwrite_changed) {
 
 Result DropSession::save_all(bool overwrite_changed) {
   if (files_.empty()) return Result::warning("没有已打开的文件");
-  std::vector<size_t> all(files_.size());
-  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-  return save_files(all, overwrite_changed);
+  // Files without unsaved changes keep their bytes (column spacing, group
+  // indentation) and their backups: only the marked ones are written.
+  const std::vector<size_t> dirty = dirty_files();
+  if (dirty.empty()) return Result::done("没有未保存的修改，未写入任何文件", "没有需要保存的修改");
+  return save_files(dirty, overwrite_changed);
 }
 
 void DropSession::replace_files(std::vector<DropFile> next) {

@@ -55,7 +55,8 @@ class DropSession {
   Result open_file(const std::string& path);
   // Reads the current file again from disk.
   Result reload_current();
-  // Backs up and writes the current file / every loaded text file. Files
+  // Backs up and writes the current file / every file with unsaved changes
+  // (the others keep their bytes and backups). Files
   // another program changed since they were loaded give a Question first;
   // asked again with `overwrite_changed` they are written all the same.
   // `count` is the number of files written. Holds each folder's lock while

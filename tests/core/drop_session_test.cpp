@@ -167,6 +167,11 @@ TEST_F(StateTest, SaveAllSkipsBinaryAsksForChangedAndNamesMissingBackups) {
   ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
   for (const auto& f : s.files()) EXPECT_EQ(f.binary(), f.path() == bin) << f.path();
 
+  // Every text file gets an unsaved change; the binary one cannot have one.
+  for (size_t i = 0; i < s.files().size(); ++i) {
+    s.select(i);
+    EXPECT_EQ(s.add_drop("测试物品", "99", "1").ok, !s.files()[i].binary()) << s.files()[i].path();
+  }
   // Another program rewrites a.txt after the load.
   const std::string a = dir_.file("a祖玛教主.txt");
   test::write_bytes(a, "1/7 外部修改\r\n");
@@ -184,16 +189,49 @@ TEST_F(StateTest, SaveAllSkipsBinaryAsksForChangedAndNamesMissingBackups) {
   EXPECT_EQ(r.count, 4);
   EXPECT_NE(r.message.find("其中 1 个未能备份"), std::string::npos) << r.message;
   EXPECT_NE(r.message.find(dir_.file("b.db")), std::string::npos);
-  EXPECT_NE(r.message.find("以下文件不是文本文件，未保存"), std::string::npos);
-  EXPECT_NE(r.message.find(bin), std::string::npos);
   EXPECT_EQ(r.message.find("均已备份"), std::string::npos);
   EXPECT_EQ(test::file_bytes(bin), std::string("1/2 x\0\x01\x02", 8));
   EXPECT_FALSE(std::filesystem::exists(bin + ".bak"));
   EXPECT_EQ(test::file_bytes(a + ".bak"), "1/7 外部修改\r\n");
 
-  // Written by us: no question the next time.
+  // Written by us: no question the next time, and nothing left to write.
   Result again = s.save_all();
   EXPECT_NE(again.severity, Severity::Question);
+  EXPECT_EQ(again.status, "没有需要保存的修改");
+  // Saving the file that is not text by itself names it and writes nothing.
+  s.select(std::find_if(s.files().begin(), s.files().end(), [](const DropFile& f) { return f.binary(); }) -
+           s.files().begin());
+  Result binary = s.save_current();
+  EXPECT_FALSE(binary.ok);
+  EXPECT_NE(binary.message.find(bin), std::string::npos) << binary.message;
+}
+
+// 全部保存 writes the files with unsaved changes only: an untouched file keeps
+// its bytes (its own column spacing) and its older backup.
+TEST_F(StateTest, SaveAllWritesOnlyTheChangedFiles) {
+  const std::string a = dir_.file("a祖玛教主.txt");
+  const std::string b = dir_.file("b.db");
+  test::write_bytes(b, "1/0    铁剑\n2/1\t太阳水 3\n");
+  test::write_bytes(b + ".bak", "older backup\n");
+  DropSession s;
+  ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
+  Result none = s.save_all();
+  EXPECT_TRUE(none.ok);
+  EXPECT_EQ(none.count, 0);
+  EXPECT_EQ(test::file_bytes(b), "1/0    铁剑\n2/1\t太阳水 3\n");
+  EXPECT_FALSE(std::filesystem::exists(a + ".bak"));
+  const std::string a_before = test::file_bytes(a);
+  s.select(0);
+  ASSERT_EQ(s.files()[0].path(), a);
+  ASSERT_TRUE(s.set_rows_odds({2}, 7).ok);
+  Result r = s.save_all();
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(test::file_bytes(a + ".bak"), a_before);
+  EXPECT_NE(test::file_bytes(a), a_before);
+  EXPECT_EQ(test::file_bytes(b), "1/0    铁剑\n2/1\t太阳水 3\n");
+  EXPECT_EQ(test::file_bytes(b + ".bak"), "older backup\n");
+  EXPECT_FALSE(s.any_dirty());
 }
 
 TEST_F(StateTest, SaveWaitsForAnotherSaveOfTheFolder) {

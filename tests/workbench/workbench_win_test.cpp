@@ -240,24 +240,41 @@ TEST_F(WindowTest, ActiveFilterDuringLoadShowsFirstLoadedFile) {
 TEST_F(WindowTest, SaveAllWritesGbkCrlfAndBackups) {
   Workbench wb(dlg);
   wb.load_dir(dir());
+  // Nothing changed yet: nothing is written.
+  wb.save_all();
+  EXPECT_EQ(wb.status_label()->text(), "没有需要保存的修改");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("b.db.bak")));
+  // Two files changed: only those two are written, each after its backup.
+  DropFile& b = wb.state().edit_file(1);
+  b.lines[3].set_odds(1, 6);
+  wb.mark_changed(&b);
+  DropFile& pig = wb.state().edit_file(3);
+  pig.lines[0].set_odds(1, 11);
+  wb.mark_changed(&pig);
+  const std::string a_before = file_bytes(dir_.file("a祖玛教主.txt"));
   wb.save_all();
   ASSERT_EQ(dlg.last()->kind, "info");
   EXPECT_EQ(dlg.last()->title, "完成");
-  EXPECT_EQ(dlg.last()->text, "已保存 4 个文件，每个原文件均已备份为 .bak");
-  EXPECT_EQ(wb.status_label()->text(), "已全部保存 4 个文件（均已备份 .bak）");
-  for (const char* n : {"a祖玛教主.txt", "b.db", "c.ini", "白野猪.TXT"}) {
-    EXPECT_TRUE(std::filesystem::exists(dir_.file(std::string(n) + ".bak"))) << n;
-  }
+  EXPECT_EQ(dlg.last()->text, "已保存 2 个文件，每个原文件均已备份为 .bak");
+  EXPECT_EQ(wb.status_label()->text(), "已全部保存 2 个文件（均已备份 .bak）");
+  for (const char* n : {"b.db", "白野猪.TXT"}) EXPECT_TRUE(std::filesystem::exists(dir_.file(std::string(n) + ".bak"))) << n;
+  for (const char* n : {"a祖玛教主.txt", "c.ini"}) EXPECT_FALSE(std::filesystem::exists(dir_.file(std::string(n) + ".bak"))) << n;
+  EXPECT_EQ(file_bytes(dir_.file("a祖玛教主.txt")), a_before);
   // UTF-8 in, GBK with CRLF out; the emoji becomes "?".
   EXPECT_EQ(file_bytes(dir_.file("b.db")),
-            "1/0 \xCC\xFA\xBD\xA3\r\n\xC2\xD2\xC2\xEB\xD0\xD0\r\n2/1 \xCC\xAB\xD1\xF4\xCB\xAE 3\r\n1/5 \xCD\xC0\xC1\xFA?\r\n");
+            "1/0 \xCC\xFA\xBD\xA3\r\n\xC2\xD2\xC2\xEB\xD0\xD0\r\n2/1 \xCC\xAB\xD1\xF4\xCB\xAE 3\r\n1/6 \xCD\xC0\xC1\xFA?\r\n");
   EXPECT_EQ(file_bytes(dir_.file("b.db.bak")), "1/0 铁剑\n乱码行\n2/1 太阳水 3\n1/5 屠龙😀\n");
-  EXPECT_EQ(file_bytes(dir_.file("白野猪.TXT")), "1/10 \xC8\xE2\r\n");
+  EXPECT_EQ(file_bytes(dir_.file("白野猪.TXT")), "1/11 \xC8\xE2\r\n");
 }
 
 TEST_F(WindowTest, WriteFailureIsReportedWithCount) {
   Workbench wb(dlg);
   wb.load_dir(dir());
+  // Every file has an unsaved change.
+  for (size_t i = 0; i < wb.state().files().size(); ++i) {
+    wb.state().select(i);
+    ASSERT_TRUE(wb.state().add_drop("测试物品", "99", "1").ok);
+  }
   // The third file turns into a folder on disk: renaming over it fails.
   std::filesystem::remove(dir_.file("c.ini"));
   std::filesystem::create_directory(dir_.file("c.ini"));
@@ -273,7 +290,7 @@ TEST_F(WindowTest, WriteFailureIsReportedWithCount) {
   EXPECT_NE(dlg.last()->text.find(dir_.file("c.ini")), std::string::npos) << dlg.last()->text;
   EXPECT_NE(dlg.last()->text.find("此前已写入 2 个文件"), std::string::npos) << dlg.last()->text;
   EXPECT_NE(dlg.last()->text.find("原因："), std::string::npos);
-  // Files written before stay written.
+  // The file after the failure is not written.
   EXPECT_EQ(file_bytes(dir_.file("白野猪.TXT")), "1/10 \xC8\xE2");
   EXPECT_TRUE(std::filesystem::exists(dir_.file("b.db.bak")));
   // Saving the current file into the same trouble also says so.
