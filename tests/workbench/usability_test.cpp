@@ -152,7 +152,11 @@ TEST_F(UseTest, SelectionFollowsLinesThatMove) {
   dlg_.answers = {true};
   wb_->delete_selected();
   EXPECT_TRUE(wb_->selected_line_indices().empty());
-  // An undo brings back the lines of the snapshot; rows that exist again are selectable.
+  // Each undo takes back one step: the deletion, then the copies; rows that
+  // exist again are selectable.
+  wb_->undo_last();
+  EXPECT_EQ(texts(0).size(), 10u);
+  EXPECT_EQ(texts(0)[8], "1/40 金币");
   wb_->undo_last();
   EXPECT_EQ(texts(0).size(), 8u);
 }
