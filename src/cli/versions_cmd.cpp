@@ -316,7 +316,7 @@ std::string npc_word(const Args& a, size_t i, const char* fallback) {
 Status cmd_list(const std::vector<std::string>& args, Io& io) {
   return on_registry("list", args, 0, "list 不需要参数", io, [&](VersionManager& reg, const Args&) {
     for (const auto& v : reg.versions()) {
-      io.out << (v.name == reg.current_name() ? "*" : " ") << "\t" << v.name << "\t" << v.engine << "\t" << v.path
+      io.out << (v.name == reg.current_name() ? "*" : " ") << "\t" << v.name << "\t" << v.engine << "\t" << shown_path(v.path)
              << "\n";
     }
     return Status::Done;

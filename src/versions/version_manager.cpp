@@ -223,16 +223,65 @@ std::optional<std::string> opt_string(const Json& rec, const char* key) {
   return it->get<std::string>();
 }
 
+// The fields of a record that hold paths.
+constexpr const char* PATH_KEYS[] = {"path", "config", "mapinfo", "npcs", "merchant", "monitems"};
+
+std::string escape_bytes(std::string_view bytes) {
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || c < 0x20 || c == 0x7F || c == '%') {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescape_bytes(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+// A path field: its "<key>_bytes" when that is there and readable, else the field.
+std::optional<std::string> path_field(const Json& rec, const std::string& key) {
+  if (auto raw = opt_string(rec, (key + "_bytes").c_str())) {
+    if (auto bytes = unescape_bytes(*raw)) return bytes;
+  }
+  return opt_string(rec, key.c_str());
+}
+
 VersionRecord record_from(const Json& j) {
   VersionRecord r;
   r.name = j.at("name").get<std::string>();
-  r.path = j.at("path").get<std::string>();
+  r.path = path_field(j, "path").value_or(j.at("path").get<std::string>());
   r.engine = opt_string(j, "engine").value_or("未知引擎");
-  r.config = opt_string(j, "config");
-  r.mapinfo = opt_string(j, "mapinfo");
-  r.npcs = opt_string(j, "npcs");
-  r.merchant = opt_string(j, "merchant");
-  r.monitems = opt_string(j, "monitems");
+  r.config = path_field(j, "config");
+  r.mapinfo = path_field(j, "mapinfo");
+  r.npcs = path_field(j, "npcs");
+  r.merchant = path_field(j, "merchant");
+  r.monitems = path_field(j, "monitems");
   if (auto it = j.find("drop_count"); it != j.end() && it->is_number_integer()) r.drop_count = it->get<int64_t>();
   r.added_at = opt_string(j, "added_at");
   return r;
@@ -252,6 +301,15 @@ Json record_json(const VersionRecord& r) {
   j["monitems"] = opt_json(r.monitems);
   j["drop_count"] = r.drop_count;
   j["added_at"] = r.added_at ? Json(*r.added_at) : Json("");
+  // Paths that are not UTF-8 would lose their bytes in JSON text: shown in
+  // their field, kept exactly beside it.
+  for (const char* key : PATH_KEYS) {
+    if (!j[key].is_string()) continue;
+    const std::string bytes = j[key].get<std::string>();
+    if (is_valid_utf8(bytes)) continue;
+    j[key] = shown_path(bytes);
+    j[std::string(key) + "_bytes"] = escape_bytes(bytes);
+  }
   return j;
 }
 
@@ -818,5 +876,9 @@ Result VersionManager::add_npc(const VersionRecord& rec, const NpcEntry& npc) {
 }
 
 Json version_record_json(const VersionRecord& rec) { return record_json(rec); }
+
+std::string shown_path(std::string_view path) {
+  return is_valid_utf8(path) ? std::string(path) : decode_gbk_lenient(path);
+}
 
 }  // namespace lzk

@@ -149,8 +149,16 @@ class VersionManager {
   JsonWrite last_save_;
 };
 
-// A record as versions.json stores it.
+// A record as versions.json stores it. A path that is not valid UTF-8 (a
+// folder named in GBK, unpacked from a Windows archive) is kept byte for
+// byte in an extra "<key>_bytes" field (bytes ≥ 0x80, controls and "%" as
+// %XX), its usual field holding it as shown_path shows it; records of UTF-8
+// paths have only the usual fields.
 Json version_record_json(const VersionRecord& rec);
+
+// A path as the operator reads it: as it is when it is UTF-8, otherwise its
+// bytes read as GBK. Paths are kept and compared as the system's bytes.
+std::string shown_path(std::string_view path);
 
 // The engine label for a configuration file name ("未知引擎" for none).
 std::string engine_label(const std::optional<std::string>& config_path);
