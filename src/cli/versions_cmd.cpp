@@ -49,15 +49,20 @@ const std::map<std::string, std::string>& help_texts() {
        "输出版本信息：名称、路径、引擎、导入时间、配置文件与端口、地图/NPC/商人文件、爆率目录、地图数量。\n"},
       {"ports",
        "用法：lanzhoukit versions ports [--version NAME]\n"
-       "每个端口项一行：键、行序号（从 0 起）、值，以制表符分隔；同一个键出现几次就有几行。\n"},
+       "每个端口项一行：键、行序号（从 0 起）、值、节，以制表符分隔；同一个键出现几次就有几行。\n"
+       "节是该行上方最近的 [节] 标题（第一个标题之前的行为空）；以 ;、#、// 开头的注释行不列出。\n"},
       {"set-port",
-       "用法：lanzhoukit versions set-port KEY VALUE [--version NAME]\n"
-       "把配置文件中 KEY = 数字 的每一处都改为 VALUE（1–65535 的整数），只改动这些数字；修改前备份为 .bak。\n"
-       "KEY 区分大小写，RunGatePort、GatePort1 等其他键不受影响。\n"},
+       "用法：lanzhoukit versions set-port [节/]KEY VALUE [--version NAME]\n"
+       "把配置文件中一行 KEY = 数字 改为 VALUE（1–65535 的整数），只改动这些数字；修改前备份为 .bak。\n"
+       "节/KEY 指 [节] 下的那一行（节不区分大小写；/KEY 指第一个标题之前的行）；只写 KEY 时该键必须只出现在一行。\n"
+       "同一个键出现在多行（如 [DBServer] 与 [LoginServer] 的 ServerPort）而未指明节，或 节/KEY 对应多行时，\n"
+       "不写入任何内容，列出这些行，退出码为 1。KEY 区分大小写，RunGatePort、GatePort1 等其他键不受影响。\n"},
       {"add-map",
        "用法：lanzhoukit versions add-map ID NAME [PARAMS] [--version NAME]\n"
-       "在 MapInfo.txt 末尾写入一行：ID NAME，或 ID NAME [PARAMS]。ID 为整数，NAME 不能含空格；\n"
-       "地图编号已存在（包括 [ID 名称] 形式的行）时拒绝写入。修改前备份为 .bak。\n"},
+       "在 MapInfo.txt 末尾写入一行地图。文件中的地图写成 [ID 名称] 形式时按同样的格式写入（分隔符与最后一个地图行相同，\n"
+       "PARAMS 写在 ] 之后），否则写成 ID NAME 或 ID NAME [PARAMS]。ID 为整数，按原样写入（0121 与 121 是两个地图）；\n"
+       "NAME 不能含空格。地图编号已存在时拒绝写入；[ID 名称] 形式的文件中，以编号开头而没有方括号的行是地图之间的连接，\n"
+       "不算地图。修改前备份为 .bak。\n"},
       {"add-npc",
        "用法：lanzhoukit versions add-npc NAME MAP X Y [SCRIPT [RANGE [DIR]]] [--merchant] [--version NAME]\n"
        "在 Npcs.txt 末尾写入一行：NAME MAP X Y SCRIPT RANGE DIR；加 --merchant 时写入 Merchant.txt，行末多一个 0。\n"
@@ -311,7 +316,7 @@ std::string npc_word(const Args& a, size_t i, const char* fallback) {
 Status cmd_list(const std::vector<std::string>& args, Io& io) {
   return on_registry("list", args, 0, "list 不需要参数", io, [&](VersionManager& reg, const Args&) {
     for (const auto& v : reg.versions()) {
-      io.out << (v.name == reg.current_name() ? "*" : " ") << "\t" << v.name << "\t" << v.engine << "\t" << v.path
+      io.out << (v.name == reg.current_name() ? "*" : " ") << "\t" << v.name << "\t" << v.engine << "\t" << shown_path(v.path)
              << "\n";
     }
     return Status::Done;
@@ -375,13 +380,15 @@ Status cmd_info(const std::vector<std::string>& args, Io& io) {
 
 Status cmd_ports(const std::vector<std::string>& args, Io& io) {
   return on_version("ports", args, 0, 0, "ports 不需要参数", io, [&](VersionManager&, const VersionRecord& rec, const Args&) {
-    for (const auto& p : VersionManager::read_ports(rec)) io.out << p.key << "\t" << p.line << "\t" << p.value << "\n";
+    for (const auto& p : VersionManager::read_ports(rec)) {
+      io.out << p.key << "\t" << p.line << "\t" << p.value << "\t" << p.section << "\n";
+    }
     return Status::Done;
   });
 }
 
 Status cmd_set_port(const std::vector<std::string>& args, Io& io) {
-  return on_version("set-port", args, 2, 2, "set-port 需要 KEY 和 VALUE", io,
+  return on_version("set-port", args, 2, 2, "set-port 需要 [节/]KEY 和 VALUE", io,
                     [&](VersionManager&, const VersionRecord& rec, const Args& a) {
                       return show(VersionManager::write_port(rec, a.pos[0], a.pos[1]), io.out, io.err);
                     },
@@ -434,8 +441,9 @@ const Group& versions_group() {
       {"remove", "remove NAME", "从清单中移除版本（不删除版本文件）", cmd_remove, h.at("remove")},
       {"rescan", "rescan [NAME]", "重新扫描版本的配置、地图、NPC、商人文件", cmd_rescan, h.at("rescan")},
       {"info", "info", "显示版本信息（与版本工具窗口的信息栏相同）", cmd_info, h.at("info")},
-      {"ports", "ports", "列出配置文件中的端口项：键、行序号（从 0 起）、值（以制表符分隔）", cmd_ports, h.at("ports")},
-      {"set-port", "set-port KEY VALUE", "把端口项 KEY 的每一处都改为 VALUE（1–65535）", cmd_set_port, h.at("set-port")},
+      {"ports", "ports", "列出配置文件中的端口项：键、行序号（从 0 起）、值、节（以制表符分隔）", cmd_ports, h.at("ports")},
+      {"set-port", "set-port [节/]KEY VALUE", "把一行端口项改为 VALUE（1–65535）：节/键，或只在一行出现的键", cmd_set_port,
+       h.at("set-port")},
       {"add-map", "add-map ID NAME [PARAMS]", "在 MapInfo.txt 末尾写入地图：ID NAME [PARAMS]", cmd_add_map,
        h.at("add-map")},
       {"add-npc", "add-npc NAME MAP X Y [SCRIPT [RANGE [DIR]]] [--merchant]",

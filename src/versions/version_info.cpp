@@ -21,14 +21,14 @@ std::vector<std::string> version_info_lines(const VersionRecord* rec) {
   }
   std::vector<std::string> out{
       "版本名称：" + rec->name,
-      "版本路径：" + rec->path,
+      "版本路径：" + shown_path(rec->path),
       "引擎类型：" + rec->engine,
       "导入时间：" + (rec->added_at && !rec->added_at->empty() ? *rec->added_at : std::string("-")),
       "",
   };
   std::error_code ec;
   if (rec->config && fs::is_regular_file(*rec->config, ec)) {
-    out.push_back("配置文件：" + *rec->config);
+    out.push_back("配置文件：" + shown_path(*rec->config));
     auto ports = VersionManager::read_ports(*rec);
     if (ports.empty()) {
       out.push_back("（配置文件中未检测到端口项）");
@@ -70,9 +70,9 @@ std::vector<std::string> import_summary_lines(const VersionRecord& rec, bool loa
 }
 
 std::string ports_panel_info(const VersionRecord& rec) {
-  std::string info = "版本：【" + rec.name + "】 " + rec.engine + "\n路径：" + rec.path + "\n配置文件：" +
-                     rec.config.value_or("未找到") + "\n地图文件：" + rec.mapinfo.value_or("未找到") +
-                     "\nNPC文件：" + rec.npcs.value_or("未找到");
+  std::string info = "版本：【" + rec.name + "】 " + rec.engine + "\n路径：" + shown_path(rec.path) + "\n配置文件：" +
+                     shown_path(rec.config.value_or("未找到")) + "\n地图文件：" + shown_path(rec.mapinfo.value_or("未找到")) +
+                     "\nNPC文件：" + shown_path(rec.npcs.value_or("未找到"));
   if (rec.mapinfo) info += "\n地图数量：" + std::to_string(VersionManager::read_maps(rec).size());
   return info;
 }

@@ -97,13 +97,18 @@ std::optional<std::string> plain_whole(std::string_view text) {
   return std::to_string(*n);
 }
 
+// A run of ASCII letters and underscores ending in Port or port, and
+// digits after it (GatePort1 … GatePort16 of [RunGate]).
 bool is_port_key(std::string_view key) {
-  if (key.size() < 4) return false;
-  for (char c : key) {
+  size_t end = key.size();
+  while (end > 0 && is_digit(key[end - 1])) --end;
+  std::string_view word = key.substr(0, end);
+  if (word.size() < 4) return false;
+  for (char c : word) {
     if (!is_key_char(static_cast<unsigned char>(c))) return false;
   }
-  std::string_view end = key.substr(key.size() - 4);
-  return end == "Port" || end == "port";
+  std::string_view tail = word.substr(word.size() - 4);
+  return tail == "Port" || tail == "port";
 }
 
 // ---------------------------------------------------------------- `key = digits` in a line's bytes
@@ -114,9 +119,9 @@ struct PortMatch {
 };
 
 // Every `key = digits` of one line where the key is a whole run of ASCII
-// letters and underscores ending in Port or port, left to right without
-// overlap. The bytes are walked by character, so a GBK trail byte that looks
-// like a letter never starts or extends a key.
+// letters and underscores ending in Port or port, with digits after it or
+// not, left to right without overlap. The bytes are walked by character, so
+// a GBK trail byte that looks like a letter never starts or extends a key.
 std::vector<PortMatch> port_matches(std::string_view s, bool gbk) {
   std::vector<PortMatch> out;
   size_t i = 0;
@@ -132,7 +137,7 @@ std::vector<PortMatch> port_matches(std::string_view s, bool gbk) {
       continue;
     }
     size_t key_at = i;
-    while (i < s.size() && is_key_char(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && (is_key_char(static_cast<unsigned char>(s[i])) || is_digit(s[i]))) ++i;
     const size_t key_end = i;
     size_t j = key_end;
     while (j < s.size() && is_blank(s[j])) ++j;
@@ -147,6 +152,32 @@ std::vector<PortMatch> port_matches(std::string_view s, bool gbk) {
     i = j;
   }
   return out;
+}
+
+// The line's bytes after leading blanks (and a byte-order mark).
+std::string_view after_blanks(std::string_view s) {
+  if (s.starts_with(BOM)) s.remove_prefix(BOM.size());
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// `;`, `#` and `//` start comment lines of the configuration file.
+bool is_comment_line(std::string_view bytes) {
+  std::string_view s = after_blanks(bytes);
+  return s.starts_with(';') || s.starts_with('#') || s.starts_with("//");
+}
+
+// The name of a `[section]` header line (blanks inside the brackets trimmed),
+// or nothing for any other line.
+std::optional<std::string> section_header(std::string_view text) {
+  std::string_view s = after_blanks(text);
+  if (!s.starts_with('[')) return std::nullopt;
+  const size_t close = s.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view name = s.substr(1, close - 1);
+  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+  return std::string(name);
 }
 
 // Opens a server file for reading or editing; the reason on failure.
@@ -192,16 +223,65 @@ std::optional<std::string> opt_string(const Json& rec, const char* key) {
   return it->get<std::string>();
 }
 
+// The fields of a record that hold paths.
+constexpr const char* PATH_KEYS[] = {"path", "config", "mapinfo", "npcs", "merchant", "monitems"};
+
+std::string escape_bytes(std::string_view bytes) {
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || c < 0x20 || c == 0x7F || c == '%') {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescape_bytes(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+// A path field: its "<key>_bytes" when that is there and readable, else the field.
+std::optional<std::string> path_field(const Json& rec, const std::string& key) {
+  if (auto raw = opt_string(rec, (key + "_bytes").c_str())) {
+    if (auto bytes = unescape_bytes(*raw)) return bytes;
+  }
+  return opt_string(rec, key.c_str());
+}
+
 VersionRecord record_from(const Json& j) {
   VersionRecord r;
   r.name = j.at("name").get<std::string>();
-  r.path = j.at("path").get<std::string>();
+  r.path = path_field(j, "path").value_or(j.at("path").get<std::string>());
   r.engine = opt_string(j, "engine").value_or("未知引擎");
-  r.config = opt_string(j, "config");
-  r.mapinfo = opt_string(j, "mapinfo");
-  r.npcs = opt_string(j, "npcs");
-  r.merchant = opt_string(j, "merchant");
-  r.monitems = opt_string(j, "monitems");
+  r.config = path_field(j, "config");
+  r.mapinfo = path_field(j, "mapinfo");
+  r.npcs = path_field(j, "npcs");
+  r.merchant = path_field(j, "merchant");
+  r.monitems = path_field(j, "monitems");
   if (auto it = j.find("drop_count"); it != j.end() && it->is_number_integer()) r.drop_count = it->get<int64_t>();
   r.added_at = opt_string(j, "added_at");
   return r;
@@ -221,6 +301,15 @@ Json record_json(const VersionRecord& r) {
   j["monitems"] = opt_json(r.monitems);
   j["drop_count"] = r.drop_count;
   j["added_at"] = r.added_at ? Json(*r.added_at) : Json("");
+  // Paths that are not UTF-8 would lose their bytes in JSON text: shown in
+  // their field, kept exactly beside it.
+  for (const char* key : PATH_KEYS) {
+    if (!j[key].is_string()) continue;
+    const std::string bytes = j[key].get<std::string>();
+    if (is_valid_utf8(bytes)) continue;
+    j[key] = shown_path(bytes);
+    j[std::string(key) + "_bytes"] = escape_bytes(bytes);
+  }
   return j;
 }
 
@@ -470,28 +559,76 @@ FileEncoding VersionManager::_detect_enc(const fs::path& path) {
   return bom ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
 }
 
-std::vector<PortEntry> VersionManager::read_ports(const VersionRecord& rec) {
+namespace {
+
+// Every port entry of an open configuration file, with its section.
+std::vector<PortEntry> ports_of(const LineEditor& ed) {
   std::vector<PortEntry> out;
-  if (!is_file(rec.config)) return out;
-  LineEditor ed;
-  if (!ed.open(*rec.config).ok) return out;
   const bool gbk = ed.encoding() == LineEditor::Encoding::Gbk;
+  std::string section;
   for (size_t i = 0; i < ed.line_count(); ++i) {
     std::string_view line = ed.line_bytes(i);
+    if (is_comment_line(line)) continue;
+    if (auto header = section_header(line)) {
+      section = section_header(ed.line_text(i)).value_or(*header);
+      continue;
+    }
     for (const auto& m : port_matches(line, gbk)) {
-      out.push_back({std::string(line.substr(m.key_at, m.key_len)), i, std::string(line.substr(m.digits_at, m.digits_len))});
+      out.push_back({std::string(line.substr(m.key_at, m.key_len)), i,
+                     std::string(line.substr(m.digits_at, m.digits_len)), section});
     }
   }
   return out;
 }
 
-Result VersionManager::write_port(const VersionRecord& rec, std::string_view key, std::string_view value) {
-  std::vector<Result> r = write_ports(rec, {{std::string(key), std::string(value)}});
+// "[DBServer] 第 19 行" for the messages (line numbers counted from 1 there).
+std::string where_text(const PortEntry& p) {
+  const std::string line = "第 " + std::to_string(p.line + 1) + " 行";
+  return p.section.empty() ? line : "[" + p.section + "] " + line;
+}
+
+}  // namespace
+
+std::vector<PortEntry> VersionManager::read_ports(const VersionRecord& rec) {
+  if (!is_file(rec.config)) return {};
+  LineEditor ed;
+  if (!ed.open(*rec.config).ok) return {};
+  return ports_of(ed);
+}
+
+Result VersionManager::write_port(const VersionRecord& rec, std::string_view target, std::string_view value) {
+  if (std::string why = control_reason(target, "端口项名称"); !why.empty()) return Result::warning(why);
+  if (!is_file(rec.config)) return Result::warning(NO_CONFIG);
+  const std::string t(target);
+  const size_t slash = t.rfind('/');
+  const std::string key = slash == std::string::npos ? t : t.substr(slash + 1);
+  const std::optional<std::string> section =
+      slash == std::string::npos ? std::nullopt : std::optional<std::string>(lower_ascii(t.substr(0, slash)));
+  if (!is_port_key(key)) return Result::warning("未找到端口项：" + t);
+  std::vector<PortEntry> hits;
+  {
+    LineEditor ed;
+    if (Result r = open_editor(ed, *rec.config); !r.ok) return r;
+    for (auto& p : ports_of(ed)) {
+      if (p.key == key && (!section || lower_ascii(p.section) == *section)) hits.push_back(std::move(p));
+    }
+  }
+  if (hits.empty()) return Result::warning("未找到端口项：" + t);
+  if (hits.size() > 1) {
+    // Several servers share a key name; one value for all of them would give
+    // them one port. The operator names the section.
+    std::string lines;
+    for (const auto& p : hits) lines += (lines.empty() ? "" : "、") + where_text(p);
+    return Result::warning(t + " 出现在 " + std::to_string(hits.size()) + " 行：" + lines +
+                           "，未写入；请用「节/键」指明要改的一行" +
+                           (section ? "（同一节中有多行时请在窗口或网页中按行修改）" : "，如 " +
+                                                                                   hits.front().section + "/" + key));
+  }
+  std::vector<Result> r = write_ports(rec, {{hits.front().line, key, std::string(value)}});
   return r.empty() ? Result::error("写入失败") : r.back();
 }
 
-std::vector<Result> VersionManager::write_ports(const VersionRecord& rec,
-                                                const std::vector<std::pair<std::string, std::string>>& edits) {
+std::vector<Result> VersionManager::write_ports(const VersionRecord& rec, const std::vector<PortEdit>& edits) {
   std::vector<Result> out;
   if (edits.empty()) return out;
   if (!is_file(rec.config)) {
@@ -505,13 +642,9 @@ std::vector<Result> VersionManager::write_ports(const VersionRecord& rec,
   }
   const bool gbk = ed.encoding() == LineEditor::Encoding::Gbk;
   const std::string file = base_name(*rec.config);
-  for (const auto& [key, value] : edits) {
+  for (const auto& [line, key, value] : edits) {
     if (std::string why = control_reason(key, "端口项名称"); !why.empty()) {
       out.push_back(Result::warning(why));
-      return out;
-    }
-    if (!is_port_key(key)) {
-      out.push_back(Result::warning("未找到端口项：" + key));
       return out;
     }
     // Digits only (full-width digits typed with a Chinese input method count), no sign.
@@ -525,35 +658,36 @@ std::vector<Result> VersionManager::write_ports(const VersionRecord& rec,
       out.push_back(Result::warning(key + " 的值必须在 1–65535 之间"));
       return out;
     }
-    int count = 0;
-    for (size_t i = 0; i < ed.line_count(); ++i) {
-      const std::string old(ed.line_bytes(i));
-      std::string now;
-      size_t from = 0;
-      for (const auto& m : port_matches(old, gbk)) {
-        if (old.compare(m.key_at, m.key_len, key) != 0) continue;
-        now.append(old, from, m.digits_at - from);
-        now += plain;
-        from = m.digits_at + m.digits_len;
-        ++count;
-      }
-      if (from == 0) continue;
-      now.append(old, from, std::string::npos);
-      if (Result r = ed.replace_line_raw(i, old, now); !r.ok) {
-        out.push_back(r);
-        return out;
-      }
+    // The line must still hold the key as a port entry (the file may have
+    // changed since it was read).
+    std::optional<PortEntry> entry;
+    for (auto& p : ports_of(ed)) {
+      if (p.line == line && p.key == key) entry = std::move(p);
     }
-    if (count == 0) {
-      out.push_back(Result::warning("未找到端口项：" + key));
+    if (!entry) {
+      out.push_back(Result::warning("第 " + std::to_string(line + 1) + " 行已没有端口项 " + key + "，未写入"));
+      return out;
+    }
+    const std::string old(ed.line_bytes(line));
+    std::string now;
+    size_t from = 0;
+    for (const auto& m : port_matches(old, gbk)) {
+      if (old.compare(m.key_at, m.key_len, key) != 0) continue;
+      now.append(old, from, m.digits_at - from);
+      now += plain;
+      from = m.digits_at + m.digits_len;
+    }
+    now.append(old, from, std::string::npos);
+    if (Result r = ed.replace_line_raw(line, old, now); !r.ok) {
+      out.push_back(r);
       return out;
     }
     if (Result r = save_editor(ed); !r.ok) {
       out.push_back(r);
       return out;
     }
-    Result done = Result::done("已修改 " + std::to_string(count) + " 处：" + key + " = " + plain + "（" + file + "）");
-    done.count = count;
+    Result done = Result::done("已修改 1 处：" + key + " = " + plain + "（" + file + " " + where_text(*entry) + "）");
+    done.count = 1;
     out.push_back(std::move(done));
   }
   return out;
@@ -602,6 +736,55 @@ std::string map_id_of(std::string_view line) {
   return std::string(line.substr(start, i - start));
 }
 
+// A map definition in brackets, as real MapInfo.txt files write them:
+// "[0121\t兵营]\tRUNMON …" — the id and the name inside, flags after the "]".
+struct BracketedMap {
+  std::string id;     // as written
+  std::string inner;  // the blanks between id and name
+  std::string outer;  // the blanks between "]" and the flags; "" without flags
+};
+
+std::optional<BracketedMap> bracketed_map(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  if (i >= line.size() || line[i] != '[') return std::nullopt;
+  ++i;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  const size_t id_at = i;
+  while (i < line.size() && !is_blank(line[i]) && line[i] != ']') ++i;
+  BracketedMap m;
+  m.id = std::string(line.substr(id_at, i - id_at));
+  const size_t inner_at = i;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  m.inner = std::string(line.substr(inner_at, i - inner_at));
+  const size_t close = line.find(']', i);
+  if (m.id.empty() || m.inner.empty() || close == std::string_view::npos || close == i) return std::nullopt;
+  i = close + 1;
+  const size_t outer_at = i;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  if (i < line.size()) m.outer = std::string(line.substr(outer_at, i - outer_at));
+  return m;
+}
+
+// The id as it is to be written: ASCII digits, leading zeros kept (0121 and
+// 121 are two maps); full-width digits are taken as their ASCII ones.
+std::optional<std::string> map_id_text(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint32_t cp = utf8_next(text, i);
+    if (cp >= '0' && cp <= '9') {
+      out += static_cast<char>(cp);
+    } else if (cp >= 0xFF10 && cp <= 0xFF19) {
+      out += static_cast<char>('0' + (cp - 0xFF10));
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 std::string trimmed(const std::string& s) {
   size_t b = 0;
   while (b < s.size()) {
@@ -634,7 +817,7 @@ Result append_to(const std::string& path, const std::string& line, const std::st
 Result VersionManager::add_map(const VersionRecord& rec, std::string_view map_id, std::string_view map_name,
                                std::string_view params) {
   if (std::string why = control_reason(map_id, "地图编号"); !why.empty()) return Result::warning(why);
-  auto id = plain_whole(map_id);
+  auto id = map_id_text(map_id);
   if (!id) return Result::warning("地图编号必须是整数：" + std::string(map_id));
   if (std::string why = field_reason(map_name, "地图名称", "请输入地图名称"); !why.empty()) return Result::warning(why);
   if (std::string why = control_reason(params, "地图参数"); !why.empty()) return Result::warning(why);
@@ -642,12 +825,26 @@ Result VersionManager::add_map(const VersionRecord& rec, std::string_view map_id
 
   LineEditor ed;
   if (Result r = open_editor(ed, *rec.mapinfo); !r.ok) return r;
+  // Where maps are written in brackets, a line that starts with an id but has
+  // none ("0121\t2\t16\t->\t0\t308\t615") joins two maps and defines none.
+  std::optional<BracketedMap> last;
+  for (size_t i = 0; i < ed.line_count(); ++i) {
+    if (auto m = bracketed_map(ed.line_text(i))) last = std::move(m);
+  }
   for (size_t i = 0; i < ed.line_count(); ++i) {
     const std::string text = ed.line_text(i);
-    if (map_id_of(text) == *id) return Result::warning("地图编号 " + *id + " 已存在：" + trimmed(text));
+    const std::string found = last ? bracketed_map(text).value_or(BracketedMap{}).id : map_id_of(text);
+    if (found == *id) return Result::warning("地图编号 " + *id + " 已存在：" + trimmed(text));
   }
-  std::string line = *id + " " + std::string(map_name);
-  if (!params.empty()) line += " [" + std::string(params) + "]";
+  std::string line;
+  if (last) {
+    // In the style of the file's last map line: its separators, flags after the "]".
+    line = "[" + *id + last->inner + std::string(map_name) + "]";
+    if (!params.empty()) line += (last->outer.empty() ? last->inner : last->outer) + std::string(params);
+  } else {
+    line = *id + " " + std::string(map_name);
+    if (!params.empty()) line += " [" + std::string(params) + "]";
+  }
   use_detected_encoding(ed, *rec.mapinfo);
   if (Result r = ed.append_line(line); !r.ok) return r;
   if (Result r = save_editor(ed); !r.ok) return r;
@@ -679,5 +876,9 @@ Result VersionManager::add_npc(const VersionRecord& rec, const NpcEntry& npc) {
 }
 
 Json version_record_json(const VersionRecord& rec) { return record_json(rec); }
+
+std::string shown_path(std::string_view path) {
+  return is_valid_utf8(path) ? std::string(path) : decode_gbk_lenient(path);
+}
 
 }  // namespace lzk

@@ -38,12 +38,22 @@ struct Detection {
   int64_t drop_count = 0;
 };
 
-// One `xxxPort = digits` found in the configuration file.
+// One `xxxPort = digits` (or `xxxPort1 = digits`) found in the configuration
+// file. A key may stand in several sections with different values, so an
+// entry is one line, not one key.
 struct PortEntry {
-  std::string key;    // as written
-  size_t line = 0;    // zero-based line index
-  std::string value;  // the digits
+  std::string key;      // as written
+  size_t line = 0;      // zero-based line index
+  std::string value;    // the digits
+  std::string section;  // the nearest `[...]` header above, as written; "" before the first
   bool operator==(const PortEntry&) const = default;
+};
+
+// A new value for the key on one line of the configuration file.
+struct PortEdit {
+  size_t line = 0;  // zero-based, as read_ports gives it
+  std::string key;
+  std::string value;
 };
 
 // How text is written into a server file that is edited in place.
@@ -105,17 +115,21 @@ class VersionManager {
   // included) or GBK (everything else, and a file that cannot be read).
   static FileEncoding _detect_enc(const std::filesystem::path& path);
 
-  // Every `key = digits` of the configuration file, in file order; empty
-  // without a configuration file.
+  // Every `key = digits` of the configuration file outside comment lines
+  // (`;`, `#`, `//`), in file order, with its section; empty without a
+  // configuration file.
   static std::vector<PortEntry> read_ports(const VersionRecord& rec);
-  // Sets every occurrence of the whole key to `value` (digits, 1–65535),
-  // changing only those digits; the file keeps a .bak of its state before.
-  static Result write_port(const VersionRecord& rec, std::string_view key, std::string_view value);
-  // Several keys in one run (one .bak with the state before the first),
-  // in the order given. Each key gets its own result; the first refused or
-  // failed key stops the run and is the last result.
-  static std::vector<Result> write_ports(const VersionRecord& rec,
-                                         const std::vector<std::pair<std::string, std::string>>& edits);
+  // Sets the port named by `target` to `value` (digits, 1–65535), changing
+  // only those digits; the file keeps a .bak of its state before. `target`
+  // is `section/key` (sections compared without regard to letter case,
+  // `/key` for a key above every header) or a bare key; it must name exactly
+  // one line, otherwise nothing is written and the message lists the lines.
+  static Result write_port(const VersionRecord& rec, std::string_view target, std::string_view value);
+  // Several lines in one run (one .bak with the state before the first), in
+  // the order given. Each edit gets its own result; an edit whose line no
+  // longer holds its key is refused. The first refused or failed edit stops
+  // the run and is the last result.
+  static std::vector<Result> write_ports(const VersionRecord& rec, const std::vector<PortEdit>& edits);
 
   // The non-blank lines of MapInfo.txt.
   static std::vector<std::string> read_maps(const VersionRecord& rec);
@@ -135,8 +149,16 @@ class VersionManager {
   JsonWrite last_save_;
 };
 
-// A record as versions.json stores it.
+// A record as versions.json stores it. A path that is not valid UTF-8 (a
+// folder named in GBK, unpacked from a Windows archive) is kept byte for
+// byte in an extra "<key>_bytes" field (bytes ≥ 0x80, controls and "%" as
+// %XX), its usual field holding it as shown_path shows it; records of UTF-8
+// paths have only the usual fields.
 Json version_record_json(const VersionRecord& rec);
+
+// A path as the operator reads it: as it is when it is UTF-8, otherwise its
+// bytes read as GBK. Paths are kept and compared as the system's bytes.
+std::string shown_path(std::string_view path);
 
 // The engine label for a configuration file name ("未知引擎" for none).
 std::string engine_label(const std::optional<std::string>& config_path);

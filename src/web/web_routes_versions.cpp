@@ -34,7 +34,7 @@ Json ports(const RouteCall& c) {
     j["info"] = NO_VERSION;
     return j;
   }
-  for (const auto& e : VersionManager::read_ports(*rec)) ports.push_back(Json::array({e.key, e.line, e.value}));
+  for (const auto& e : VersionManager::read_ports(*rec)) ports.push_back(Json::array({e.key, e.line, e.value, e.section}));
   j["ports"] = ports;
   j["info"] = ports_panel_info(*rec);
   return j;
@@ -91,20 +91,34 @@ Json version_select(const RouteCall& c) {
   });
 }
 
+// Port edits by line: [{"line": 17, "key": "ServerPort", "value": "6001"}, …],
+// the lines as /api/ports numbers them. An edit whose line no longer holds
+// its key is refused; "lines" names the lines written.
 Json ports_save(const RouteCall& c) {
   return with_current(c, [&](const VersionRecord& rec) {
-    Json msgs = Json::array();
-    bool all = true;
-    if (auto it = c.body.find("ports"); it != c.body.end() && it->is_object()) {
-      for (const auto& [key, value] : it->items()) {
-        Result r = VersionManager::write_port(rec, key, value_text(value));
-        all = all && r.ok;
-        msgs.push_back(r.message);
+    std::vector<PortEdit> edits;
+    auto it = c.body.find("ports");
+    if (it == c.body.end() || !it->is_array()) return refusal("端口项应为按行列出的数组");
+    for (const auto& e : *it) {
+      auto line = e.is_object() ? e.find("line") : e.end();
+      if (!e.is_object() || line == e.end() || !line->is_number_unsigned()) {
+        return refusal("端口项应含有行序号 line、键 key 和值 value");
       }
+      edits.push_back({line->get<size_t>(), text_of(e, "key"), value_text(e.value("value", Json(nullptr)))});
+    }
+    Json msgs = Json::array();
+    Json lines = Json::array();
+    bool all = true;
+    const std::vector<Result> results = VersionManager::write_ports(rec, edits);
+    for (size_t i = 0; i < results.size(); ++i) {
+      all = all && results[i].ok;
+      msgs.push_back(results[i].message);
+      if (results[i].ok) lines.push_back(edits[i].line);
     }
     Json j = Json::object();
-    j["ok"] = all;
+    j["ok"] = all && results.size() == edits.size();
     j["msgs"] = msgs;
+    j["lines"] = lines;
     return j;
   });
 }

@@ -30,20 +30,18 @@ VersionRecord record_with(const TempDir& d, const std::string& config = "Config.
   return r;
 }
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-  return s;
-}
-
 // ---------------------------------------------------------------- ports
 
-TEST(VersionPorts, ReadsEveryPortKeyAndOnlyThose) {
+TEST(VersionPorts, ReadsEveryPortLineWithItsSection) {
   TempDir d;
   write_bytes(d.file("Config.ini"),
-              "[Server]\r\nGamePort = 7000\r\nRunGatePort=7200\r\nGatePort1=10\r\nGATEPORT=1\r\n"
-              ";GatePort=5100\r\nDB_port=3306 ServerPort=5000\r\n\xC3\xFBPort=9\r\nMaxUser=2000\r\nPort=\r\n");
-  const std::vector<PortEntry> want = {{"GamePort", 1, "7000"},  {"RunGatePort", 2, "7200"}, {"GatePort", 5, "5100"},
-                                       {"DB_port", 6, "3306"},   {"ServerPort", 6, "5000"},  {"Port", 7, "9"}};
+              "MainPort=1\r\n[Server]\r\nGamePort = 7000\r\nRunGatePort=7200\r\nGatePort1=10\r\nGATEPORT=1\r\n"
+              ";GatePort=5100\r\nDB_port=3306 ServerPort=5000\r\n\xC3\xFBPort=9\r\nMaxUser=2000\r\nPort=\r\n"
+              "  # GatePort=1\r\n// ServerPort=2\r\n[ LoginServer ]\r\nServerPort=5600\r\nGatePort16x=3\r\n");
+  const std::vector<PortEntry> want = {
+      {"MainPort", 0, "1", ""},           {"GamePort", 2, "7000", "Server"},   {"RunGatePort", 3, "7200", "Server"},
+      {"GatePort1", 4, "10", "Server"},   {"DB_port", 7, "3306", "Server"},    {"ServerPort", 7, "5000", "Server"},
+      {"Port", 8, "9", "Server"},         {"ServerPort", 14, "5600", "LoginServer"}};
   EXPECT_EQ(VersionManager::read_ports(record_with(d)), want);
   VersionRecord none = record_with(d);
   none.config.reset();
@@ -51,7 +49,90 @@ TEST(VersionPorts, ReadsEveryPortKeyAndOnlyThose) {
   EXPECT_EQ(VersionManager::write_port(none, "GamePort", "7001").message, "未找到配置文件（版本不标准）");
 }
 
-TEST(VersionPorts, RealConfigChangesOnlyTheDigitsOfTheKey) {
+// Cut from the real Config.ini (server_layout/mrzhqiang__randall-gee/Config.ini):
+// ServerPort stands in [DBServer] (line 18, 6000), [LoginServer] (line 71,
+// 5600) and [Client] (line 84, 10); GatePort in five sections with five
+// values; GatePort1…GatePort8 of [RunGate] (lines 35–42) are the game gates'.
+// LF line ends as there. A key above every header and a section that comes
+// twice (in another letter case) are added.
+const std::string REAL_CUT =
+    "ServerPort=1\n[GameConf]\nGameName=Legend\n[DBServer]\nDBName=HeroDB\nGatePort=5100\nServerPort=6000\n"
+    "[RunGate]\nCount=3\nGatePort1=7200\nGatePort2=7300\n[LoginGate]\nGatePort=7000\nGatePort1=10\n"
+    "[LoginServer]\nGatePort=5500\nServerPort=5600\n[Client]\nServerPort=10\n[client]\nServerPort=11\n";
+
+TEST(VersionPorts, ATargetNamesOneLine) {
+  struct Case {
+    std::string target, value;
+    std::string from, to;  // the line changed; empty for a refusal
+    std::string message;
+  };
+  const Case cases[] = {
+      {"dbserver/ServerPort", "6001", "\nServerPort=6000\n", "\nServerPort=6001\n",
+       "已修改 1 处：ServerPort = 6001（Config.ini [DBServer] 第 7 行）"},
+      {"LoginServer/ServerPort", "5601", "\nServerPort=5600\n", "\nServerPort=5601\n",
+       "已修改 1 处：ServerPort = 5601（Config.ini [LoginServer] 第 17 行）"},
+      {"/ServerPort", "2", "ServerPort=1\n", "ServerPort=2\n", "已修改 1 处：ServerPort = 2（Config.ini 第 1 行）"},
+      {"RunGate/GatePort2", "7301", "\nGatePort2=7300\n", "\nGatePort2=7301\n",
+       "已修改 1 处：GatePort2 = 7301（Config.ini [RunGate] 第 11 行）"},
+      {"GatePort2", "7301", "\nGatePort2=7300\n", "\nGatePort2=7301\n",
+       "已修改 1 处：GatePort2 = 7301（Config.ini [RunGate] 第 11 行）"},
+      {"LoginGate/GatePort1", "11", "\nGatePort1=10\n", "\nGatePort1=11\n",
+       "已修改 1 处：GatePort1 = 11（Config.ini [LoginGate] 第 14 行）"},
+      {"ServerPort", "6001", "", "",
+       "ServerPort 出现在 5 行：第 1 行、[DBServer] 第 7 行、[LoginServer] 第 17 行、[Client] 第 19 行、[client] 第 21 行，"
+       "未写入；请用「节/键」指明要改的一行，如 /ServerPort"},
+      {"GatePort1", "7201", "", "",
+       "GatePort1 出现在 2 行：[RunGate] 第 10 行、[LoginGate] 第 14 行，未写入；请用「节/键」指明要改的一行，如 "
+       "RunGate/GatePort1"},
+      {"CLIENT/ServerPort", "12", "", "",
+       "CLIENT/ServerPort 出现在 2 行：[Client] 第 19 行、[client] 第 21 行，未写入；请用「节/键」指明要改的一行"
+       "（同一节中有多行时请在窗口或网页中按行修改）"},
+      {"M2Server/GatePort", "5001", "", "", "未找到端口项：M2Server/GatePort"},
+      {"GameConf/ServerPort", "5001", "", "", "未找到端口项：GameConf/ServerPort"},
+      {"DBServer/DBName", "1", "", "", "未找到端口项：DBServer/DBName"},
+      {"DBServer/ServerPort", "70000", "", "", "ServerPort 的值必须在 1–65535 之间"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TempDir d;
+    write_bytes(d.file("Config.ini"), REAL_CUT);
+    Result r = VersionManager::write_port(record_with(d), c.target, c.value);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.ok, !c.from.empty());
+    std::string want = REAL_CUT;
+    if (!c.from.empty()) {
+      ASSERT_NE(want.find(c.from), std::string::npos);
+      want.replace(want.find(c.from), c.from.size(), c.to);
+    }
+    EXPECT_EQ(file_bytes(d.file("Config.ini")), want);
+    EXPECT_EQ(fs::exists(d.file("Config.ini.bak")), r.ok);
+  }
+}
+
+TEST(VersionPorts, AnEditWhoseLineNoLongerHoldsItsKeyIsRefused) {
+  TempDir d;
+  write_bytes(d.file("Config.ini"), REAL_CUT);
+  // Line 6 is ServerPort=6000 of [DBServer]; line 5 holds GatePort.
+  auto results = VersionManager::write_ports(record_with(d), {{6, "GatePort", "5101"}});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].ok);
+  EXPECT_EQ(results[0].message, "第 7 行已没有端口项 GatePort，未写入");
+  results = VersionManager::write_ports(record_with(d), {{99, "GatePort", "5101"}});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].message, "第 100 行已没有端口项 GatePort，未写入");
+  EXPECT_EQ(file_bytes(d.file("Config.ini")), REAL_CUT);
+  EXPECT_FALSE(fs::exists(d.file("Config.ini.bak")));
+  // Two lines of one key, each with its own value.
+  results = VersionManager::write_ports(record_with(d), {{5, "GatePort", "5101"}, {15, "GatePort", "5501"}});
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_TRUE(results[1].ok) << results[1].message;
+  std::string want = REAL_CUT;
+  want.replace(want.find("GatePort=5100"), 13, "GatePort=5101");
+  want.replace(want.find("GatePort=5500"), 13, "GatePort=5501");
+  EXPECT_EQ(file_bytes(d.file("Config.ini")), want);
+}
+
+TEST(VersionPorts, RealConfigChangesOneLine) {
   LZK_NEED_REAL_TREE();
   TempDir d;
   const fs::path root = d.path() / "gee";
@@ -60,20 +141,28 @@ TEST(VersionPorts, RealConfigChangesOnlyTheDigitsOfTheKey) {
   rec.name = "gee";
   rec.config = (root / "Config.ini").string();
   const std::string before = file_bytes(*rec.config);
-  // Five sections hold GatePort, each with its own value.
-  int gate = 0;
-  for (const auto& p : VersionManager::read_ports(rec)) gate += p.key == "GatePort";
-  ASSERT_EQ(gate, 5);
-
-  Result r = VersionManager::write_port(rec, "GatePort", "7777");
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.message, "已修改 5 处：GatePort = 7777（Config.ini）");
-  EXPECT_EQ(r.count, 5);
-  std::string want = before;
-  for (const char* old : {"5100", "5000", "7000", "7100", "5500"}) {
-    want = replace_all(want, std::string("\nGatePort=") + old + "\n", "\nGatePort=7777\n");
+  // Five sections hold GatePort, each with its own value; [RunGate] holds GatePort1…8.
+  std::vector<std::string> gate;
+  int run_gate = 0;
+  for (const auto& p : VersionManager::read_ports(rec)) {
+    if (p.key == "GatePort") gate.push_back(p.section + "=" + p.value);
+    run_gate += p.section == "RunGate" && p.key.starts_with("GatePort");
   }
-  EXPECT_EQ(file_bytes(*rec.config), want);  // GatePort1=…, DBPort… and the LF line ends as they were
+  EXPECT_EQ(gate, (std::vector<std::string>{"DBServer=5100", "M2Server=5000", "LoginGate=7000", "SelGate=7100",
+                                            "LoginServer=5500"}));
+  EXPECT_EQ(run_gate, 8);
+
+  Result r = VersionManager::write_port(rec, "ServerPort", "6001");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message,
+            "ServerPort 出现在 3 行：[DBServer] 第 18 行、[LoginServer] 第 71 行、[Client] 第 84 行，未写入；"
+            "请用「节/键」指明要改的一行，如 DBServer/ServerPort");
+  EXPECT_EQ(file_bytes(*rec.config), before);
+  r = VersionManager::write_port(rec, "DBServer/ServerPort", "6001");
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string want = before;
+  want.replace(want.find("\nServerPort=6000\n"), 17, "\nServerPort=6001\n");
+  EXPECT_EQ(file_bytes(*rec.config), want);  // the other ServerPorts and the LF line ends as they were
   EXPECT_EQ(file_bytes(*rec.config + ".bak"), before);
 }
 
@@ -83,9 +172,13 @@ TEST(VersionPorts, BomLineEndsAndLookAlikeKeysStay) {
       "\xEF\xBB\xBF[网关]\r\nRunGatePort = 7200\nGatePort  =  7000\r\nxGatePort=1 GatePort=2;GatePort=3\r\n"
       "名称=传奇 GatePort=4\r\nGatePort=5";
   write_bytes(d.file("Config.ini"), before);
-  Result r = VersionManager::write_port(record_with(d), "GatePort", "7100");
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.count, 5);
+  std::vector<PortEdit> edits;
+  for (const auto& p : VersionManager::read_ports(record_with(d))) {
+    EXPECT_EQ(p.section, "网关");
+    if (p.key == "GatePort") edits.push_back({p.line, p.key, "7100"});
+  }
+  ASSERT_EQ(edits.size(), 5u);
+  for (const Result& r : VersionManager::write_ports(record_with(d), edits)) EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(file_bytes(d.file("Config.ini")),
             "\xEF\xBB\xBF[网关]\r\nRunGatePort = 7200\nGatePort  =  7100\r\nxGatePort=1 GatePort=7100;GatePort=7100\r\n"
             "名称=传奇 GatePort=7100\r\nGatePort=7100");
@@ -97,7 +190,7 @@ TEST(VersionPorts, GbkTrailBytesAreNotTakenForLetters) {
   // sets "Port", not "APort", and writing "APort" must leave it.
   const std::string before = "\xB0\x41Port=5\r\nAPort=6\r\n\xD6\xD0=\xCE\xC4\r\n";
   write_bytes(d.file("Config.ini"), before);
-  const std::vector<PortEntry> want = {{"Port", 0, "5"}, {"APort", 1, "6"}};
+  const std::vector<PortEntry> want = {{"Port", 0, "5", ""}, {"APort", 1, "6", ""}};
   EXPECT_EQ(VersionManager::read_ports(record_with(d)), want);
   ASSERT_TRUE(VersionManager::write_port(record_with(d), "APort", "60").ok);
   EXPECT_EQ(file_bytes(d.file("Config.ini")), "\xB0\x41Port=5\r\nAPort=60\r\n\xD6\xD0=\xCE\xC4\r\n");
@@ -136,15 +229,16 @@ TEST(VersionPorts, SeveralKeysInOneRunKeepOneBackupOfTheStart) {
   TempDir d;
   const std::string before = "GatePort=7000\r\nServerPort=5000\r\n";
   write_bytes(d.file("Config.ini"), before);
-  auto results = VersionManager::write_ports(record_with(d), {{"GatePort", "7100"}, {"ServerPort", "x"}, {"GatePort", "1"}});
+  auto results =
+      VersionManager::write_ports(record_with(d), {{0, "GatePort", "7100"}, {1, "ServerPort", "x"}, {0, "GatePort", "1"}});
   ASSERT_EQ(results.size(), 2u);  // the refused key ends the run
   EXPECT_TRUE(results[0].ok);
   EXPECT_EQ(results[1].message, "ServerPort 的值必须是数字");
   EXPECT_EQ(file_bytes(d.file("Config.ini")), "GatePort=7100\r\nServerPort=5000\r\n");
   EXPECT_EQ(file_bytes(d.file("Config.ini.bak")), before);
-  results = VersionManager::write_ports(record_with(d), {{"GatePort", "7200"}, {"ServerPort", "5100"}});
+  results = VersionManager::write_ports(record_with(d), {{0, "GatePort", "7200"}, {1, "ServerPort", "5100"}});
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[1].message, "已修改 1 处：ServerPort = 5100（Config.ini）");
+  EXPECT_EQ(results[1].message, "已修改 1 处：ServerPort = 5100（Config.ini 第 2 行）");
   EXPECT_EQ(file_bytes(d.file("Config.ini")), "GatePort=7200\r\nServerPort=5100\r\n");
   EXPECT_EQ(file_bytes(d.file("Config.ini.bak")), "GatePort=7100\r\nServerPort=5000\r\n");
 }
@@ -202,27 +296,55 @@ TEST(VersionMaps, EncodingDetection) {
   EXPECT_EQ(VersionManager::_detect_enc(d.file("missing.txt")), FileEncoding::Gbk);
 }
 
-TEST(VersionMaps, DuplicateIdsAreFoundInPlainAndBracketedLines) {
-  TempDir d;
-  const std::string before = encode_gbk(
-      ";地图\r\n[0\t比奇省] SAFE\r\n[ 3 盟重省]\r\n100 旧地图\r\n0100 别的\r\n[01142\t任务地图]\tFIGHT\r\n\r\n");
-  write_bytes(d.file("MapInfo.txt"), before);
-  const std::tuple<std::string, std::string, std::string> cases[] = {
-      {"0", "新地图", "地图编号 0 已存在：[0\t比奇省] SAFE"},
-      {"3", "新地图", "地图编号 3 已存在：[ 3 盟重省]"},
-      {"100", "新地图", "地图编号 100 已存在：100 旧地图"},
-      {"00100", "新地图", "地图编号 100 已存在：100 旧地图"},  // written in plain decimal, so compared so
+// Cut from the real MapInfo.txt (server_layout/mrzhqiang__randall-gee/Mir200/Envir/MapInfo.txt):
+// maps in brackets with a tab or a space between id and name and the flags
+// after the "]" (lines 1–5), ids with leading zeros (01142, line 5), and lines
+// that start with an id but no bracket, which join two maps (line 13
+// "n0114 20,21 -> n0 108,318"; line 1325 "12 323,476 -> n11 348,242", where
+// no map 12 is defined). GBK with LF, as there; 0121 stands beside 121.
+const std::string MAPINFO_CUT = encode_gbk(
+    ";地图配置\n[0\t错误地图] NORECONNECT(n0)\n[n0114\t高级战士之家]\tFIGHT\n"
+    "[01142\t任务地图]\tNORECALL\tFIGHT\tNORECONNECT(n0114)\n[ 3 盟重省]\n[0121\t兵营]\tRUNMON\n"
+    "0121\t2\t16\t->\t0\t308\t615\n12         323,476              ->         n11         348,242\n\n");
+
+TEST(VersionMaps, IdsAreComparedAsWrittenWithBracketedMaps) {
+  struct Case {
+    std::string id, name, params;
+    std::string message;
+    std::string appended;  // "" for a refusal
   };
-  for (const auto& [id, name, msg] : cases) {
-    Result r = VersionManager::add_map(record_with(d), id, name, "");
-    EXPECT_FALSE(r.ok) << id;
-    EXPECT_EQ(r.message, msg);
+  const Case cases[] = {
+      {"0121", "兵营2", "", "地图编号 0121 已存在：[0121\t兵营]\tRUNMON", ""},
+      {"01142", "新地图", "", "地图编号 01142 已存在：[01142\t任务地图]\tNORECALL\tFIGHT\tNORECONNECT(n0114)", ""},
+      {"0", "新地图", "", "地图编号 0 已存在：[0\t错误地图] NORECONNECT(n0)", ""},
+      {"3", "新地图", "", "地图编号 3 已存在：[ 3 盟重省]", ""},
+      // The file's last map line has a tab inside the brackets and after them.
+      {"121", "兵营2", "SAFE", "已写入地图 121 → MapInfo.txt", "[121\t兵营2]\tSAFE\n"},
+      {"00", "新地图", "", "已写入地图 00 → MapInfo.txt", "[00\t新地图]\n"},
+      {"12", "新地图", "FIGHT NORECALL", "已写入地图 12 → MapInfo.txt", "[12\t新地图]\tFIGHT NORECALL\n"},
+      {"１２１", "兵营2", "", "已写入地图 121 → MapInfo.txt", "[121\t兵营2]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir d;
+    write_bytes(d.file("MapInfo.txt"), MAPINFO_CUT);
+    Result r = VersionManager::add_map(record_with(d), c.id, c.name, c.params);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.ok, !c.appended.empty());
+    EXPECT_EQ(file_bytes(d.file("MapInfo.txt")), MAPINFO_CUT + encode_gbk(c.appended));
   }
-  EXPECT_EQ(file_bytes(d.file("MapInfo.txt")), before);
-  // Other ids, and ids inside other brackets, are free.
-  ASSERT_TRUE(VersionManager::add_map(record_with(d), "1142", "新地图", "").ok);
-  EXPECT_EQ(file_bytes(d.file("MapInfo.txt")), before + encode_gbk("1142 新地图\r\n"));
-  EXPECT_EQ(VersionManager::read_maps(record_with(d)).size(), 7u);
+}
+
+TEST(VersionMaps, PlainMapLinesKeepTheirStyle) {
+  TempDir d;
+  const std::string before = encode_gbk(";地图\r\n0 比奇省\r\n100 旧地图\r\n\r\n");
+  write_bytes(d.file("MapInfo.txt"), before);
+  Result dup = VersionManager::add_map(record_with(d), "100", "新地图", "");
+  EXPECT_FALSE(dup.ok);
+  EXPECT_EQ(dup.message, "地图编号 100 已存在：100 旧地图");
+  ASSERT_TRUE(VersionManager::add_map(record_with(d), "0100", "新地图", "安全区").ok);
+  EXPECT_EQ(file_bytes(d.file("MapInfo.txt")), before + encode_gbk("0100 新地图 [安全区]\r\n"));
+  EXPECT_EQ(VersionManager::read_maps(record_with(d)).size(), 4u);
 }
 
 TEST(VersionMaps, RealMapInfo) {
@@ -239,11 +361,14 @@ TEST(VersionMaps, RealMapInfo) {
   Result dup = VersionManager::add_map(rec, "0", "新地图", "");
   EXPECT_FALSE(dup.ok);
   EXPECT_EQ(dup.message, "地图编号 0 已存在：[0\t错误地图] NORECONNECT(n0)");
-  ASSERT_TRUE(VersionManager::add_map(rec, "100", "新地图", "安全区").ok);
-  // The real file is GBK with LF and ends in blank lines: one GBK line after them.
-  EXPECT_EQ(file_bytes(*rec.mapinfo), before + encode_gbk("100 新地图 [安全区]") + "\n");
+  ASSERT_TRUE(VersionManager::add_map(rec, "0121", "新地图", "安全区").ok);
+  // The real file is GBK with LF and ends in blank lines; its last map line
+  // ("[n0139 …] NORECALL …") has a space inside the brackets and after them.
+  EXPECT_EQ(file_bytes(*rec.mapinfo), before + encode_gbk("[0121 新地图] 安全区") + "\n");
   EXPECT_EQ(VersionManager::read_maps(rec).size(), maps + 1);
-  EXPECT_EQ(VersionManager::add_map(rec, "100", "再来", "").message, "地图编号 100 已存在：100 新地图 [安全区]");
+  EXPECT_EQ(VersionManager::add_map(rec, "0121", "再来", "").message, "地图编号 0121 已存在：[0121 新地图] 安全区");
+  // Line 1325 starts with 12 but joins two maps: 12 is free.
+  EXPECT_TRUE(VersionManager::add_map(rec, "12", "新地图", "").ok);
 }
 
 TEST(VersionMaps, RefusedInputChangesNothing) {
@@ -252,6 +377,7 @@ TEST(VersionMaps, RefusedInputChangesNothing) {
   const std::tuple<std::string, std::string, std::string, std::string> cases[] = {
       {"abc", "新地图", "", "地图编号必须是整数：abc"},
       {"1.5", "新地图", "", "地图编号必须是整数：1.5"},
+      {"+100", "新地图", "", "地图编号必须是整数：+100"},
       {"1\r\n2", "新地图", "", "地图编号不能含有换行、制表符或其他控制字符"},
       {"100", "", "", "请输入地图名称"},
       {"100", "新 地图", "", "地图名称不能含有空格（文件中的各项以空格分隔）"},

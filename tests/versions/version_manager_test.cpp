@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "support/temp_dir.h"
 #include "versions/server_tree.h"
+#include "versions/version_info.h"
 
 namespace lzk {
 namespace {
@@ -144,6 +147,72 @@ TEST_F(Registry, ImportWritesTheRecordWithItsKeysInOrder) {
   VersionManager again(file());
   ASSERT_EQ(again.versions().size(), 1u);
   EXPECT_EQ(again.get_current()->monitems, r.record->monitems);
+}
+
+// Unpacked from a Windows archive on Linux, a folder's name is GBK bytes:
+// 传奇 as B4 AB C6 E6. The files inside are cut from the real tree's shape
+// (server_layout/mrzhqiang__randall-gee: Config.ini at the root with
+// ServerPort in [DBServer] and [LoginServer], Mir200/Envir/MapInfo.txt).
+TEST_F(Registry, AFolderNamedInGbkIsKeptByteForByte) {
+  const fs::path dir = trees_.path() / "\xB4\xAB\xC6\xE6";
+  fs::create_directories(dir / "Mir200/Envir");
+  write_bytes((dir / "Config.ini").string(), "[DBServer]\nGatePort=5100\nServerPort=6000\n[LoginServer]\nServerPort=5600\n");
+  write_bytes((dir / "Mir200/Envir/MapInfo.txt").string(), "[0\tA] SAFE\n");
+  const fs::path plain = version_dir("plain");
+  {
+    VersionManager reg(file());
+    ASSERT_TRUE(reg.add_version(dir.string()).ok);
+    ASSERT_TRUE(reg.add_version(plain.string()).ok);
+  }
+  // Read back, the paths are the system's bytes: the files are found and edited.
+  VersionManager again(file());
+  ASSERT_EQ(again.versions().size(), 2u);
+  const VersionRecord rec = again.versions()[0];
+  EXPECT_EQ(rec.name, "传奇");
+  EXPECT_EQ(rec.path, dir.string());
+  EXPECT_EQ(rec.config, (dir / "Config.ini").string());
+  EXPECT_EQ(rec.mapinfo, (dir / "Mir200/Envir/MapInfo.txt").string());
+  EXPECT_EQ(VersionManager::read_ports(rec).size(), 3u);
+  EXPECT_TRUE(VersionManager::write_port(rec, "DBServer/ServerPort", "6001").ok);
+  EXPECT_TRUE(VersionManager::add_map(rec, "0121", "B", "").ok);
+  // Compared as bytes: the same folder is not a new version.
+  AddVersionResult twice = again.add_version(dir.string());
+  EXPECT_FALSE(twice.ok);
+  EXPECT_EQ(twice.message, "该版本已导入过");
+  // Shown readably.
+  const std::vector<std::string> info = version_info_lines(&rec);
+  EXPECT_NE(std::find(info.begin(), info.end(), "版本路径：" + trees_.path().string() + "/传奇"), info.end());
+
+  // versions.json: the readable path in the usual field, the bytes beside it,
+  // only for such paths.
+  const auto doc = nlohmann::ordered_json::parse(file_bytes(file().string()));
+  const auto& gbk = doc["versions"][0];
+  const std::string root = trees_.path().string();
+  EXPECT_EQ(gbk["path"], root + "/传奇");
+  EXPECT_EQ(gbk["path_bytes"], root + "/%B4%AB%C6%E6");
+  EXPECT_EQ(gbk["config_bytes"], root + "/%B4%AB%C6%E6/Config.ini");
+  EXPECT_EQ(gbk["mapinfo_bytes"], root + "/%B4%AB%C6%E6/Mir200/Envir/MapInfo.txt");
+  EXPECT_FALSE(gbk.contains("npcs_bytes"));  // none found: null, as for any record
+  std::vector<std::string> keys;
+  for (auto& [k, v] : doc["versions"][1].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "engine", "config", "mapinfo", "npcs", "merchant",
+                                            "monitems", "drop_count", "added_at"}));
+}
+
+TEST_F(Registry, EscapedPathBytesReadBack) {
+  // Written by hand: "%" itself escaped, a bad escape falls back to the field.
+  write_bytes(file().string(),
+              "{\"versions\": [{\"name\": \"a\", \"path\": \"/x/传奇\", \"path_bytes\": \"/x/%25%B4%ab%C6%E6\"},"
+              "{\"name\": \"b\", \"path\": \"/y/传奇\", \"path_bytes\": \"/y/%B4%A\"}], \"current\": \"a\"}");
+  VersionManager reg(file());
+  ASSERT_EQ(reg.versions().size(), 2u);
+  EXPECT_EQ(reg.versions()[0].path, "/x/%\xB4\xAB\xC6\xE6");
+  EXPECT_EQ(reg.versions()[1].path, "/y/传奇");
+  ASSERT_TRUE(reg.save());
+  const auto doc = nlohmann::json::parse(file_bytes(file().string()));
+  EXPECT_EQ(doc["versions"][0]["path_bytes"], "/x/%25%B4%AB%C6%E6");
+  EXPECT_EQ(doc["versions"][0]["path"], "/x/%传奇");
+  EXPECT_FALSE(doc["versions"][1].contains("path_bytes"));
 }
 
 TEST_F(Registry, RefusedImports) {

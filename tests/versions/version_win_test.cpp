@@ -237,7 +237,7 @@ TEST_F(VersionWin, ImportingWhileDropEditsAreUnsavedAsksBeforeLoading) {
   win->close();
 }
 
-TEST_F(VersionWin, PortDialogWritesOnlyEditedKeys) {
+TEST_F(VersionWin, PortDialogWritesOnlyEditedLines) {
   LZK_NEED_REAL_TREE();
   const fs::path root = trees_.path() / "gee";
   test::copy_real_tree(root, false);
@@ -250,44 +250,54 @@ TEST_F(VersionWin, PortDialogWritesOnlyEditedKeys) {
   PortDialog* d = win.open_port_dialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->windowTitle(), "一键设置游戏端口 - gee");
-  EXPECT_EQ(d->keys(), (std::vector<std::string>{"GatePort", "ServerPort", "MsgSrvPort", "MonPort", "RunPort",
-                                                 "ControlPort", "Port"}));
-  EXPECT_EQ(d->entry("GatePort")->text(), "5500");  // the last of its five values
-  EXPECT_EQ(d->entry("ControlPort")->text(), "0");
-  // Saving without edits sets nothing: five different GatePorts and ControlPort=0 stay.
+  // One row per line; the real Config.ini holds ServerPort in [DBServer], [LoginServer] and [Client].
+  const std::vector<PortEntry>& rows = d->ports();
+  EXPECT_EQ(rows, VersionManager::read_ports(*win.registry().get_current()));
+  auto row_of = [&](const std::string& section, const std::string& key) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].section == section && rows[i].key == key) return i;
+    }
+    ADD_FAILURE() << section << "/" << key;
+    return size_t(0);
+  };
+  const size_t db_gate = row_of("DBServer", "GatePort"), db_server = row_of("DBServer", "ServerPort");
+  const size_t login_server = row_of("LoginServer", "ServerPort"), mon = row_of("LoginServer", "MonPort");
+  EXPECT_EQ(d->entry(db_server)->text(), "6000");
+  EXPECT_EQ(d->entry(login_server)->text(), "5600");
+  EXPECT_EQ(d->entry(row_of("LoginServer", "ControlPort"))->text(), "0");
+  // Saving without edits sets nothing.
   d->save();
   EXPECT_EQ(dlg.last()->text, "端口没有改动，未写入配置文件");
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(file_bytes(config), before);
   EXPECT_FALSE(fs::exists(config + ".bak"));
 
-  // A bad second value: the first key is written, the dialog stays.
+  // A bad second value: the first line is written, the dialog stays.
   d = win.open_port_dialog();
-  d->entry("GatePort")->setText(" 7777 ");
-  d->entry("ServerPort")->setText("60a0");
+  d->entry(db_gate)->setText(" 7777 ");
+  d->entry(db_server)->setText("60a0");
   d->save();
   EXPECT_EQ(dlg.last()->kind, "error");
   EXPECT_EQ(dlg.last()->text, "ServerPort 的值必须是数字");
   EXPECT_TRUE(d->isVisible());
   std::string want = before;
-  for (const char* old : {"5100", "5000", "7000", "7100", "5500"}) {
-    const std::string from = std::string("\nGatePort=") + old + "\n";
-    want.replace(want.find(from), from.size(), "\nGatePort=7777\n");
-  }
+  want.replace(want.find("\nGatePort=5100\n"), 15, "\nGatePort=7777\n");
   EXPECT_EQ(file_bytes(config), want);
   EXPECT_EQ(file_bytes(config + ".bak"), before);
-  EXPECT_TRUE(win.info()->toPlainText().contains("    GatePort = 7777\n    ServerPort = 6000"));
 
-  d->entry("ServerPort")->setText("6100");
+  d->entry(db_server)->setText("6100");
   d->save();
   EXPECT_EQ(dlg.last()->title, "完成");
-  EXPECT_EQ(dlg.last()->text, "已修改 5 处：GatePort = 7777（Config.ini）\n已修改 3 处：ServerPort = 6100（Config.ini）");
+  EXPECT_EQ(dlg.last()->text,
+            "已修改 1 处：GatePort = 7777（Config.ini [DBServer] 第 17 行）\n"
+            "已修改 1 处：ServerPort = 6100（Config.ini [DBServer] 第 18 行）");
   EXPECT_FALSE(d->isVisible());
-  EXPECT_NE(file_bytes(config).find("\nControlPort=0\n"), std::string::npos);
+  want.replace(want.find("\nServerPort=6000\n"), 17, "\nServerPort=6100\n");
+  EXPECT_EQ(file_bytes(config), want);  // ServerPort of [LoginServer] and [Client] as they were
 
   // A value the registry refuses keeps the dialog open with its message.
   d = win.open_port_dialog();
-  d->entry("MonPort")->setText("70000");
+  d->entry(mon)->setText("70000");
   d->save();
   EXPECT_EQ(dlg.last()->title, "失败");
   EXPECT_EQ(dlg.last()->text, "MonPort 的值必须在 1–65535 之间");
@@ -342,9 +352,9 @@ TEST_F(VersionWin, MapDialog) {
   d->params_entry()->setText("安全区");
   d->write();
   EXPECT_EQ(dlg.last()->title, "成功");
-  EXPECT_EQ(dlg.last()->text, "已写入地图 100 → MapInfo.txt");
+  EXPECT_EQ(dlg.last()->text, "已写入地图 0100 → MapInfo.txt");  // the id as typed: 0100 is not 100
   EXPECT_FALSE(d->isVisible());
-  EXPECT_EQ(file_bytes(mapinfo), encode_gbk("[0 比奇省]\r\n100 新地图 [安全区]\r\n"));
+  EXPECT_EQ(file_bytes(mapinfo), encode_gbk("[0 比奇省]\r\n[0100 新地图] 安全区\r\n"));
   EXPECT_TRUE(win.info()->toPlainText().endsWith("当前地图数量：2"));
 
   // A version without MapInfo.txt.

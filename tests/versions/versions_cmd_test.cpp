@@ -87,16 +87,17 @@ TEST_F(VersionsCmd, VerbsOnTheCurrentOrTheNamedVersion) {
   ASSERT_EQ(run({"add", a.string()}).code, 0);
   ASSERT_EQ(run({"add", b.string()}).code, 0);
 
-  EXPECT_EQ(run({"ports"}).out, "GamePort\t1\t7000\n");
+  EXPECT_EQ(run({"ports"}).out, "GamePort\t1\t7000\tServer\n");
   CmdRun set = run({"set-port", "GamePort", "7100", "--version", "B"});
   ASSERT_EQ(set.code, 0) << set.err;
-  EXPECT_EQ(set.out, "已修改 1 处：GamePort = 7100（Mir200.ini）\n");
+  EXPECT_EQ(set.out, "已修改 1 处：GamePort = 7100（Mir200.ini [Server] 第 2 行）\n");
   EXPECT_EQ(file_bytes((b / "Mir200/Mir200.ini").string()), "[Server]\r\nGamePort=7100\r\n");
   EXPECT_EQ(file_bytes((a / "Mir200/Mir200.ini").string()), "[Server]\r\nGamePort=7000\r\n");
   EXPECT_EQ(run({"ports", "--version", "nope"}).err, "未找到版本：nope\n");
 
   EXPECT_EQ(run({"add-map", "100", "新地图", "安全区"}).out, "已写入地图 100 → MapInfo.txt\n");
-  EXPECT_EQ(file_bytes((a / "Mir200/Envir/MapInfo.txt").string()), encode_gbk("[0 比奇省]\r\n100 新地图 [安全区]\r\n"));
+  // Maps in brackets: the new one in their style, the parameters after the "]".
+  EXPECT_EQ(file_bytes((a / "Mir200/Envir/MapInfo.txt").string()), encode_gbk("[0 比奇省]\r\n[100 新地图] 安全区\r\n"));
   CmdRun dup = run({"add-map", "0", "再来"});
   EXPECT_EQ(dup.code, 1);
   EXPECT_EQ(dup.err, "地图编号 0 已存在：[0 比奇省]\n");
@@ -191,17 +192,29 @@ TEST_F(VersionsCmd, RealTreeThroughTheProgram) {
   ASSERT_EQ(prog("add '" + root.string() + "'", out), 0) << out;
   EXPECT_NE(out.find("爆率文件：" + std::to_string(drops) + " 个"), std::string::npos) << out;
   ASSERT_EQ(prog("ports", out), 0);
-  EXPECT_NE(out.find("GatePort\t16\t5100\nServerPort\t17\t6000\nGatePort\t26\t5000\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("ControlPort\t75\t0\n"), std::string::npos) << out;
-  ASSERT_EQ(prog("set-port ServerPort 6100", out), 0) << out;
-  EXPECT_EQ(out, "已修改 3 处：ServerPort = 6100（Config.ini）\n");
+  // Config.ini lines 17–18 (from 1) are GatePort and ServerPort of [DBServer].
+  EXPECT_NE(out.find("GatePort\t16\t5100\tDBServer\nServerPort\t17\t6000\tDBServer\nGatePort\t26\t5000\tM2Server\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("GatePort1\t34\t7200\tRunGate\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ControlPort\t75\t0\tLoginServer\n"), std::string::npos) << out;
+  // ServerPort of three servers: a bare key is refused and nothing is written.
+  EXPECT_EQ(prog("set-port ServerPort 6100", out), 1) << out;
+  EXPECT_EQ(out,
+            "ServerPort 出现在 3 行：[DBServer] 第 18 行、[LoginServer] 第 71 行、[Client] 第 84 行，未写入；"
+            "请用「节/键」指明要改的一行，如 DBServer/ServerPort\n");
+  EXPECT_EQ(file_bytes((root / "Config.ini").string()), config_before);
+  EXPECT_FALSE(fs::exists(root / "Config.ini.bak"));
+  ASSERT_EQ(prog("set-port DBServer/ServerPort 6100", out), 0) << out;
+  EXPECT_EQ(out, "已修改 1 处：ServerPort = 6100（Config.ini [DBServer] 第 18 行）\n");
   std::string want = config_before;
-  for (const char* old : {"6000", "5600", "10"}) {
-    const std::string from = std::string("\nServerPort=") + old + "\n";
-    want.replace(want.find(from), from.size(), "\nServerPort=6100\n");
-  }
+  want.replace(want.find("\nServerPort=6000\n"), 17, "\nServerPort=6100\n");
   EXPECT_EQ(file_bytes((root / "Config.ini").string()), want);
   EXPECT_EQ(prog("add-map 0 重复", out), 1);
+  const std::string maps_before = file_bytes((root / "Mir200/Envir/MapInfo.txt").string());
+  EXPECT_EQ(prog("add-map 0121 兵营2", out), 0) << out;
+  EXPECT_EQ(out, "已写入地图 0121 → MapInfo.txt\n");
+  EXPECT_EQ(file_bytes((root / "Mir200/Envir/MapInfo.txt").string()), maps_before + encode_gbk("[0121 兵营2]") + "\n");
   EXPECT_EQ(prog("add-map 3000 新区地图", out), 0) << out;
   EXPECT_EQ(prog("add-npc 新区使者 3000 100 100", out), 0) << out;
   EXPECT_EQ(prog("add-npc 新区商人 3000 101 100 --merchant", out), 0) << out;

@@ -68,8 +68,11 @@ test('versions: import, select, ports, map and NPC', async (t) => {
   const cliPorts = H.cliText(cliHome, ['versions', 'ports']).split('\n').filter((l) => l).map((l) => l.split('\t'));
   const inputs = page.locator('input[data-key]');
   assert.ok(cliPorts.length > 0);
-  const keys = [...new Set(cliPorts.map((p) => p[0]))];
   assert.equal(await inputs.count(), cliPorts.length);
+  // One input per line, with the line's section beside it: key, line, value, section as the verb lists them.
+  const shown = await inputs.evaluateAll((l) => l.map((e) => [e.dataset.key, e.dataset.line, e.value, e.dataset.section]));
+  assert.deepEqual(shown, cliPorts.map((p) => [p[0], p[1], p[2], p[3] || '']));
+  await page.locator('.row', { has: page.locator('input[data-line="17"]') }).locator('span', { hasText: '[DBServer]' }).waitFor();
   await H.shot(page, 'versions');
 
   // Saving with nothing changed sends nothing.
@@ -81,23 +84,26 @@ test('versions: import, select, ports, map and NPC', async (t) => {
   page.off('request', countSave);
   assert.equal(early, 0);
 
-  // Change the first key's value in every input that holds it.
-  const key = keys[0];
-  const inputsOfKey = page.locator(`input[data-key="${key}"]`);
-  for (let i = 0; i < await inputsOfKey.count(); i++) await inputsOfKey.nth(i).fill(' 7301 ');
-  const req = page.waitForRequest((x) => x.url().endsWith('/api/ports_save'));
+  // Change one line of a key that three sections hold (ServerPort of [DBServer]).
+  const [key, line, , section] = cliPorts.find((p) => p[0] === 'ServerPort' && p[3] === 'DBServer');
+  assert.equal(cliPorts.filter((p) => p[0] === key).length, 3);
+  await page.locator(`input[data-line="${line}"][data-key="${key}"]`).fill(' 7301 ');
+  const reply = page.waitForResponse((x) => x.url().endsWith('/api/ports_save'));
   await page.locator('button', { hasText: '保存端口到版本配置' }).click();
-  const sent = (await req).postDataJSON();
-  // Only the changed key goes out: the other keys stand for lines with
-  // differing values that an unchanged save must not touch.
-  assert.deepEqual(sent.ports, { [key]: '7301' });
-  await page.waitForFunction(() => document.querySelector('#ver-msg-card .msg').textContent !== '');
+  const res = await reply;
+  const sent = res.request().postDataJSON();
+  // Only the changed line goes out, by its line and key; the reply names it.
+  assert.deepEqual(sent.ports, [{ line: Number(line), key, value: '7301' }]);
+  const saved = await res.json();
+  assert.equal(saved.ok, true, JSON.stringify(saved));
+  assert.deepEqual(saved.lines, [Number(line)]);
+  await msg.filter({ hasText: saved.msgs[0] }).waitFor();
   assert.equal(await msg.getAttribute('class'), 'msg ok');
-  for (const k of Object.keys(sent.ports)) {
-    const rr = H.runCli(cliHome, ['versions', 'set-port', k, sent.ports[k]]);
-    assert.equal(rr.status, 0, rr.stderr);
-  }
-  await page.waitForFunction((k) => document.querySelector(`input[data-key="${k}"]`).value === '7301', key);
+  const rr = H.runCli(cliHome, ['versions', 'set-port', section + '/' + key, '7301']);
+  assert.equal(rr.status, 0, rr.stderr);
+  await page.waitForFunction((l) => document.querySelector(`input[data-line="${l}"]`).value === '7301', line);
+  const after = await page.locator(`input[data-key="${key}"]`).evaluateAll((l) => l.map((e) => e.value));
+  assert.deepEqual(after, cliPorts.filter((p) => p[0] === key).map((p) => (p[1] === line ? '7301' : p[2])));
 
   // Map and NPC, with their input checks.
   await page.locator('#map-name').fill('');

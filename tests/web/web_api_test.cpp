@@ -261,7 +261,7 @@ TEST_F(Web, VersionsPortsMapsAndNpcs) {
   EXPECT_EQ(vs["current"], "一区");
 
   Json ports = get("/api/ports", t);
-  EXPECT_EQ(ports["ports"], Json({{"GatePort", 1, "7000"}, {"ServerPort", 2, "5000"}}));
+  EXPECT_EQ(ports["ports"], Json({{"GatePort", 1, "7000", "Server"}, {"ServerPort", 2, "5000", "Server"}}));
   const std::string cfg = (root / "Mir200" / "Mir200.ini").string();
   EXPECT_EQ(ports["info"], "版本：【一区】 " + add["ver"]["engine"].get<std::string>() + "\n路径：" + root.string() +
                                "\n配置文件：" + cfg + "\n地图文件：" + (root / "Mir200/Envir/MapInfo.txt").string() +
@@ -269,15 +269,28 @@ TEST_F(Web, VersionsPortsMapsAndNpcs) {
 
   // Bad values are refused before they reach the file.
   const std::string before = test::file_bytes(cfg);
+  auto edit = [](size_t line, const char* key, Json value) {
+    return Json{{"line", line}, {"key", key}, {"value", std::move(value)}};
+  };
   for (const char* bad : {"abc", "0", "70000", "70\r\n00"}) {
-    Json r = post("/api/ports_save", {{"ports", {{"GatePort", bad}}}}, t);
+    Json r = post("/api/ports_save", {{"ports", Json::array({edit(1, "GatePort", bad)})}}, t);
     EXPECT_EQ(r["ok"], false) << bad;
     EXPECT_EQ(r["msgs"].size(), 1u);
+    EXPECT_EQ(r["lines"], Json::array());
+  }
+  // An edit whose line does not hold its key, and bodies that are not edits by line.
+  Json moved = post("/api/ports_save", {{"ports", Json::array({edit(2, "GatePort", "7100")})}}, t);
+  EXPECT_EQ(moved["ok"], false);
+  EXPECT_EQ(moved["msgs"], Json::array({"第 3 行已没有端口项 GatePort，未写入"}));
+  for (const Json& body : {Json{{"ports", {{"GatePort", "7100"}}}}, Json{{"ports", Json::array({Json{{"key", "GatePort"}}})}}}) {
+    EXPECT_EQ(post("/api/ports_save", body, t)["ok"], false) << body;
   }
   EXPECT_EQ(test::file_bytes(cfg), before);
-  Json saved = post("/api/ports_save", {{"ports", {{"GatePort", "7100"}, {"ServerPort", 5100}}}}, t);
+  Json saved =
+      post("/api/ports_save", {{"ports", Json::array({edit(1, "GatePort", "7100"), edit(2, "ServerPort", 5100)})}}, t);
   EXPECT_EQ(saved["ok"], true) << saved.dump();
   EXPECT_EQ(saved["msgs"].size(), 2u);
+  EXPECT_EQ(saved["lines"], Json::array({1, 2}));
   EXPECT_EQ(test::file_bytes(cfg), "[Server]\r\nGatePort=7100\r\nServerPort=5100\r\n");
 
   EXPECT_EQ(post("/api/map_add", {{"id", "0"}, {"name", "重复"}}, t)["ok"], false);

@@ -60,12 +60,8 @@ QHBoxLayout* button_row(QDialog* d, const QString& ok_text, const std::function<
 
 PortDialog::PortDialog(QWidget* parent, Dialogs& dialogs, VersionRecord rec, const std::vector<PortEntry>& ports,
                        std::function<void()> on_written)
-    : QDialog(parent), dialogs_(dialogs), rec_(std::move(rec)), on_written_(std::move(on_written)) {
+    : QDialog(parent), dialogs_(dialogs), rec_(std::move(rec)), on_written_(std::move(on_written)), ports_(ports) {
   prepare(this, "一键设置游戏端口 - " + q(rec_.name), 520, 420);
-  for (const auto& p : ports) {
-    if (!written_.count(p.key)) keys_.push_back(p.key);
-    written_[p.key] = p.value;  // the last occurrence's value is shown
-  }
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(16, 12, 16, 12);
   root->setSpacing(6);
@@ -84,16 +80,20 @@ PortDialog::PortDialog(QWidget* parent, Dialogs& dialogs, VersionRecord rec, con
   grid->setContentsMargins(0, 4, 0, 4);
   grid->setHorizontalSpacing(8);
   int r = 0;
-  for (const auto& key : keys_) {
-    auto* label = plain(rows, q(key) + "：", 10);
+  for (const auto& p : ports_) {
+    // The section tells apart the servers that share a key name.
+    auto* section = plain(rows, p.section.empty() ? QString() : q("[" + p.section + "]"), 10, C_TEXT2);
+    section->setWordWrap(false);
+    grid->addWidget(section, r, 0, Qt::AlignLeft);
+    auto* label = plain(rows, q(p.key) + "：", 10);
     label->setWordWrap(false);
-    grid->addWidget(label, r, 0, Qt::AlignRight);
-    auto* e = parts::entry(rows, q(written_[key]), 18, 10);
-    entries_[key] = e;
-    grid->addWidget(e, r, 1, Qt::AlignLeft);
+    grid->addWidget(label, r, 1, Qt::AlignRight);
+    auto* e = parts::entry(rows, q(p.value), 18, 10);
+    entries_.push_back(e);
+    grid->addWidget(e, r, 2, Qt::AlignLeft);
     ++r;
   }
-  grid->setColumnStretch(2, 1);
+  grid->setColumnStretch(3, 1);
   grid->setRowStretch(r, 1);
   area->setWidget(rows);
   area->viewport()->setStyleSheet(QString("background-color: %1;").arg(q(C_BG)));
@@ -103,24 +103,22 @@ PortDialog::PortDialog(QWidget* parent, Dialogs& dialogs, VersionRecord rec, con
   root->addLayout(button_row(this, "保存到版本配置", [this] { save(); }));
 }
 
-QLineEdit* PortDialog::entry(const std::string& key) const {
-  auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : it->second;
-}
+QLineEdit* PortDialog::entry(size_t row) const { return row < entries_.size() ? entries_[row] : nullptr; }
 
 void PortDialog::save() {
-  // Only the keys the operator changed: a save without edits must not set a
-  // key that stands in several sections with different values to one of them.
-  std::vector<std::pair<std::string, std::string>> edits;
+  // Only the lines the operator changed: the others keep their own values.
+  std::vector<PortEdit> edits;
+  std::vector<size_t> rows;  // the row of each edit
   std::string bad;
-  for (const auto& key : keys_) {
-    const QString text = trimmed(entries_.at(key));
-    if (text.toStdString() == written_[key]) continue;
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    const QString text = trimmed(entries_[i]);
+    if (text.toStdString() == ports_[i].value) continue;
     if (!all_digits(text)) {
-      bad = key;
+      bad = ports_[i].key;
       break;
     }
-    edits.emplace_back(key, text.toStdString());
+    edits.push_back({ports_[i].line, ports_[i].key, text.toStdString()});
+    rows.push_back(i);
   }
   bool wrote = false;
   bool failed = false;
@@ -129,7 +127,7 @@ void PortDialog::save() {
     for (size_t i = 0; i < results.size(); ++i) {
       messages_.push_back(results[i].message);
       if (results[i].ok) {
-        written_[edits[i].first] = entries_.at(edits[i].first)->text().trimmed().toStdString();
+        ports_[rows[i]].value = edits[i].value;
         wrote = true;
       } else {
         failed = true;

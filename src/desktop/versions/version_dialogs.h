@@ -26,21 +26,21 @@ class PortDialog : public QDialog {
   // `on_written` runs after a save wrote something (the window redraws its panel).
   PortDialog(QWidget* parent, Dialogs& dialogs, VersionRecord rec, const std::vector<PortEntry>& ports,
              std::function<void()> on_written);
-  // One row per distinct key, in the order of its first occurrence.
-  const std::vector<std::string>& keys() const { return keys_; }
-  QLineEdit* entry(const std::string& key) const;
-  // "保存到版本配置": writes the keys whose entry was edited, each to all its
-  // occurrences; stops at the first value that is not a number.
+  // One row per port line, in file order; a key standing in several
+  // sections has a row in each.
+  const std::vector<PortEntry>& ports() const { return ports_; }
+  QLineEdit* entry(size_t row) const;
+  // "保存到版本配置": writes the lines whose entry was edited, only those;
+  // stops at the first value that is not a number.
   void save();
 
  private:
   Dialogs& dialogs_;
   VersionRecord rec_;
   std::function<void()> on_written_;
-  std::vector<std::string> keys_;
-  std::map<std::string, QLineEdit*> entries_;
-  std::map<std::string, std::string> written_;  // the value each key has in the file now
-  std::vector<std::string> messages_;          // every message since the dialog opened
+  std::vector<PortEntry> ports_;       // value: what the line holds in the file now
+  std::vector<QLineEdit*> entries_;    // one per entry of ports_
+  std::vector<std::string> messages_;  // every message since the dialog opened
 };
 
 class AddMapDialog : public QDialog {

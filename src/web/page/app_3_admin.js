@@ -42,19 +42,21 @@
       }
       const grid = h('div', { class: 'stack' });
       for (const e of ports) {
-        const inp = input(text(e[2]), { class: 'w90', 'data-key': text(e[0]) });
-        inputs.push([text(e[0]), inp, text(e[2]).trim()]);
-        grid.append(h('div', { class: 'row' }, h('span', { style: 'min-width:110px' }, text(e[0])), inp));
+        // One row per line: a key stands in several sections with its own value in each.
+        const sec = text(e[3]);
+        const inp = input(text(e[2]), { class: 'w90', 'data-key': text(e[0]), 'data-line': String(e[1]), 'data-section': sec });
+        inputs.push([e[1], text(e[0]), inp, text(e[2]).trim()]);
+        grid.append(h('div', { class: 'row' },
+          h('span', { style: 'min-width:110px;color:#64748b' }, sec ? '[' + sec + ']' : ''),
+          h('span', { style: 'min-width:110px' }, text(e[0])), inp));
       }
       portBox.replaceChildren(grid, btn('保存端口到版本配置', 'green', async () => {
-        // Only changed keys are sent: a key stands for every line that holds
-        // it, and several lines may hold one key with different values, so
-        // sending the unchanged ones would overwrite those lines.
-        const ports2 = {};
-        for (const [k, inp, was] of inputs) {
-          if (inp.value.trim() !== was) ports2[k] = inp.value.trim();
+        // Only the changed lines are sent, each by its line and key.
+        const ports2 = [];
+        for (const [line, k, inp, was] of inputs) {
+          if (inp.value.trim() !== was) ports2.push({ line, key: k, value: inp.value.trim() });
         }
-        if (!Object.keys(ports2).length) { msg.show('端口没有改动'); return; }
+        if (!ports2.length) { msg.show('端口没有改动'); return; }
         const r = await api('/api/ports_save', { ports: ports2 });
         if (!r) return;
         const msgs = Array.isArray(r.msgs) ? r.msgs.map(text) : [];
