@@ -131,6 +131,17 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+bool has_private_use(std::string_view s) {
+  // U+E000..U+F8FF are EE 80 80 .. EF A3 BF; the byte after a lead byte is
+  // always a continuation byte of the same character.
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (p[i] == 0xEE || (p[i] == 0xEF && p[i + 1] >= 0x80 && p[i + 1] <= 0xA3)) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> decode_gbk(std::string_view bytes) { return gbk_decode(bytes, false); }
 
 std::optional<size_t> decode_gbk_into(std::string_view bytes, std::string& buf) {

@@ -22,6 +22,10 @@ std::string decode_gbk_lenient(std::string_view bytes);
 // True when the text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// True when UTF-8 text holds a private-use character (U+E000..U+F8FF): what
+// GBK's user-defined areas decode to, and what no server text really holds.
+bool has_private_use(std::string_view utf8);
+
 // GBK encoding of UTF-8 text; characters GBK cannot hold become "?".
 std::string encode_gbk(std::string_view utf8);
 // The bytes a text read as Latin-1 came from: characters up to U+00FF become

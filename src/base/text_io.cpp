@@ -184,10 +184,13 @@ DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
   if (all_ascii(bytes)) {
     out.text = bytes;  // ASCII reads the same in GBK: no copy
     out.codec = "gbk";
-  } else if (auto n = decode_gbk_into(bytes, scratch)) {
+  } else if (auto n = decode_gbk_into(bytes, scratch);
+             n && !(has_private_use(std::string_view(scratch).substr(0, *n)) && is_valid_utf8(bytes))) {
     out.text = std::string_view(scratch).substr(0, *n);
     out.codec = "gbk";
   } else if (is_valid_utf8(bytes)) {
+    // Not GBK, or GBK only through the code page's user-defined areas (a
+    // short UTF-8 file can be both by chance): UTF-8.
     // A byte-order mark would glue itself to the first line, and GBK cannot write it.
     if (bytes.starts_with("\xEF\xBB\xBF")) {
       bytes.remove_prefix(3);

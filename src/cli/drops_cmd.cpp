@@ -152,6 +152,7 @@ Status cmd_stats(const std::vector<std::string>& args, Io& io) {
       << "异常/未识别行：" << counts.bad << "\n"
       << "无掉落文件：" << counts.empty << "\n"
       << "经济评分：" << eco.balance_score << "（通胀风险：" << eco.inflation_risk << "）\n";
+  if (const std::string amounts = amount_text(eco); !amounts.empty()) out << amounts << "\n";
   for (const auto& r : eco.recommendations) out << "建议：" << r << "\n";
   if (skipped) out << "跳过文件：" << skipped << "\n";
   out << "files=" << counts.files << " lines=" << counts.lines << " drops=" << counts.drops

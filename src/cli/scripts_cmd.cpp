@@ -196,8 +196,8 @@ Status cmd_library(const std::vector<std::string>& args, Io& io) {
     err << "错误：没有这个类型：" << type << "（可选：" << joined(get_types()) << "）\n";
     return Status::Failed;
   }
-  if (!known(engine, get_engines())) {
-    err << "错误：没有这个引擎：" << engine << "（可选：" << joined(get_engines()) << "）\n";
+  if (!known(engine, engine_choices())) {
+    err << "错误：没有这个引擎：" << engine << "（可选：" << joined(engine_choices()) << "）\n";
     return Status::Failed;
   }
   for (const ScriptRecord* r : list_scripts(word, engine, type)) {

@@ -28,6 +28,7 @@ AnalysisView analyze_files(const std::vector<DropFile>& files) {
   v.risk_line = "通胀风险：" + eco.inflation_risk;
   v.stats_text = format("物品种类：%lld  掉落条目：%lld\n总期望产出：%.2f 件/怪", static_cast<long long>(eco.total_items),
                         static_cast<long long>(eco.total_drops), eco.total_output);
+  if (const std::string amounts = amount_text(eco); !amounts.empty()) v.stats_text += "\n" + amounts;
   int with_includes = 0;
   for (const auto& f : files) with_includes += !include_paths(f).empty();
   if (with_includes) {

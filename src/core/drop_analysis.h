@@ -15,8 +15,9 @@ namespace lzk {
 struct AnalysisView {
   int score = 75;
   std::string risk_line;   // "通胀风险：低"
-  // "物品种类：%d  掉落条目：%d\n总期望产出：%.2f 件/怪", and a third line
-  // when files include others with #CALL (their drops are not counted).
+  // "物品种类：%d  掉落条目：%d\n总期望产出：%.2f 件/怪", then the expected
+  // amounts of coins and ingots when the files drop any ("货币数额：…"), and a
+  // line when files include others with #CALL (their drops are not counted).
   std::string stats_text;
   std::vector<std::pair<std::string, int64_t>> bands;  // the six odds bands
   std::vector<std::string> histogram;                  // a line per band, then the average

@@ -107,7 +107,7 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
         continue;
       }
       const int64_t count = count_value(f.count);
-      expected += p * static_cast<double>(count);
+      expected += p * items_per_drop(f.item, f.count);
       if (p >= 1 && count >= 5) {
         big.push_back(format("    ⚠ 必掉且数量大：%s ×%lld", std::string(f.item).c_str(), static_cast<long long>(count)));
       }

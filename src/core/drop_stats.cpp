@@ -57,6 +57,17 @@ int64_t count_value(std::string_view count) {
   return count.front() == '-' ? -v : v;
 }
 
+AmountItem amount_item(std::string_view item) {
+  if (item == "金币") return AmountItem::Gold;
+  if (item == "元宝" || item == "绑定元宝") return AmountItem::Ingot;
+  return AmountItem::None;
+}
+
+double items_per_drop(std::string_view item, std::string_view count) {
+  if (amount_item(item) != AmountItem::None) return 1;
+  return static_cast<double>(count_value(count));
+}
+
 namespace {
 
 // The lines of a loaded file, or of a text read once.
@@ -117,8 +128,18 @@ void summarize(const Lines& lines, const FileGroups& groups, DashboardCounts& co
       continue;
     }
     if (!economy) continue;
-    double out = static_cast<double>(f.num) / static_cast<double>(f.den) * groups.factor(n) *
-                 static_cast<double>(count_value(f.count));
+    const double p = static_cast<double>(f.num) / static_cast<double>(f.den) * groups.factor(n);
+    const double out = p * items_per_drop(f.item, f.count);
+    switch (amount_item(f.item)) {
+      case AmountItem::Gold:
+        economy->gold += p * static_cast<double>(count_value(f.count));
+        break;
+      case AmountItem::Ingot:
+        economy->ingot += p * static_cast<double>(count_value(f.count));
+        break;
+      case AmountItem::None:
+        break;
+    }
     if (slot[i] == kNoSum) {
       slot[i] = static_cast<uint32_t>(economy->sums.size());
       economy->sums.push_back({static_cast<uint32_t>(economy->names.size()), static_cast<uint32_t>(f.item.size()),
@@ -238,12 +259,16 @@ size_t EconomyAccumulator::slot_of(std::string_view item, size_t hash) {
 
 void EconomyAccumulator::add(const FileEconomy& file) {
   total_drops_ += file.drops;
+  gold_ += file.gold;
+  ingot_ += file.ingot;
   for (const FileEconomy::Sum& s : file.sums) sums_[slot_of(file.item(s), s.hash)].second += s.output;
 }
 
 EconomyReport EconomyAccumulator::finish() const {
   EconomyReport r;
   r.total_drops = total_drops_;
+  r.gold_amount = gold_;
+  r.ingot_amount = ingot_;
   auto order = sums_;
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   double total = 0, currency = 0, ultimate = 0;
@@ -284,6 +309,11 @@ EconomyReport EconomyAccumulator::finish() const {
   if (r.recommendations.empty()) r.recommendations.push_back("经济结构健康，各档次产出比例合理，可保持当前配置");
   r.balance_score = std::clamp(score, 0, 100);
   return r;
+}
+
+std::string amount_text(const EconomyReport& r) {
+  if (r.gold_amount <= 0 && r.ingot_amount <= 0) return {};
+  return format("货币数额：金币 %.0f / 元宝 %.0f", r.gold_amount, r.ingot_amount);
 }
 
 EconomyReport analyze_economy(const std::vector<DropFile>& files) {
@@ -470,7 +500,10 @@ std::vector<MonsterRank> monster_drop_ranking(const std::vector<DropFile>& files
         psum += *p;
         ++with_percent;
       }
-      if (auto p = effective_probability(l, groups.factor(n))) output += *p * static_cast<double>(count_value(l.count()));
+      if (auto p = effective_probability(l, groups.factor(n))) {
+        const DropFields f = l.fields();
+        output += *p * items_per_drop(f.item, f.count);
+      }
     }
     if (r.drop_lines == 0) continue;
     auto mc = classify_monster(f.name());

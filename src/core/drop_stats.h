@@ -17,6 +17,15 @@ namespace lzk {
 // The count text as a whole number; 1 when empty or not a whole number.
 int64_t count_value(std::string_view count);
 
+// The currency items whose count is an amount, not a number of items:
+// `1/1 金币 4000` drops one pile of 4000 coins. 元宝 and 绑定元宝 are summed
+// together as ingots.
+enum class AmountItem { None, Gold, Ingot };
+AmountItem amount_item(std::string_view item);
+// How many items a drop line with this item and count text stands for in
+// expected output: one for a pile of an amount item, the count otherwise.
+double items_per_drop(std::string_view item, std::string_view count);
+
 // Dashboard counts of the main window.
 struct DashboardCounts {
   int64_t files = 0;
@@ -36,6 +45,10 @@ struct EconomyReport {
   int64_t total_items = 0;
   int64_t total_drops = 0;
   double total_output = 0;
+  // Expected amounts per monster of the amount items (probability × amount),
+  // summed over the files like the output.
+  double gold_amount = 0;
+  double ingot_amount = 0;
   std::vector<std::pair<std::string, double>> top_output;
   std::vector<std::pair<std::string, double>> bottom_output;
   std::vector<std::string> recommendations;
@@ -51,6 +64,7 @@ struct FileEconomy {
     double output = 0;
   };
   int64_t drops = 0;
+  double gold = 0, ingot = 0;  // expected amounts of the amount items
   std::string names;      // the item names one after another
   std::vector<Sum> sums;  // per item, first-met order
   std::string_view item(const Sum& s) const { return std::string_view(names).substr(s.at, s.len); }
@@ -77,8 +91,12 @@ class EconomyAccumulator {
   std::vector<size_t> hashes_;                         // per entry of sums_
   std::vector<std::pair<std::string, double>> sums_;  // first-met order
   int64_t total_drops_ = 0;
+  double gold_ = 0, ingot_ = 0;
 };
 EconomyReport analyze_economy(const std::vector<DropFile>& files);
+// "货币数额：金币 … / 元宝 …" (expected amounts per monster); "" when the
+// files drop neither.
+std::string amount_text(const EconomyReport& r);
 
 // The dashboard counts and the economy of a folder's files, summed up
 // without keeping the files: each is read and summed on one of two threads,

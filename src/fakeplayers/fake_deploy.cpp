@@ -51,6 +51,15 @@ std::optional<fs::path> existing(const fs::path& root, std::string_view rel, boo
   return t.path;
 }
 
+// QFunction-0.txt: in the script folder when it is there, else where real
+// trees keep it, Mir200/Envir/Market_Def (letter case aside in both).
+std::optional<fs::path> find_hook_file(const fs::path& server_dir, const std::optional<fs::path>& script_dir) {
+  if (script_dir) {
+    if (auto p = existing(*script_dir, kHookFile, false)) return p;
+  }
+  return existing(server_dir, std::string("Mir200/Envir/Market_Def/") + kHookFile, false);
+}
+
 std::string now(const char* fmt) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -210,7 +219,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     problems.push_back(std::string("配置文件写入失败：") + e.what());
   }
 
-  if (auto hook = existing(s, kHookFile, false)) {
+  if (auto hook = find_hook_file(v, s)) {
     try {
       copy_keep_mtime(*hook, backup / (std::string(kHookFile) + ".bak"));
       LineEditor ed;
@@ -234,6 +243,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     }
   } else {
     log("⚠️ 未找到 QFunction-0.txt，跳过注册");
+    problems.push_back("未找到 QFunction-0.txt，启动调用未注册");
   }
 
   const fs::path note = v / kNoteName;
@@ -278,7 +288,7 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
   // The hook block as deployed: an empty line, then the five hook lines.
   LineEditor ed;
   std::optional<size_t> hook_at;
-  std::optional<fs::path> hook = dir ? existing(*dir, kHookFile, false) : std::nullopt;
+  std::optional<fs::path> hook = find_hook_file(v, dir);
   if (hook && ed.open(*hook).ok) {
     for (size_t i = 1; i + 4 < ed.line_count(); ++i) {
       bool match = ed.line_text(i - 1).empty();

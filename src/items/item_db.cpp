@@ -157,7 +157,14 @@ std::optional<std::string> scan_item_name(std::string_view line) {
   std::string_view rest = s.substr(after);
   size_t cut = rest.size();
   for (std::string_view stop : {";", "；", "/"}) cut = std::min(cut, rest.find(stop));
-  rest = trim(rest.substr(0, cut));
+  // The item is one token: what follows it is the count (`1/1 金币 4000`).
+  for (size_t k = 0; k < cut; ++k) {
+    if (space_len_at(rest, k) != 0) {
+      cut = k;
+      break;
+    }
+  }
+  rest = rest.substr(0, cut);
   if (rest.empty()) return std::nullopt;
   return std::string(rest);
 }

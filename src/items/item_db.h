@@ -25,7 +25,8 @@ extern const std::array<std::string_view, 69> DEFAULT_ITEMS;
 std::optional<std::string> _parse_item_line(std::string_view line);
 
 // The name a drop line of the scan carries: "1/100 裁决之杖" gives 裁决之杖;
-// everything after the odds up to a comment is the name.
+// the item is the token after the odds ("1/1 金币 4000" gives 金币: the
+// count is not part of the name).
 std::optional<std::string> scan_item_name(std::string_view line);
 
 struct ItemChange {

@@ -106,6 +106,14 @@ ScriptList keep(const ScriptList& in, std::string_view value, std::string Script
   return out;
 }
 
+ScriptList keep_usable(const ScriptList& in, std::string_view engine) {
+  ScriptList out;
+  for (const ScriptRecord* r : in) {
+    if (usable_on(r->engine, engine)) out.push_back(r);
+  }
+  return out;
+}
+
 ScriptList all_of(const ScriptRecords& lib) {
   ScriptList out;
   out.reserve(lib.size());
@@ -123,8 +131,20 @@ const std::vector<ScriptRecord>& ScriptLibrary::records() const {
 std::vector<std::string> get_engines(const ScriptRecords& lib) { return distinct(lib, &ScriptRecord::engine); }
 std::vector<std::string> get_types(const ScriptRecords& lib) { return distinct(lib, &ScriptRecord::type); }
 
+const std::array<std::string_view, 6> SCRIPT_ENGINES = {"BLUE", "GEE", "GOM", "HERO", "LEG", "V8"};
+
+std::vector<std::string> engine_choices(const ScriptRecords& lib) {
+  std::set<std::string> seen(SCRIPT_ENGINES.begin(), SCRIPT_ENGINES.end());
+  for (const auto& r : lib) seen.insert(r.engine);
+  return {seen.begin(), seen.end()};
+}
+
+bool usable_on(std::string_view record_engine, std::string_view engine) {
+  return engine == LIBRARY_ALL || record_engine == engine || record_engine == ENGINE_ANY;
+}
+
 ScriptList filter_by_engine(std::string_view engine, const ScriptRecords& lib) {
-  return keep(all_of(lib), engine, &ScriptRecord::engine);
+  return keep_usable(all_of(lib), engine);
 }
 
 ScriptList filter_by_type(std::string_view type, const ScriptRecords& lib) {
@@ -149,7 +169,7 @@ ScriptList list_scripts(std::string_view search, std::string_view engine, std::s
                         const ScriptRecords& lib) {
   const std::string k = trim(search);
   ScriptList rows = k.empty() ? all_of(lib) : search_scripts(k, lib);
-  rows = keep(rows, engine, &ScriptRecord::engine);
+  rows = keep_usable(rows, engine);
   return keep(rows, type, &ScriptRecord::type);
 }
 

@@ -44,18 +44,29 @@ extern const ScriptLibrary SCRIPT_LIBRARY;
 using ScriptRecords = std::vector<ScriptRecord>;
 using ScriptList = std::vector<const ScriptRecord*>;
 
+// The server engines the program tells apart, for filtering the catalogue.
+extern const std::array<std::string_view, 6> SCRIPT_ENGINES;  // BLUE GEE GOM HERO LEG V8
+
 // Distinct engines and types, sorted by character code.
 std::vector<std::string> get_engines(const ScriptRecords& lib = SCRIPT_LIBRARY.records());
 std::vector<std::string> get_types(const ScriptRecords& lib = SCRIPT_LIBRARY.records());
-// Every record for "全部", else those with that engine or type.
+// What an engine filter may name: SCRIPT_ENGINES and the catalogue's engines,
+// sorted by character code.
+std::vector<std::string> engine_choices(const ScriptRecords& lib = SCRIPT_LIBRARY.records());
+// Whether a record written for `record_engine` runs on `engine`: "全部" takes
+// every record, any other engine its own records and the "通用" ones.
+bool usable_on(std::string_view record_engine, std::string_view engine);
+// Every record for "全部", else those usable on that engine ("通用" included).
 ScriptList filter_by_engine(std::string_view engine, const ScriptRecords& lib = SCRIPT_LIBRARY.records());
+// Every record for "全部", else those of that type.
 ScriptList filter_by_type(std::string_view type, const ScriptRecords& lib = SCRIPT_LIBRARY.records());
 // Records, in catalogue order, whose name, desc, engine or type contains the
 // keyword, both lower-cased (the keyword is taken as given, blanks included).
 ScriptList search_scripts(std::string_view keyword, const ScriptRecords& lib = SCRIPT_LIBRARY.records());
 
 // What the list shows: the search of the trimmed text (the whole catalogue
-// when it is blank), then only the engine and the type chosen ("全部" keeps all).
+// when it is blank), then only the records usable on the engine chosen and of
+// the type chosen ("全部" keeps all).
 ScriptList list_scripts(std::string_view search, std::string_view engine, std::string_view type,
                         const ScriptRecords& lib = SCRIPT_LIBRARY.records());
 

@@ -66,11 +66,39 @@ bool port_out_of_range(std::string_view digits) {
   return std::stol(std::string(v)) > 65535;
 }
 
+// An entry of the list right after an "=" of the line, blanks between them
+// allowed (`UserPassword = admin`).
 bool any_entry_after_eq(std::string_view line, const std::vector<std::string>& list) {
-  for (const auto& entry : list) {
-    if (!entry.empty() && contains(line, "=" + entry)) return true;
+  for (size_t eq = line.find('='); eq != std::string_view::npos; eq = line.find('=', eq + 1)) {
+    size_t v = eq + 1;
+    while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+    const std::string_view rest = line.substr(v);
+    for (const auto& entry : list) {
+      if (!entry.empty() && rest.starts_with(entry)) return true;
+    }
   }
   return false;
+}
+
+// A gate setting that holds a password: its key ends in password, passwd or
+// pwd, and it is not a 0/1 switch (a longer key with the value 0 or 1). Real
+// gates have keys that only mention passwords (LoginGate/Config.ini
+// `IPPasswordErrTime=60`, `IPPasswordErrLimit=5`) and switches
+// (RunGate/Config.ini `CheckClientPassword=1` beside `ClientPassWord=GeeM2`).
+bool gate_password_line(std::string_view line) {
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string key = ascii_lower(trim_blanks(line.substr(0, eq)));
+  size_t word = 0;
+  for (std::string_view w : {"password", "passwd", "pwd"}) {
+    if (key.ends_with(w)) {
+      word = w.size();
+      break;
+    }
+  }
+  if (word == 0) return false;
+  const std::string_view value = trim_blanks(line.substr(eq + 1));
+  return key.size() == word || (value != "0" && value != "1");
 }
 
 std::vector<std::string_view> split_fields(std::string_view s) {
@@ -169,14 +197,26 @@ class Scanner {
   }
 
   void gateway() {
+    // A name is looked for anywhere in the tree; a path (with "/") only at
+    // that place, letter case aside: real gates keep a Config.ini of their
+    // own in their folder, and the root has another one.
     static const std::pair<const char*, const char*> files[] = {{"LoginSrv.ini", "登录网关"},
                                                                  {"GameGate.ini", "游戏网关"},
                                                                  {"SelGate.ini", "角色网关"},
                                                                  {"DBServer.ini", "数据库网关"},
-                                                                 {"LoginGate.ini", "登录网关"}};
+                                                                 {"LoginGate.ini", "登录网关"},
+                                                                 {"LoginGate/Config.ini", "登录网关"},
+                                                                 {"SelGate/Config.ini", "角色网关"},
+                                                                 {"RunGate/Config.ini", "游戏网关"},
+                                                                 {"RunGate/RunGate.ini", "游戏网关"}};
     const bool pw_fix = !set_.new_password.empty();
     for (const auto& [name, kind] : files) {
-      auto path = find_named(root_, name);
+      std::optional<fs::path> path;
+      if (std::string_view(name).find('/') == std::string_view::npos) {
+        path = find_named(root_, name);
+      } else if (TreePath tp = resolve_in_tree(root_, name); tp.ok && tp.exists) {
+        path = tp.path;
+      }
       ReadFile rf;
       if (!path || !read_lines(*path, rf)) continue;
       for (size_t i = 0; i < rf.text.size(); ++i) {
@@ -185,7 +225,7 @@ class Scanner {
         const std::string t(trim(line));
         const bool has_eq = contains(line, "=");
         const int n = static_cast<int>(i + 1);
-        if (contains(low, "password") || contains(low, "passwd") || contains(low, "pwd")) {
+        if (gate_password_line(line)) {
           const bool weak = has_eq && char_count(value_after_last_eq(line)) < 4;
           if (any_entry_after_eq(line, set_.gate_passwords) || weak) {
             const std::string shown = mask_value(t);

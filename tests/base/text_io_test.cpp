@@ -32,6 +32,14 @@ TEST(ReadText, CodecOrderDecides) {
       {"utf-8", "\xE5\xB1\xA0\xE9\xBE\x99\xF0\x9F\x98\x80\xE2\x82\xAC", "utf-8", "屠龙😀€"},
       // GBK-decodable UTF-8 is taken as GBK: the order decides, not the content.
       {"utf-8 that is also gbk", "\xC3\xA9", "gbk", "茅"},
+      // dreamHeroK__Mir200 Market_Def/5.苦行世界/DZ1暗黑王国-苦行世界.txt, UTF-8
+      // without a byte-order mark: GBK reads it too, but only through the code
+      // page's user-defined area (AE B6 in 玩家), so it is UTF-8.
+      {"utf-8 that is gbk only through user-defined areas",
+       "#ACT\nmap 暗黑王国\nSENDMSG 0 {玩家|116:39:0}{进入|116:39:0}\nbreak", "utf-8",
+       "#ACT\nmap 暗黑王国\nSENDMSG 0 {玩家|116:39:0}{进入|116:39:0}\nbreak"},
+      // A user-defined character in text that is not UTF-8 stays GBK.
+      {"gbk user-defined area", "\xAE\xB6 x", "gbk", "\uE18D x"},
       {"utf-8 bom dropped", "\xEF\xBB\xBF\xE5\xB1\xA0\xE9\xBE\x99\xF0\x9F\x98\x80\xE2\x82\xAC", "utf-8", "屠龙😀€"},
       // ... but a byte-order mark on valid UTF-8 decides, though GBK would read it too.
       {"utf-8 bom that is also gbk", "\xEF\xBB\xBF[@main]\r\n", "utf-8", "[@main]\n"},

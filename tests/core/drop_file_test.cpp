@@ -1,4 +1,5 @@
 #include "core/drop_file.h"
+#include "core/drop_stats.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,6 +81,24 @@ TEST(DropFileTest, Utf8FileIsWrittenAsGbk) {
   EXPECT_EQ(f.lines[0].kind(), LineKind::Drop);  // the byte-order mark is not part of the line
   f.save();
   EXPECT_EQ(file_bytes(p), "1/10 \xCD\xC0\xC1\xFA?\r\n");
+}
+
+TEST(DropFileTest, Utf8ThatGbkReadsOnlyThroughUserDefinedAreasIsUtf8) {
+  // 玩家 in UTF-8 (E7 8E A9 E5 AE B6) is GBK too, but AE B6 is in the code
+  // page's user-defined area; the drop loader reads such text as UTF-8, as
+  // the scripts' reader does (dreamHeroK__Mir200 DZ1暗黑王国-苦行世界.txt).
+  TempDir dir;
+  std::string p = dir.file("u.txt");
+  write_bytes(p, ";暗黑王国\n1/10 玩家 2\n");
+  DropFile f(p);
+  ASSERT_EQ(f.load(), 2u);
+  EXPECT_EQ(f.codec(), "utf-8");
+  EXPECT_EQ(f.lines[1].item(), "玩家");
+  DashboardCounts counts;
+  FileEconomy economy;
+  summarize_bytes(";暗黑王国\n1/10 玩家 2\n", counts, economy);
+  ASSERT_EQ(economy.sums.size(), 1u);
+  EXPECT_EQ(economy.item(economy.sums[0]), "玩家");
 }
 
 TEST(DropFileTest, StrayByteFileSurvivesSave) {

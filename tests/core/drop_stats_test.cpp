@@ -80,6 +80,29 @@ TEST(Economy, CountsOutputsAndOrders) {
   EXPECT_TRUE(analyze_economy({make("t", ten)}).bottom_output.empty());
 }
 
+TEST(Economy, AmountItemsCountAsOneDropAPile) {
+  struct Case {
+    const char* text;
+    double output, gold, ingot;
+  };
+  const Case cases[] = {
+      {"1/4 金币 100\n", 0.25, 25, 0},
+      {"1/4 金币\n", 0.25, 0.25, 0},             // no amount: a pile of one
+      {"1/2 元宝 10\n1/5 绑定元宝 20\n", 0.7, 0, 9},
+      {"1/2 万年雪霜 2\n", 1, 0, 0},             // an item count multiplies
+      {"1/2 金条 3\n", 1.5, 0, 0},               // a currency tier item, not an amount
+  };
+  for (const auto& c : cases) {
+    EconomyReport r = analyze_economy({make("m", c.text)});
+    EXPECT_DOUBLE_EQ(r.total_output, c.output) << c.text;
+    EXPECT_DOUBLE_EQ(r.gold_amount, c.gold) << c.text;
+    EXPECT_DOUBLE_EQ(r.ingot_amount, c.ingot) << c.text;
+    auto ranking = monster_drop_ranking({make("m", c.text)});
+    ASSERT_EQ(ranking.size(), 1u);
+    EXPECT_DOUBLE_EQ(ranking[0].expected_output, c.output) << c.text;
+  }
+}
+
 TEST(CountValue, WholeNumbersOrOne) {
   EXPECT_EQ(count_value("3"), 3);
   EXPECT_EQ(count_value(""), 1);
@@ -249,6 +272,8 @@ TEST(FolderSummary, SameAsLoadingEveryFileInOrder) {
     EXPECT_EQ(got.economy.total_items, want_eco.total_items);
     EXPECT_EQ(got.economy.total_drops, want_eco.total_drops);
     EXPECT_EQ(got.economy.total_output, want_eco.total_output);
+    EXPECT_EQ(got.economy.gold_amount, want_eco.gold_amount);
+    EXPECT_EQ(got.economy.ingot_amount, want_eco.ingot_amount);
     EXPECT_EQ(got.economy.top_output, want_eco.top_output);  // same sums in the same order
     EXPECT_EQ(got.economy.bottom_output, want_eco.bottom_output);
     EXPECT_EQ(got.economy.recommendations, want_eco.recommendations);
@@ -257,6 +282,7 @@ TEST(FolderSummary, SameAsLoadingEveryFileInOrder) {
     EXPECT_EQ(got.failures[0].error, load_failures.at(0).error);
   }
   EXPECT_EQ(want.files, static_cast<int64_t>(paths.size()) - 1);
+  EXPECT_GT(want_eco.gold_amount, 0);
 }
 
 }  // namespace

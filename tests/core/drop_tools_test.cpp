@@ -45,7 +45,7 @@ TEST(Diagnose, GoldThreeTimesIsOneDuplicateAndRepairKeepsTheFirstLineWithTheBest
   EXPECT_EQ(r.lines[0], "【智能诊断报告】共 1 个爆率文件");
   EXPECT_TRUE(has_line(r.lines, "■ 祖玛卫士（4 条掉落）")) << r.lines[2];
   EXPECT_TRUE(has_line(r.lines, "    ⚠ 重复掉落：金币（1/100、1/50、1/50）"));
-  EXPECT_TRUE(has_line(r.lines, "    期望每只怪物掉落：约 0.21 件"));  // .01 + .04 + .06 + .1
+  EXPECT_TRUE(has_line(r.lines, "    期望每只怪物掉落：约 0.15 件"));  // piles of gold are one drop each: .01 + .02 + .02 + .1
   EXPECT_TRUE(has_line(r.lines, "    最高爆率：屠龙(10.0%)、金币(2.0%)、金币(2.0%)"));
   EXPECT_TRUE(has_line(r.lines, "汇总：空文件 0 个，含重复掉落 1 个，异常行 0 个"));
   EXPECT_TRUE(r.can_repair());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/text_codec.h"
 #include "base/text_io.h"
 #include "core/drop_dir.h"
 #include "core/test_util.h"
@@ -362,6 +363,65 @@ TEST(DropsCmd, DiagnoseRepairAndAnalyze) {
   EXPECT_NE(an.out.find("\n1. "), std::string::npos);
   EXPECT_EQ(drops({"diagnose"}).code, 2);
   EXPECT_EQ(drops({"diagnose", d.file("nope")}).code, 1);
+}
+
+// Gold comes in piles: `1/4	金币	100` drops one pile of 100 coins, so the
+// pile counts as one drop in expected output and its amount is reported on
+// its own. Lines cut from bloodhero__176-mir2-red/僵尸1.txt lines 1-3 (GBK,
+// LF, tabs) and mirbeta__MirServer/牛魔侍卫.txt lines 1 and 6 (GBK, CRLF,
+// numerator 10); the 元宝 lines and the item count `万年雪霜 2` are of the
+// same shape.
+TEST(DropsCmd, GoldPilesCountAsOneDropEach) {
+  TempDir d;
+  write_bytes(d.file("僵尸1.txt"), encode_gbk("1/4\t金币\t100\n1/50\t金币\t200\n1/20\t金创药(中量)\n"));
+  write_bytes(d.file("牛魔侍卫.txt"),
+              encode_gbk("10/100     金币 500\r\n10/30    万年雪霜 2\r\n1/10 元宝 50\r\n1/5 绑定元宝 20\r\n"));
+  // By hand: 金币 .25 + .02 + .1 = .37 drops, 金创药(中量) .05, 万年雪霜 1/3 × 2,
+  // 元宝 .1, 绑定元宝 .2; total 1.3867. Currency .67 of it is 48%: the middle
+  // branch. Coins .25×100 + .02×200 + .1×500 = 79; ingots .1×50 + .2×20 = 9.
+  CmdRun an = drops({"analyze", d.path().string()});
+  EXPECT_EQ(an.code, 0) << an.err;
+  EXPECT_EQ(an.out.substr(0, an.out.find("\n\n")),
+            "经济平衡评分：65\n通胀风险：中\n物品种类：5  掉落条目：7\n总期望产出：1.39 件/怪\n"
+            "货币数额：金币 79 / 元宝 9");
+  EXPECT_NE(an.out.find("牛魔侍卫\t精英/统领\t4\t18.33%\t1.07\n僵尸1\t普通怪物\t3\t10.67%\t0.32\n"), std::string::npos)
+      << an.out;
+  EXPECT_NE(an.out.find("物品\t档次\t期望产出\n万年雪霜\t普通物品\t0.67\n金币\t货币类\t0.37\n绑定元宝\t货币类\t0.20\n"
+                        "元宝\t货币类\t0.10\n金创药(中量)\t消耗品\t0.05\n"),
+            std::string::npos)
+      << an.out;
+  EXPECT_NE(an.out.find("\n1. 货币类掉落占比 48%，略高，建议适度控制货币产出\n"), std::string::npos) << an.out;
+
+  // The figures summed from the files' bytes follow the same rule.
+  CmdRun st = drops({"stats", d.path().string()});
+  EXPECT_EQ(st.code, 0) << st.err;
+  EXPECT_NE(st.out.find("经济评分：65（通胀风险：中）\n货币数额：金币 79 / 元宝 9\n建议：货币类掉落占比 48%，略高，建议适度控制货币产出\n"),
+            std::string::npos)
+      << st.out;
+
+  CmdRun diag = drops({"diagnose", d.path().string()});
+  EXPECT_NE(diag.out.find("■ 僵尸1（3 条掉落）\n    期望每只怪物掉落：约 0.32 件\n"), std::string::npos) << diag.out;
+  EXPECT_NE(diag.out.find("■ 牛魔侍卫（4 条掉落）\n    期望每只怪物掉落：约 1.07 件\n"), std::string::npos) << diag.out;
+}
+
+// On every stock classic server gold piles made the currency share 96–100%:
+// the analysis of the real folders must not read them as inflation.
+TEST(DropsCmd, RealGoldPilesAreNotInflation) {
+  const std::filesystem::path real = std::filesystem::path(LZK_REALDATA) / "monitems";
+  if (!std::filesystem::is_directory(real)) GTEST_SKIP() << "no real files at " << real;
+  for (const char* source : {"bloodhero__176-mir2-red", "mirbeta__MirServer"}) {
+    const std::string dir = (real / source).string();
+    CmdRun an = drops({"analyze", dir});
+    EXPECT_EQ(an.out.find("严重通货膨胀"), std::string::npos) << source;
+    const size_t at = an.out.find("总期望产出：");
+    ASSERT_NE(at, std::string::npos) << source;
+    const double total = std::strtod(an.out.c_str() + at + std::string("总期望产出：").size(), nullptr);
+    EXPECT_GT(total, 1000) << source;
+    EXPECT_LT(total, 10000) << source;
+    EXPECT_NE(an.out.find("货币数额：金币 "), std::string::npos) << source;
+    CmdRun st = drops({"stats", dir});
+    EXPECT_EQ(st.out.find("严重通货膨胀"), std::string::npos) << source;
+  }
 }
 
 // Runs with custom_schemes.json in a folder of the test's own.

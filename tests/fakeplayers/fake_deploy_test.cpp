@@ -161,14 +161,63 @@ TEST(FakeDeploy, RefusalsWriteNothing) {
   c.target_dir = (d.path() / "nope").string();
   FakeDeployment bad_dir = deploy_fake_players(c, "pw", "", logger());
   EXPECT_EQ(bad_dir.message, "请先选择有效的版本目录！\n\n当前目录：" + c.target_dir);
-  // The real tree keeps QFunction-0.txt in Market_Def: no hook is written elsewhere.
-  c.target_dir = v.string();
-  c.count = "5";
-  fs::create_directories(v / "Mir200" / "Envir" / "Market_Def");
-  write_bytes((v / "Mir200" / "Envir" / "Market_Def" / "QFunction-0.txt").string(), "[@main]\r\n");
-  ASSERT_TRUE(deploy_fake_players(c, "pw", "", logger()).ok);
-  EXPECT_TRUE(logged("⚠️ 未找到 QFunction-0.txt，跳过注册"));
-  EXPECT_EQ(file_bytes((v / "Mir200" / "Envir" / "Market_Def" / "QFunction-0.txt").string()), "[@main]\r\n");
+}
+
+// Real trees keep QFunction-0.txt in Mir200/Envir/Market_Def
+// (server_layout/mrzhqiang__randall-gee/_tree.txt lists
+// Mir200/Envir/Market_Def/QFunction-0.txt; every npc_scripts source has it in
+// Market_Def or market_def), not in the script folder.
+TEST(FakeDeploy, HookFileIsFoundWhereRealTreesKeepIt) {
+  std::string real_q0 = "[@main]\r\n#IF\r\n#ACT\r\nbreak\r\n";
+  const fs::path real_src = kReal / "npc_scripts" / "mirbeta__MirServer" / "Market_Def" / "QFunction-0.txt";
+  if (fs::is_regular_file(real_src)) real_q0 = file_bytes(real_src.string());
+  struct Case {
+    const char* name;
+    std::vector<std::string> q0_at;  // relative to Mir200/Envir
+    const char* hooked;              // where the hook goes; "" for nowhere
+  };
+  const Case cases[] = {
+      {"Market_Def only", {"Market_Def"}, "Market_Def"},
+      {"lower-case market_def", {"market_def"}, "market_def"},
+      {"script folder wins", {"MapQuest_Def", "Market_Def"}, "MapQuest_Def"},
+      {"none", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const fs::path v = copy_tree(d);
+    const fs::path envir = v / "Mir200" / "Envir";
+    for (const auto& at : c.q0_at) {
+      fs::create_directories(envir / at);
+      write_bytes((envir / at / "QFunction-0.txt").string(), real_q0);
+    }
+    FakeConfig cfg;
+    cfg.target_dir = v.string();
+    cfg.count = "5";
+    FakeDeployment dep = deploy_fake_players(cfg, "pw", "", logger());
+    ASSERT_TRUE(dep.ok) << dep.message;
+    for (const auto& at : c.q0_at) {
+      const std::string now = file_bytes((envir / at / "QFunction-0.txt").string());
+      if (at == c.hooked) {
+        EXPECT_TRUE(now.starts_with(real_q0)) << at;
+        EXPECT_NE(now.find(encode_gbk("[@假人系统启动]")), std::string::npos) << at;
+      } else {
+        EXPECT_EQ(now, real_q0) << at;
+      }
+    }
+    if (*c.hooked) {
+      EXPECT_EQ(dep.severity, Severity::Info) << dep.message;
+      EXPECT_TRUE(logged("✅ 已注册到 QFunction-0.txt"));
+      // Uninstall finds the hook in the same place and gives the bytes back.
+      EXPECT_TRUE(undeploy_fake_players(v.string(), logger()).ok);
+      EXPECT_EQ(file_bytes((envir / c.hooked / "QFunction-0.txt").string()), real_q0);
+    } else {
+      // Without the hook the fake players never start: not a success.
+      EXPECT_EQ(dep.severity, Severity::Warning);
+      EXPECT_TRUE(dep.message.starts_with("⚠️ 假人脚本已写入，但以下步骤失败：\n· 未找到 QFunction-0.txt，启动调用未注册"))
+          << dep.message;
+    }
+  }
 }
 
 struct CmdRun {
@@ -195,6 +244,14 @@ TEST(FakeCmd, GenerateDeployUndeploy) {
   EXPECT_EQ(file_bytes(d.file("out") + "/假人配置.ini").find(encode_gbk("假人数量=5\r\n")) != std::string::npos, true);
 
   const fs::path v = copy_tree(d);
+  // No QFunction-0.txt anywhere: the hook cannot be registered, exit 1.
+  CmdRun unhooked = fakeplayers({"deploy", v.string(), d.file("c.json")});
+  EXPECT_EQ(unhooked.code, 1);
+  EXPECT_NE(unhooked.err.find("警告：⚠️ 假人脚本已写入，但以下步骤失败：\n· 未找到 QFunction-0.txt，启动调用未注册"),
+            std::string::npos)
+      << unhooked.err;
+  fs::create_directories(v / "Mir200" / "Envir" / "Market_Def");
+  write_bytes((v / "Mir200" / "Envir" / "Market_Def" / "QFunction-0.txt").string(), "[@main]\r\n");
   CmdRun dep = fakeplayers({"deploy", v.string(), d.file("c.json")});
   ASSERT_EQ(dep.code, 0) << dep.err;
   EXPECT_NE(dep.out.find("🎉 假人系统已成功部署到版本目录！"), std::string::npos);

@@ -58,7 +58,13 @@ TEST(ParseItemLine, NumbersCountsCommentsAndBrackets) {
 TEST(ScanItemName, OddsThenTheRest) {
   const std::vector<LineCase> cases = {
       {"1/100 裁决之杖", "裁决之杖"},
-      {"  1 / 100\t金币 1000", "金币 1000"},  // the whole tail is the name
+      // The count is not part of the name: bloodhero__176-mir2-red/僵尸1.txt
+      // line 1 `1/4	金币	100`, mirbeta__MirServer/牛魔侍卫.txt line 1
+      // `10/100     金币 500`.
+      {"  1 / 100\t金币 1000", "金币"},
+      {"1/4\t金币\t100", "金币"},
+      {"10/100     金币 500", "金币"},
+      {"1/10 万年雪霜 2 ; 两个", "万年雪霜"},
       {"1／10 屠龙刀", "屠龙刀"},
       {"1/10 屠龙刀 ; 稀有", "屠龙刀"},
       {"1/10 屠龙刀；稀有", "屠龙刀"},
@@ -223,8 +229,13 @@ TEST_F(ItemDBTest, ScanOfRealDropFolders) {
       EXPECT_EQ(name.find("閲"), std::string::npos) << source.path() << ": " << name;
       EXPECT_TRUE(is_valid_utf8(name));
     }
-    // Gold is dropped in every folder ("1/1 金币 1000", "1/1 1金币": what stands after the odds is the name).
+    // Gold is dropped in every folder ("1/1 金币 1000", "1/1 1金币": the token after the odds is the name).
     const auto& items = db.items();
+    // A count is never part of a name ("金币 4000").
+    for (const auto& name : items) {
+      EXPECT_EQ(name.find(' '), std::string::npos) << source.path() << ": " << name;
+      EXPECT_EQ(name.find('\t'), std::string::npos) << source.path() << ": " << name;
+    }
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const std::string& n) { return n.find("金币") != n.npos; }))
         << source.path();
   }

@@ -83,8 +83,11 @@ TEST(ScriptLibrary, FiltersAndSearchCombine) {
       // Engine, name and description, in any letter case.
       {"GOM", "全部", "全部", {"Gom传送", "攻沙报名", "宠物进阶"}},
       {"  gom ", "全部", "全部", {"Gom传送", "攻沙报名", "宠物进阶"}},
-      {"gom", "GEE", "全部", {"宠物进阶"}},
-      {"", "GEE", "全部", {"宠物进阶", "新手任务"}},
+      // An engine keeps its own records and the "通用" ones, which run on any engine.
+      {"gom", "GEE", "全部", {"Gom传送", "宠物进阶"}},
+      {"", "GEE", "全部", {"Gom传送", "宠物进阶", "新手任务"}},
+      {"", "通用", "全部", {"Gom传送"}},
+      {"", "V8", "全部", {"Gom传送"}},
       {"", "全部", "任务脚本", {"新手任务"}},
       {"", "GEE", "宠物脚本", {"宠物进阶"}},
       {"gom", "GEE", "任务脚本", {}},
@@ -96,7 +99,8 @@ TEST(ScriptLibrary, FiltersAndSearchCombine) {
     EXPECT_EQ(names(list_scripts(c.search, c.engine, c.type, kLib)), c.expected);
   }
   EXPECT_EQ(names(filter_by_engine("全部", kLib)).size(), kLib.size());
-  EXPECT_EQ(names(filter_by_engine("GOM", kLib)), V{"攻沙报名"});
+  EXPECT_EQ(names(filter_by_engine("GOM", kLib)), (V{"Gom传送", "攻沙报名"}));
+  EXPECT_EQ(engine_choices(kLib), (V{"BLUE", "GEE", "GOM", "HERO", "LEG", "V8", "通用"}));
   EXPECT_EQ(names(filter_by_type("称号脚本", kLib)), V{"Ⅰ级称号"});
   // search_scripts takes the keyword as given: a blank matches only texts with one.
   EXPECT_EQ(names(search_scripts(" ", kLib)), (V{"宠物进阶", "新手任务"}));
@@ -151,6 +155,12 @@ TEST(ScriptLibraryCommand, ListsAndShows) {
   EXPECT_EQ(pets.out, "宠物系统\t宠物脚本\t通用\n");
   CmdResult word = run({"library", "--engine", "通用", "--type", "活动脚本", "签到"});
   EXPECT_EQ(word.out, "每日签到\t活动脚本\t通用\n每日签到（签到使者）\t活动脚本\t通用\n");
+  // Every entry of the catalogue is "通用", so each engine gets all of them.
+  for (const char* engine : {"GOM", "GEE", "BLUE"}) {
+    CmdResult on = run({"library", "--engine", engine});
+    EXPECT_EQ(on.code, 0) << on.err;
+    EXPECT_EQ(on.out, all.out) << engine;
+  }
 
   CmdResult show = run({"library", "show", "宠物系统"});
   EXPECT_EQ(show.code, 0);
@@ -164,7 +174,7 @@ TEST(ScriptLibraryCommand, ListsAndShows) {
       {{"library", "show", "没有的脚本"}, "错误：脚本大全中没有「没有的脚本」", 1},
       {{"library", "show"}, "错误：library show 需要且只需要一个脚本名称", 2},
       {{"library", "--type", "坐骑"}, "错误：没有这个类型：坐骑（可选：", 1},
-      {{"library", "--engine", "GOM"}, "错误：没有这个引擎：GOM（可选：通用）", 1},
+      {{"library", "--engine", "GMO"}, "错误：没有这个引擎：GMO（可选：BLUE、GEE、GOM、HERO、LEG、V8、通用）", 1},
       {{"library", "--type"}, "错误：--type 需要一个值", 2},
       {{"library", "a", "b"}, "错误：library 只接受一个关键词", 2},
       {{"library", "--all"}, "错误：未知选项 --all", 2},

@@ -80,8 +80,8 @@ TEST_F(LibraryWin, SearchAndFiltersRebuildTheList) {
   EXPECT_EQ(rows(w.tree()), (QStringList{"Gom传送", "攻沙报名"}));
   EXPECT_EQ(w.title_line()->text(), "脚本列表（2个）");
   EXPECT_EQ(w.list_heading()->text(), "脚本列表（3个）");
-  w.engine_combo()->setCurrentText("GOM");
-  EXPECT_EQ(rows(w.tree()), QStringList{"攻沙报名"});
+  w.engine_combo()->setCurrentText("GOM");  // its own records and the "通用" ones
+  EXPECT_EQ(rows(w.tree()), (QStringList{"Gom传送", "攻沙报名"}));
   w.engine_combo()->setCurrentText("全部");
   w.type_combo()->setCurrentText("宠物脚本");
   EXPECT_TRUE(rows(w.tree()).isEmpty());

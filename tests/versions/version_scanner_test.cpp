@@ -70,6 +70,55 @@ TEST(Scanner, EachRuleOnAOneLineFile) {
   }
 }
 
+// Real gates keep LoginGate/Config.ini, SelGate/Config.ini and
+// RunGate/Config.ini or RunGate/RunGate.ini (server_layout/mrzhqiang__randall-gee),
+// beside a Config.ini of the root's own. Lines cut from those files: LF,
+// `IPPasswordErrTime=60` (LoginGate/Config.ini line 28) names no password,
+// `CheckClientPassword=1` (RunGate/Config.ini line 51) is a switch.
+TEST(Scanner, GateConfigFilesOfRealTrees) {
+  struct Case {
+    const char* rel;
+    const char* content;
+    const char* description;  // the one finding
+    int line;
+  };
+  const Case cases[] = {
+      {"LoginGate/Config.ini", "[LoginGate]\nGatePort=70000\nIPPasswordErrTime=60\nIPPasswordErrLimit=5\n",
+       "登录网关端口配置错误：GatePort=70000", 2},
+      {"SelGate/Config.ini", "[SelGate]\nServerPort=5100\nGatePort=0\n", "角色网关端口配置错误：GatePort=0", 3},
+      {"RunGate/Config.ini", "[GameGate]\nClientPassWord=gatedef\nCheckClientPassword=1\n",
+       "游戏网关存在默认或弱密码：ClientPassWord=******", 2},
+      {"rungate/RunGate.ini", "[RunGate]\nGatePort=7200\nUserPassword = gatedef\n",
+       "游戏网关存在默认或弱密码：UserPassword =******", 3},
+      {"!Setup.ini", "[Server]\nGMPassword = gmdef\n", "GM密码为默认值：GMPassword =******", 2},
+      // A bare password key is a password whatever its value.
+      {"SelGate/Config.ini", "[SelGate]\nCheckPassword=0\nPassword=1\n", "角色网关存在默认或弱密码：Password=******", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    TempDir t;
+    // The root's own Config.ini is no gate: its port line is not a gate finding.
+    put(t.path() / "Config.ini", "[DBServer]\nGatePort=70000\n");
+    put(t.path() / c.rel, c.content);
+    ScanOutcome o = scan_version(t.path(), {true, true, false, false, false}, lists());
+    ASSERT_EQ(o.findings.size(), 1u);
+    EXPECT_EQ(o.findings[0].file, (t.path() / c.rel).string());
+    EXPECT_EQ(o.findings[0].description, c.description);
+    EXPECT_EQ(o.findings[0].line, c.line);
+  }
+}
+
+TEST(Scanner, RealGateFilesGiveOnlyTheirPassword) {
+  const fs::path real = fs::path(LZK_REALDATA) / "server_layout" / "mrzhqiang__randall-gee";
+  if (!fs::is_directory(real)) GTEST_SKIP() << "no real files at " << real;
+  // GeeM2 as a known default: RunGate/Config.ini line 50 `ClientPassWord=GeeM2`.
+  ScanOutcome o = scan_version(real, {true, false, false, false, false}, ScanSettings{{"GeeM2"}, {}, {}, ""});
+  ASSERT_EQ(o.findings.size(), 1u);
+  EXPECT_EQ(o.findings[0].file, (real / "RunGate" / "Config.ini").string());
+  EXPECT_EQ(o.findings[0].line, 50);
+  EXPECT_EQ(o.findings[0].rule, "G1");
+}
+
 TEST(Scanner, QuietLinesAndUnconfiguredLists) {
   TempDir t;
   put(t.path() / "LoginSrv.ini", "Password=gatedef\r\nGatePort=7000\r\nAllowIP=127.0.0.1\r\n");
