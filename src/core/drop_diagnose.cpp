@@ -108,7 +108,8 @@ DiagnoseReport smart_diagnose(const std::vector<DropFile>& files) {
       }
       const int64_t count = count_value(f.count);
       expected += p * items_per_drop(f.item, f.count);
-      if (p >= 1 && count >= 5) {
+      // A pile of gold is one drop whatever its amount: not a flood of items.
+      if (p >= 1 && count >= 5 && amount_item(f.item) == AmountItem::None) {
         big.push_back(format("    ⚠ 必掉且数量大：%s ×%lld", std::string(f.item).c_str(), static_cast<long long>(count)));
       }
     }
@@ -239,7 +240,9 @@ RepairCounts repair_file(DropFile& file) {
     if (f.den <= 0 || f.num <= 0) {
       l.set_odds(1, 100);
       ++c.fixed;
-    } else if (probability(f) * after.factor(i) >= 1 && count_value(f.count) >= 5) {
+    } else if (probability(f) * after.factor(i) >= 1 && count_value(f.count) >= 5 &&
+               amount_item(f.item) == AmountItem::None) {
+      // `1/1 金币 4000` is one pile of 4000 coins: its amount is left alone.
       l.set_count("1");
       ++c.adjusted;
     }

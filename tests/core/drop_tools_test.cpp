@@ -80,8 +80,13 @@ TEST(Diagnose, BadOddsBigCertainDropsAndTheRepairButton) {
       {"0/100 金币\n", false, "", 1, 0, {"1/100 金币"}},
       {"1/0 金币\n", true, "    ✗ 异常概率行 1 条（分母为 0）", 1, 0, {"1/100 金币"}},
       // Only a big certain drop: reported, repaired, but not a reason for the button.
-      {"1/1 金币 10\n", false, "    ⚠ 必掉且数量大：金币 ×10", 0, 1, {"1/1 金币 1"}},
-      {"2/1 金币 5\n", false, "    ⚠ 必掉且数量大：金币 ×5", 0, 1, {"2/1 金币 1"}},
+      {"1/1 强效太阳水 10\n", false, "    ⚠ 必掉且数量大：强效太阳水 ×10", 0, 1, {"1/1 强效太阳水 1"}},
+      {"2/1 金条 5\n", false, "    ⚠ 必掉且数量大：金条 ×5", 0, 1, {"2/1 金条 1"}},
+      // A pile of gold or ingots is one drop of that amount (real stock lines
+      // such as `1/1 金币 4000`): neither reported nor cut down to 1.
+      {"1/1 金币 4000\n", false, "", 0, 0, {"1/1 金币 4000"}},
+      {"1/1 元宝 10\n", false, "", 0, 0, {"1/1 元宝 10"}},
+      {"1/1 绑定元宝 50\n", false, "", 0, 0, {"1/1 绑定元宝 50"}},
       {"1/1 金币 4\n", false, "", 0, 0, {"1/1 金币 4"}},
       {"1/1 金币 x\n", false, "", 0, 0, {"1/1 金币 x"}},
   };
