@@ -694,18 +694,39 @@ std::vector<Result> VersionManager::write_ports(const VersionRecord& rec, const 
 }
 
 std::vector<std::string> VersionManager::read_maps(const VersionRecord& rec) {
-  std::vector<std::string> out;
-  if (!is_file(rec.mapinfo)) return out;
+  std::vector<std::string> lines;
+  if (!is_file(rec.mapinfo)) return lines;
   LineEditor ed;
-  if (!ed.open(*rec.mapinfo).ok) return out;
+  if (!ed.open(*rec.mapinfo).ok) return lines;
+  bool bracketed = false;
   for (size_t i = 0; i < ed.line_count(); ++i) {
     std::string text = ed.line_text(i);
-    size_t j = 0;
+    size_t j = 0, start = 0;
     bool blank = true;
-    while (blank && j < text.size()) blank = is_space(utf8_next(text, j));
-    if (!blank) out.push_back(std::move(text));
+    while (blank && j < text.size()) {
+      start = j;
+      blank = is_space(utf8_next(text, j));
+    }
+    if (blank) continue;
+    const std::string_view rest = std::string_view(text).substr(start);
+    if (rest.starts_with(";") || rest.starts_with("//")) continue;  // comments define nothing
+    bracketed = bracketed || rest.starts_with("[");
+    lines.push_back(std::move(text));
   }
-  return out;
+  // Where maps are written in brackets ("[0\t比奇省] …"), lines that start
+  // with an id but no bracket join two maps ("0121\t2\t16\t->\t0\t308\t615")
+  // and are not maps of their own.
+  if (!bracketed) return lines;
+  std::vector<std::string> maps;
+  for (auto& l : lines) {
+    size_t j = 0, start = 0;
+    while (j < l.size()) {
+      start = j;
+      if (!is_space(utf8_next(l, j))) break;
+    }
+    if (std::string_view(l).substr(start).starts_with("[")) maps.push_back(std::move(l));
+  }
+  return maps;
 }
 
 namespace {

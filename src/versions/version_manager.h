@@ -131,7 +131,9 @@ class VersionManager {
   // the run and is the last result.
   static std::vector<Result> write_ports(const VersionRecord& rec, const std::vector<PortEdit>& edits);
 
-  // The non-blank lines of MapInfo.txt.
+  // The lines of MapInfo.txt that define maps: not blank, not a comment
+  // (";", "//"), and, in a file that writes its maps in brackets, only the
+  // bracketed ones (the others connect two maps).
   static std::vector<std::string> read_maps(const VersionRecord& rec);
   // Appends "ID NAME" or "ID NAME [PARAMS]" unless the map id is there already.
   static Result add_map(const VersionRecord& rec, std::string_view map_id, std::string_view map_name,

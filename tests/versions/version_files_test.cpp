@@ -344,7 +344,21 @@ TEST(VersionMaps, PlainMapLinesKeepTheirStyle) {
   EXPECT_EQ(dup.message, "地图编号 100 已存在：100 旧地图");
   ASSERT_TRUE(VersionManager::add_map(record_with(d), "0100", "新地图", "安全区").ok);
   EXPECT_EQ(file_bytes(d.file("MapInfo.txt")), before + encode_gbk("0100 新地图 [安全区]\r\n"));
-  EXPECT_EQ(VersionManager::read_maps(record_with(d)).size(), 4u);
+  // The comment line is no map.
+  EXPECT_EQ(VersionManager::read_maps(record_with(d)).size(), 3u);
+}
+
+// The map count of a file in the real bracketed style counts the bracketed
+// map lines only: real MapInfo.txt (server_layout/mrzhqiang__randall-gee)
+// holds 468 of them among 2,298 lines, most of the rest joining two maps
+// (line 1325: "12 … -> n11 …").
+TEST(VersionMaps, ConnectionsAndCommentsAreNoMaps) {
+  TempDir d;
+  write_bytes(d.file("MapInfo.txt"), encode_gbk(";地图设置\n[0\t比奇省] FIGHT\n  [0121\t兵营]\tRUNMON\n"
+                                                "0121\t2\t16\t->\t0\t308\t615\n// 备注\n\n[3 盟重省]\n"));
+  const auto maps = VersionManager::read_maps(record_with(d));
+  ASSERT_EQ(maps.size(), 3u);
+  EXPECT_EQ(maps[1], "  [0121\t兵营]\tRUNMON");
 }
 
 TEST(VersionMaps, RealMapInfo) {
