@@ -255,7 +255,8 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     // The note is a courtesy: the deployment stands without it.
   }
   log(std::string(50, '='));
-  log("🎉 假人系统部署完成！");
+  // The last log line must not call a deployment with failed steps complete.
+  log(problems.empty() ? "🎉 假人系统部署完成！" : "⚠️ 假人系统已部署，但有步骤未完成");
   log("请重启服务端（M2Server）后生效");
   log(std::string(50, '='));
   d.ok = true;

@@ -139,6 +139,9 @@ TEST(FakeDeploy, AFailedStepIsNamedNotCalledASuccess) {
   EXPECT_TRUE(dep.ok);  // the script itself is in place
   EXPECT_EQ(dep.severity, Severity::Warning);
   EXPECT_TRUE(dep.message.starts_with("⚠️ 假人脚本已写入，但以下步骤失败：\n· QFunction-0.txt 注册失败：")) << dep.message;
+  // The log does not call it complete either.
+  EXPECT_FALSE(logged("🎉 假人系统部署完成！"));
+  EXPECT_TRUE(logged("⚠️ 假人系统已部署，但有步骤未完成"));
   EXPECT_EQ(file_bytes(q0.string()), "[@main]\r\n");
   fs::permissions(q0, fs::perms::owner_write, fs::perm_options::add);
 }
