@@ -124,11 +124,17 @@ TEST(WebProcess, AccountsVerbsAndTheConsoleMode) {
   EXPECT_EQ(Json::parse(res->body)["user"]["username"], "op2");
   EXPECT_FALSE(Json::parse(cli.Post("/api/login", R"({"u":"op2","p":"pw2"})", "application/json")->body)["ok"]);
 
-  // A second console on the same port comes up on the next one.
+  // A second console on the same port comes up on a later free one (the next
+  // one unless another program of the machine holds it right now).
   Child second = spawn(home.path(), {"--web", "--no-browser", "--port", std::to_string(port)});
   read_line(second.out);
   read_line(second.out);
-  EXPECT_EQ(read_line(second.out), "  请在浏览器打开：http://127.0.0.1:" + std::to_string(port + 1) + "\n");
+  const std::string second_addr = read_line(second.out);
+  const std::string prefix = "  请在浏览器打开：http://127.0.0.1:";
+  ASSERT_EQ(second_addr.rfind(prefix, 0), 0u) << second_addr;
+  const int second_port = std::atoi(second_addr.c_str() + prefix.size());
+  EXPECT_GT(second_port, port) << second_addr;
+  EXPECT_LE(second_port, port + 29) << second_addr;
   read_line(second.out);
   read_line(second.out);
 
