@@ -1,5 +1,7 @@
 #include "base/json_store.h"
 
+#include "base/json_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +117,10 @@ JsonRead read_json(const fs::path& path, const JsonShapeCheck& check, std::uintm
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   if (only_space(body)) {
     out.reason = "文件是空的";
+    return out;
+  }
+  if (!json_within_depth(body)) {
+    out.reason = JSON_TOO_DEEP;
     return out;
   }
   try {

@@ -70,6 +70,10 @@ RemoteRead RemoteStore::fetch(const std::string& name) const {
     }
     return out;
   }
+  if (!json_within_depth(*bytes)) {
+    out.error = "远程文件 " + name + " 不是有效的 JSON（" + JSON_TOO_DEEP + "）";
+    return out;
+  }
   try {
     out.data = Json::parse(*bytes);
     out.state = RemoteState::Read;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/json_io.h"
 #include "base/unicode_text.h"
 #include "web/web_helpers.h"
 #include "web/web_routes.h"
@@ -104,7 +105,9 @@ struct WebApi::Impl {
     const Route* route = find_route(req.method, req.path);
     const bool post = req.method == "POST";
     Json body = Json::object();
-    if (post && is_json_type(req.content_type) && !req.body.empty()) {
+    // A body nested deeper than any request of the page is refused unread.
+    const bool too_deep = post && is_json_type(req.content_type) && !json_within_depth(req.body);
+    if (post && is_json_type(req.content_type) && !req.body.empty() && !too_deep) {
       Json parsed = Json::parse(req.body, nullptr, false);
       if (!parsed.is_discarded()) body = std::move(parsed);
     }
@@ -121,10 +124,13 @@ struct WebApi::Impl {
       if (!route) return json_reply(refusal("未知接口"), 404);
       if (route->access == Access::Admin && !ctx.accounts->is_admin(op)) return json_reply(refusal("需要管理员权限"));
     }
+    if (too_deep) return json_reply(refusal(std::string("请求内容不符合要求（") + JSON_TOO_DEEP + "）"), 400);
     try {
       return route->handler(RouteCall{ctx, req, body, op, now});
     } catch (const BadName& b) {
       return json_reply(refusal("文件名不合法：" + b.name));
+    } catch (const BadField& f) {
+      return json_reply(refusal(f.name.empty() ? std::string("参数格式错误") : "参数格式错误：" + f.name), 400);
     }
   }
 };

@@ -51,13 +51,17 @@ std::string text_of(const Json& req, const char* key, const std::string& def) {
     const auto& s = it->get_ref<const std::string&>();
     return s.empty() ? def : s;
   }
-  if ((it->is_array() || it->is_object()) && it->empty()) return def;
+  if (it->is_array() || it->is_object()) {
+    if (it->empty()) return def;
+    throw BadField{key};
+  }
   return dump(*it);
 }
 
-std::string value_text(const Json& v) {
+std::string value_text(const Json& v, const char* field) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "";
+  if (v.is_array() || v.is_object()) throw BadField{field};
   return dump(v);
 }
 

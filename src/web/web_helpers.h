@@ -24,6 +24,12 @@ struct BadName {
   std::string name;
 };
 
+// A field taken as text that holds an array or object: refused with
+// "参数格式错误：<field>", never turned back into JSON text.
+struct BadField {
+  std::string name;
+};
+
 std::string dump(const Json& j);
 WebReply json_reply(const Json& j, int status = 200);
 // A plain-text reply ("forbidden", "not found", …).
@@ -33,10 +39,12 @@ Json refusal(const std::string& msg);
 // {"ok": true}
 Json ok_obj();
 
-// A request field as text: missing, null or empty gives the default.
+// A request field as text: missing, null or empty gives the default; a
+// number or boolean is its text; an array or object throws BadField.
 std::string text_of(const Json& req, const char* key, const std::string& def = "");
-// The text of a value inside a row or map (numbers as written).
-std::string value_text(const Json& v);
+// The text of a value inside a row or map (numbers as written); an array or
+// object throws BadField naming `field`.
+std::string value_text(const Json& v, const char* field = "");
 std::optional<double> to_double(const Json& v);
 // The whole number in a field; none for anything else.
 std::optional<long long> whole_number(const Json& v);

@@ -143,7 +143,7 @@ Json mon_adjust(const RouteCall& c) {
   std::vector<std::string> names;
   if (auto it = c.body.find("names"); it != c.body.end() && it->is_array()) {
     for (const auto& n : *it) {
-      std::string t = value_text(n);
+      std::string t = value_text(n, "names");
       if (!t.empty()) names.push_back(safe_name(t));
     }
   }

@@ -45,7 +45,7 @@ Json gen_template(const RouteCall& c) {
   ScriptParams given;
   if (auto it = c.body.find("params"); it != c.body.end() && it->is_object()) {
     for (const auto& prm : tpl.params) {
-      if (it->contains(prm.key)) given[prm.key] = value_text((*it)[prm.key]);
+      if (it->contains(prm.key)) given[prm.key] = value_text((*it)[prm.key], "params");
     }
   }
   Json j = ok_obj();
@@ -89,7 +89,7 @@ Json equip_gen(const RouteCall& c) {
       for (const auto& row : *it) {
         if (!row.is_array() || row.size() < 6) throw WebFailure("自动回收每行至少需要 6 个值");
         std::vector<std::string> r;
-        for (const auto& v : row) r.push_back(value_text(v));
+        for (const auto& v : row) r.push_back(value_text(v, "items"));
         rows.push_back(std::move(r));
       }
     }

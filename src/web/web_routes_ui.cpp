@@ -25,7 +25,7 @@ Json ui_save(const RouteCall& c) {
   std::lock_guard<std::mutex> guard(*lock);
   std::map<std::string, std::string> texts;
   if (auto it = c.body.find("texts"); it != c.body.end() && it->is_object()) {
-    for (const auto& [k, v] : it->items()) texts[k] = value_text(v);
+    for (const auto& [k, v] : it->items()) texts[k] = value_text(v, "texts");
   }
   // Only the texts sent are put into the stored document, read again
   // first: what another operator saved meanwhile stays.

@@ -104,7 +104,7 @@ Json ports_save(const RouteCall& c) {
       if (!e.is_object() || line == e.end() || !line->is_number_unsigned()) {
         return refusal("端口项应含有行序号 line、键 key 和值 value");
       }
-      edits.push_back({line->get<size_t>(), text_of(e, "key"), value_text(e.value("value", Json(nullptr)))});
+      edits.push_back({line->get<size_t>(), text_of(e, "key"), value_text(e.value("value", Json(nullptr)), "value")});
     }
     Json msgs = Json::array();
     Json lines = Json::array();

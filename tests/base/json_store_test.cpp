@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_io.h"
 #include "support/temp_dir.h"
 
 namespace lzk {
@@ -66,6 +67,32 @@ TEST(JsonStore, ReadTellsMissingReadAndUnreadableApart) {
       EXPECT_TRUE(r.data.is_null()) << c.name;
     }
   }
+}
+
+// A document nested far deeper than any real one (100,000 arrays: dumping
+// or walking it used to end the program) is unreadable before it is parsed;
+// the depth check skips brackets inside strings.
+TEST(JsonStore, DocumentsNestedTooDeepAreUnreadable) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string at_limit = std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']');
+  const std::string over = "{\"a\":" + std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']') + "}";
+  const std::string brackets_in_text = "{\"a\": \"" + std::string(500, '[') + "\\\"{\"}";
+  EXPECT_FALSE(json_within_depth(deep));
+  EXPECT_TRUE(json_within_depth(at_limit));
+  EXPECT_FALSE(json_within_depth(over));
+  EXPECT_TRUE(json_within_depth(brackets_in_text));
+  EXPECT_TRUE(Json::parse(brackets_in_text).is_object());
+  TempDir dir;
+  for (const std::string* text : {&deep, &over}) {
+    const fs::path p = dir.path() / "settings.json";
+    write_bytes(p.string(), *text);
+    JsonRead r = read_json(p);
+    EXPECT_EQ(r.state, JsonState::Unreadable);
+    EXPECT_EQ(r.reason, JSON_TOO_DEEP);
+    EXPECT_EQ(load_json(p, Json{{"fallback", 1}}), Json({{"fallback", 1}}));
+  }
+  write_bytes((dir.path() / "ok.json").string(), at_limit);
+  EXPECT_EQ(read_json(dir.path() / "ok.json").state, JsonState::Read);
 }
 
 TEST(JsonStore, ReadOfFolderLinkAndLargeFile) {
