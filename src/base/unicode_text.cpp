@@ -142,6 +142,15 @@ std::string unicode_lower(std::string_view s) {
   return out;
 }
 
+std::string join_list(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
 std::string join_lines(const std::vector<std::string>& lines) {
   size_t size = lines.empty() ? 0 : lines.size() - 1;
   for (const auto& l : lines) size += l.size();

@@ -93,6 +93,8 @@ std::string ascii_lower(std::string_view s);
 
 // The lines joined by line feeds, with none after the last.
 std::string join_lines(const std::vector<std::string>& lines);
+// The items joined by `sep` (the Chinese list comma by default), for messages.
+std::string join_list(const std::vector<std::string>& items, std::string_view sep = "、");
 
 // Number of characters (code points) of UTF-8 text.
 size_t char_count(std::string_view s);

@@ -154,12 +154,6 @@ Status cmd_smart(const std::vector<std::string>& args, Io& io) {
   return Status::Done;
 }
 
-std::string joined(const std::vector<std::string>& values) {
-  std::string out;
-  for (const auto& v : values) out += (out.empty() ? "" : "、") + v;
-  return out;
-}
-
 Status cmd_library(const std::vector<std::string>& args, Io& io) {
   std::ostream& out = io.out;
   std::ostream& err = io.err;
@@ -193,11 +187,11 @@ Status cmd_library(const std::vector<std::string>& args, Io& io) {
     return v == LIBRARY_ALL || std::find(all.begin(), all.end(), v) != all.end();
   };
   if (!known(type, get_types())) {
-    err << "错误：没有这个类型：" << type << "（可选：" << joined(get_types()) << "）\n";
+    err << "错误：没有这个类型：" << type << "（可选：" << join_list(get_types()) << "）\n";
     return Status::Failed;
   }
   if (!known(engine, engine_choices())) {
-    err << "错误：没有这个引擎：" << engine << "（可选：" << joined(engine_choices()) << "）\n";
+    err << "错误：没有这个引擎：" << engine << "（可选：" << join_list(engine_choices()) << "）\n";
     return Status::Failed;
   }
   for (const ScriptRecord* r : list_scripts(word, engine, type)) {

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/unicode_text.h"
 #include "base/number_text.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
@@ -116,12 +117,6 @@ ServerFtp make_ftp(const ServerBook& book, const ServerRecord& rec, const std::s
   return out;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
-  return out;
-}
-
 }  // namespace
 
 Result probe_server(const std::string& host, const std::string& port_text, int timeout_s) {
@@ -207,7 +202,7 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
     out.message += "\n（服务器上原本没有这些文件或为空，无需备份）";
   }
   if (!out.not_written.empty()) {
-    out.message += "\n以下文件未覆盖：" + joined(out.not_written);
+    out.message += "\n以下文件未覆盖：" + join_list(out.not_written);
     return out;
   }
   out.ok = true;
@@ -258,7 +253,7 @@ TransferResult download_drop_files(const ServerFtp& ftp, const std::string& loca
   }
   out.message = "已下载 " + std::to_string(out.done) + " 个爆率文件到 " + local_dir;
   if (!out.not_written.empty()) {
-    out.message += "\n以下文件未下载：" + joined(out.not_written);
+    out.message += "\n以下文件未下载：" + join_list(out.not_written);
     return out;
   }
   out.ok = true;

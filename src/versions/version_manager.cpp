@@ -698,35 +698,28 @@ std::vector<std::string> VersionManager::read_maps(const VersionRecord& rec) {
   if (!is_file(rec.mapinfo)) return lines;
   LineEditor ed;
   if (!ed.open(*rec.mapinfo).ok) return lines;
+  // The line after its leading white space (any Unicode space).
+  auto content = [](std::string_view text) {
+    size_t j = 0, start = 0;
+    while (j < text.size()) {
+      start = j;
+      if (!is_space(utf8_next(text, j))) return text.substr(start);
+    }
+    return std::string_view();
+  };
   bool bracketed = false;
   for (size_t i = 0; i < ed.line_count(); ++i) {
     std::string text = ed.line_text(i);
-    size_t j = 0, start = 0;
-    bool blank = true;
-    while (blank && j < text.size()) {
-      start = j;
-      blank = is_space(utf8_next(text, j));
-    }
-    if (blank) continue;
-    const std::string_view rest = std::string_view(text).substr(start);
-    if (rest.starts_with(";") || rest.starts_with("//")) continue;  // comments define nothing
+    const std::string_view rest = content(text);
+    if (rest.empty() || rest.starts_with(";") || rest.starts_with("//")) continue;  // comments define nothing
     bracketed = bracketed || rest.starts_with("[");
     lines.push_back(std::move(text));
   }
   // Where maps are written in brackets ("[0\t比奇省] …"), lines that start
   // with an id but no bracket join two maps ("0121\t2\t16\t->\t0\t308\t615")
   // and are not maps of their own.
-  if (!bracketed) return lines;
-  std::vector<std::string> maps;
-  for (auto& l : lines) {
-    size_t j = 0, start = 0;
-    while (j < l.size()) {
-      start = j;
-      if (!is_space(utf8_next(l, j))) break;
-    }
-    if (std::string_view(l).substr(start).starts_with("[")) maps.push_back(std::move(l));
-  }
-  return maps;
+  if (bracketed) std::erase_if(lines, [&](const std::string& l) { return !content(l).starts_with("["); });
+  return lines;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode_text.h"
 #include "base/text_io.h"
 #include "core/bulk_scale.h"
 #include "core/drop_batch.h"
@@ -129,12 +130,6 @@ int64_t adjust_file(DropFile& f, const std::string& mode, const std::string& key
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
-  return out;
-}
-
 // The ticked files are adjusted like a `drops … --save` run: under the
 // folder's lock (a command-line run on the same folder waits, and so does
 // this), every file read and checked before any is written, no backups (the
@@ -186,9 +181,7 @@ Json mon_adjust(const RouteCall& c) {
     std::vector<std::string> why;
     for (const auto& f : out.failures) why.push_back(file_name_of(f.path) + "：" + f.error);
     for (const auto& b : out.binary) why.push_back(file_name_of(b) + " 不是文本文件（含 NUL 字节）");
-    std::string msg = "调整失败：";
-    for (size_t i = 0; i < why.size(); ++i) msg += (i ? "；" : "") + why[i];
-    return refusal(msg + "。未修改任何文件");
+    return refusal("调整失败：" + join_list(why, "；") + "。未修改任何文件");
   }
   if (!out.write_error.empty()) {
     std::vector<std::string> written, not_written;
@@ -198,7 +191,7 @@ Json mon_adjust(const RouteCall& c) {
       if (std::find(written.begin(), written.end(), n) == written.end()) not_written.push_back(n);
     }
     return refusal("调整失败：" + file_name_of(out.write_path) + "：" + out.write_error + "\n已写入：" +
-                   (written.empty() ? "无" : joined(written)) + "\n未写入：" + joined(not_written));
+                   (written.empty() ? "无" : join_list(written)) + "\n未写入：" + join_list(not_written));
   }
   Json results = Json::array();
   for (const auto& f : out.files) {
