@@ -20,6 +20,8 @@
 #include "app/registry_writer.h"
 #include "desktop/workbench/tool_windows.h"
 #include "desktop/versions/version_manager_win.h"
+#include "fakeplayers/fake_config.h"
+#include "versions/version_manager.h"
 #include "desktop/workbench/workbench.h"
 
 namespace lzk {
@@ -115,7 +117,15 @@ SchemeManagerWin* Workbench::open_scheme_manager() {
 
 FakePlayerWin* Workbench::open_fake_players() {
   const DeployConfig deploy = load_deploy();
-  return open_win(new FakePlayerWin(this, dialogs_, deploy.fake_password, deploy.dev_qq), 1000, 720);
+  auto* win = new FakePlayerWin(this, dialogs_, deploy.fake_password, deploy.dev_qq);
+  // With no folder of its own yet, the window targets the current version.
+  QLineEdit* target = win->field("target_dir");
+  if (target && target->text().toStdString() == FakeConfig::default_target_dir()) {
+    VersionManager registry;
+    registry.load();
+    if (const VersionRecord* v = registry.get_current()) target->setText(q(v->path));
+  }
+  return open_win(win, 1000, 720);
 }
 
 ServerManagerWin* Workbench::open_server_manager() {
@@ -130,7 +140,14 @@ ServerManagerWin* Workbench::open_server_manager() {
   auto* book = new ServerBook(op.name, process_store(), local_servers_file(), user_secret_box());
   auto* win = new ServerManagerWin(this, dialogs_, *book, std::move(loaded), load_deploy().dev_qq);
   connect(win, &QObject::destroyed, this, [book] { delete book; });
-  return open_win(win, 980, 640);
+  // The dashboard counts the operator's servers as the window leaves them.
+  auto count = [this, win] {
+    if (auto* c = card("servers")) c->setText(QString::number(win->servers().size()));
+  };
+  connect(win, &QDialog::finished, this, count);
+  open_win(win, 980, 640);
+  count();
+  return win;
 }
 
 UIAdminWin* Workbench::open_ui_admin() {

@@ -332,7 +332,7 @@ Result odds_report(const DropFile& file, const std::vector<size_t>& rows, std::v
   return Result::done();
 }
 
-std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files, size_t limit) {
+std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files) {
   std::set<std::string> dirs;
   for (const auto& f : files) dirs.insert(fs::path(f.path()).parent_path().string());
   std::vector<BackupEntry> out;
@@ -349,9 +349,11 @@ std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files, size_t
       if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       BackupEntry e;
       e.path = it->path().string();
-      e.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      // A backup is made by renaming a finished copy into place, which sets
+      // its status-change time; its modification time is the original's.
+      e.made_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
       std::tm tm{};
-      const time_t t = st.st_mtim.tv_sec;
+      const time_t t = st.st_ctim.tv_sec;
       localtime_r(&t, &tm);
       char when[32];
       std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
@@ -360,9 +362,8 @@ std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files, size_t
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const BackupEntry& a, const BackupEntry& b) {
-    return a.mtime_ns != b.mtime_ns ? a.mtime_ns > b.mtime_ns : a.path < b.path;
+    return a.made_ns != b.made_ns ? a.made_ns > b.made_ns : a.path < b.path;
   });
-  if (out.size() > limit) out.resize(limit);
   return out;
 }
 

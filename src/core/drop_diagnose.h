@@ -55,12 +55,15 @@ Result odds_report(const DropFile& file, const std::vector<size_t>& rows, std::v
 
 struct BackupEntry {
   std::string path;      // the .bak file
-  int64_t mtime_ns = 0;
+  int64_t made_ns = 0;   // when the backup was made (see list_backups)
   std::string label;     // "[2024-05-01 13:07]  祖玛卫士.txt"
 };
 // The .bak files (any letter case, regular files only) in every existing
-// folder that holds a loaded file, newest first, at most `limit`.
-std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files, size_t limit = 200);
+// folder that holds a loaded file, all of them, newest first. "Newest" is
+// when the backup was made (its status-change time, set by the rename that
+// put it in place), not its modification time, which a backup keeps from
+// the file it copies.
+std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files);
 // The file a backup belongs to: its path without the last four characters.
 std::string backup_target(const std::string& bak_path);
 // Keeps the target's content as "<target>.pre_restore", then puts the backup

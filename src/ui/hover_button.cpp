@@ -1,6 +1,7 @@
 #include "ui/hover_button.h"
 
 #include <QEnterEvent>
+#include <algorithm>
 #include <QColor>
 #include <QFont>
 #include <QMouseEvent>
@@ -20,7 +21,8 @@ HoverButton::HoverButton(const QString& text, QWidget* parent, HoverButtonOption
   setFont(f);
   setCursor(Qt::PointingHandCursor);
   setFlat(true);
-  setFocusPolicy(Qt::NoFocus);
+  // Reachable with Tab like any button; the focus frame below shows where it is.
+  setFocusPolicy(Qt::StrongFocus);
   show_colour(bg_);
 }
 
@@ -30,12 +32,18 @@ void HoverButton::show_colour(const QString& c) {
   // takes the nearest shade that does on this very background.
   shown_fg_ = QString::fromStdString(legible_on(fg_.toStdString(), c.toStdString()));
   const QColor faded(shown_fg_);
+  // The focus frame is drawn in the text's colour, which reads on this
+  // background in either theme; the padding gives its width back so the
+  // button keeps its size.
   setStyleSheet(QString("QPushButton { background-color: %1; color: %2; border: 0px; padding: %3px %4px; }"
-                        "QPushButton:disabled { color: %5; }")
+                        "QPushButton:disabled { color: %5; }"
+                        "QPushButton:focus { border: 2px solid %2; padding: %6px %7px; }")
                     .arg(c, shown_fg_)
                     .arg(pady_)
                     .arg(padx_)
-                    .arg(QString("rgba(%1,%2,%3,140)").arg(faded.red()).arg(faded.green()).arg(faded.blue())));
+                    .arg(QString("rgba(%1,%2,%3,140)").arg(faded.red()).arg(faded.green()).arg(faded.blue()))
+                    .arg(std::max(0, pady_ - 2))
+                    .arg(std::max(0, padx_ - 2)));
 }
 
 void HoverButton::enterEvent(QEnterEvent* e) {

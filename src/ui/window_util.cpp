@@ -1,5 +1,7 @@
 #include "ui/window_util.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include <QApplication>
@@ -30,7 +32,19 @@ void center_win(QWidget* win, int w, int h) {
     win->show();
     return;
   }
-  win->setGeometry(centred_rect(screen->geometry(), w, h));
+  // The window with its frame fits the screen's free area (without panels
+  // and task bars), so its title bar and its buttons stay in view; a window
+  // of fixed size shrinks with it.
+  const QRect free = screen->availableGeometry();
+  const int fw = std::min(w, std::max(200, free.width() - kFrameWidth));
+  const int fh = std::min(h, std::max(150, free.height() - kFrameHeight));
+  if (win->minimumSize() == win->maximumSize() && win->minimumWidth() > 0) {
+    win->setFixedSize(fw, fh);
+  } else {
+    win->setMinimumSize(std::min(win->minimumWidth(), fw), std::min(win->minimumHeight(), fh));
+  }
+  const QRect outer = centred_rect(free, fw + kFrameWidth, fh + kFrameHeight);
+  win->setGeometry(QRect(outer.x() + kFrameWidth / 2, outer.y() + kFrameHeight - kFrameWidth / 2, fw, fh));
   win->show();
   win->raise();
 }

@@ -13,7 +13,10 @@ namespace lzk {
 
 // Top-left corner that centres a w×h window on a screen, clamped at 0.
 QRect centred_rect(const QRect& screen, int w, int h);
-// Sizes the window w×h, centres it on its screen, shows and raises it.
+// Room a window manager's frame and title bar take around a window.
+inline constexpr int kFrameWidth = 16, kFrameHeight = 48;
+// Sizes the window w×h — less where the screen's free area is smaller, frame
+// included — centres it there, shows and raises it.
 void center_win(QWidget* win, int w, int h);
 
 // Style sheet of the shared look (frames, tables, headings, groups) from the palette in effect.

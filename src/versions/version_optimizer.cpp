@@ -271,6 +271,7 @@ OptScan optimizer_scan(const fs::path& root, const std::set<std::string>& ticked
       if (text.find("* 1 * * * *") != std::string::npos || text.find("1秒") != std::string::npos) {
         L.push_back("  ⚠️ 发现1秒执行的机器人脚本，会导致严重卡顿！建议改为5-10秒");
         ++s.problems;
+        ++s.issues;
       } else {
         L.push_back("  ✅ 机器人脚本执行间隔合理");
       }
@@ -281,7 +282,12 @@ OptScan optimizer_scan(const fs::path& root, const std::set<std::string>& ticked
     L.push_back("  ✅ 机器人脚本执行间隔合理");
   }
   L.push_back("");
-  L.push_back(format_text("📊 扫描完成：检查 %d 项，发现 %d 个问题", s.examined, s.problems));
+  // One count of problems for the header and this summary: values below the
+  // suggestion (and the robot) plus settings not found.
+  const int missing = s.issues - s.problems;
+  L.push_back(missing ? format_text("📊 扫描完成：检查 %d 项，发现 %d 个问题（%d 项低于建议值，%d 项未找到配置）", s.examined,
+                                    s.issues, s.problems, missing)
+                      : format_text("📊 扫描完成：检查 %d 项，发现 %d 个问题", s.examined, s.issues));
   return s;
 }
 

@@ -1,10 +1,12 @@
 // Diagnosis, repair, report, backups, analysis texts, advanced adjustment
 // and the scheme store.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -371,6 +373,41 @@ TEST(Backups, ListRestoreAndPreRestore) {
   EXPECT_EQ(gone.severity, Severity::Error);
   EXPECT_EQ(gone.message, "原文件不存在：" + target);
   EXPECT_EQ(test::names_in(d.path()), before);
+}
+
+TEST(Backups, ListedByWhenTheyWereMadeAllOfThem) {
+  // A backup keeps its original's modification time, so that time says
+  // nothing of when the backup was made: the list orders by the time the
+  // backup itself came into being (its status change), and lists every one.
+  TempDir d;
+  for (int i = 0; i < 250; ++i) {
+    const std::string name = d.file("m" + std::to_string(i) + ".txt");
+    write_bytes(name, "1/10 金币\r\n");
+    write_bytes(name + ".bak", "1/10 金币\r\n");
+  }
+  write_bytes(d.file("old.txt"), "1/10 金币\r\n");
+  write_bytes(d.file("new.txt"), "1/10 金币\r\n");
+  // old.txt.bak is made first but carries a late modification time; new.txt.bak
+  // is made last and carries an early one.
+  write_bytes(d.file("old.txt.bak"), "x");
+  const timespec late[2] = {{1900000000, 0}, {1900000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, d.file("old.txt.bak").c_str(), late, 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  write_bytes(d.file("new.txt.bak"), "x");
+  const timespec early[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, d.file("new.txt.bak").c_str(), early, 0), 0);
+
+  DropSession s;
+  ASSERT_TRUE(s.load_dir(d.path().string()).ok);
+  auto list = s.backups();
+  ASSERT_EQ(list.size(), 252u);  // no cap
+  EXPECT_EQ(list.front().path, d.file("new.txt.bak"));
+  auto pos = [&](const std::string& p) {
+    return std::find_if(list.begin(), list.end(), [&](auto& b) { return b.path == p; }) - list.begin();
+  };
+  EXPECT_LT(pos(d.file("new.txt.bak")), pos(d.file("old.txt.bak")));
+  EXPECT_FALSE(list.front().label.starts_with("[2000-"));  // not the copied time
+  for (size_t i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].made_ns, list[i].made_ns);
 }
 
 TEST(Backups, OnlyTheExactPathIsReadAgain) {

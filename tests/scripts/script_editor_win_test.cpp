@@ -185,6 +185,37 @@ TEST_F(EditorTest, ANewTextIsSavedWhereTheOperatorSays) {
   EXPECT_EQ(text(), "[@main]\n#ACT\nCLOSE");
 }
 
+// The editor's keys: Ctrl+S saves, Ctrl+O opens, Ctrl+F finds (Enter and F3
+// go on, round to the top once; a missing word is said in the status).
+TEST_F(EditorTest, SaveOpenAndFindKeys) {
+  write_bytes(path("a.txt"), encode_gbk("[@main]\r\n#SAY\r\n金币\r\n#ACT\r\nTAKE 金币 10\r\n"));
+  dlg_.next_file = q(path("a.txt"));
+  QApplication::setActiveWindow(win_);
+  QTest::keyClick(win_->editor(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(win_->current_file(), q(path("a.txt")));
+  type_text("; 注");
+  QTest::keyClick(win_->editor(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(win_->modified());
+  EXPECT_EQ(file_bytes(path("a.txt")).rfind(encode_gbk("; 注"), 0), 0u);
+
+  QTest::keyClick(win_->editor(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(win_->find_entry()->isVisible());
+  EXPECT_TRUE(win_->find_entry()->hasFocus());
+  QTest::sendKeyEvent(QTest::Click, win_->find_entry(), Qt::Key_unknown, QString("金币"), Qt::NoModifier);
+  QTest::keyClick(win_->find_entry(), Qt::Key_Return);
+  EXPECT_EQ(win_->editor()->textCursor().blockNumber(), 2);
+  QTest::keyClick(win_->find_entry(), Qt::Key_F3);
+  EXPECT_EQ(win_->editor()->textCursor().blockNumber(), 4);
+  QTest::keyClick(win_->find_entry(), Qt::Key_Return);  // round to the top
+  EXPECT_EQ(win_->editor()->textCursor().blockNumber(), 2);
+  win_->find_entry()->setText("没有的词");
+  EXPECT_FALSE(win_->find_next());
+  EXPECT_EQ(win_->status_label()->text(), "未找到「没有的词」");
+  EXPECT_EQ(win_->editor()->textCursor().blockNumber(), 2);  // the cursor stays
+  QTest::keyClick(win_->find_entry(), Qt::Key_Escape);
+  EXPECT_FALSE(win_->find_entry()->isVisible());
+}
+
 TEST_F(EditorTest, TabReturnAndThePositionText) {
   CodeEditor* ed = win_->editor();
   type_text("      #IF");

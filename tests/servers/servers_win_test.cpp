@@ -73,6 +73,39 @@ TEST_F(WinTest, SavingAServerKeepsWhatTheFormDoesNotShow) {
   EXPECT_EQ(book.reveal(book.load().servers.at(0), "pw").plain, "网页密码");
 }
 
+// "新增服务器" after typing a new server's details keeps what was typed: as
+// the new server when no row is chosen, and when a chosen row's name or
+// address was typed over (the chosen server stays as it was).
+TEST_F(WinTest, NewServerKeepsWhatWasTyped) {
+  ServerBook book("小明", nullptr, local_servers_file(), user_secret_box());
+  test::ScriptedDialogs dlg;
+  ServerManagerWin win(nullptr, dlg, book, {}, "");
+  EXPECT_EQ(win.windowTitle(), "3389 服务器管理");  // no contact set: no bare "开发者QQ"
+  win.field(0)->setText("一区");
+  win.field(1)->setText("10.0.0.1");
+  win.new_server();
+  ASSERT_EQ(win.servers().size(), 1u);
+  EXPECT_EQ(win.servers()[0].name, "一区");
+  EXPECT_EQ(win.servers()[0].ip, "10.0.0.1");
+  EXPECT_EQ(dlg.last()->text.rfind("已保存服务器：一区（10.0.0.1）。", 0), 0u) << dlg.last()->text;
+
+  win.table()->selectRow(0);
+  win.field(0)->setText("二区");
+  win.field(1)->setText("10.0.0.2");
+  win.new_server();
+  ASSERT_EQ(win.servers().size(), 2u);
+  EXPECT_EQ(win.servers()[0].name, "一区");
+  EXPECT_EQ(win.servers()[0].ip, "10.0.0.1");
+  EXPECT_EQ(win.servers()[1].name, "二区");
+  EXPECT_EQ(win.servers()[1].ip, "10.0.0.2");
+  EXPECT_EQ(book.load().servers.size(), 2u);
+
+  // Nothing typed over the chosen row: a blank new entry as before.
+  win.new_server();
+  ASSERT_EQ(win.servers().size(), 3u);
+  EXPECT_EQ(win.servers()[2].name, "新服务器3");
+}
+
 TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
   FtpServer store(t_.path() / "store");
   FtpServer game(t_.path() / "game", {"--user", "ftp", "--password", "pw"});
@@ -177,15 +210,39 @@ TEST_F(WinTest, UIAdminSavesItsCategoryAndResets) {
   Json doc = load_json(t_.path() / "base/ui_text.json");
   EXPECT_EQ(doc["app_name"], " 新名字 ");  // as typed
   EXPECT_EQ(doc["btn_rdp"], "<b>别处</b>");
-  EXPECT_EQ(doc.size(), 6u);  // the five keys of 程序信息 and the other one
+  EXPECT_EQ(doc.size(), 2u);  // the one text changed here and the other one
   EXPECT_EQ(T("btn_rdp"), "<b>别处</b>");
+  // Without a remote store the message says where the texts went.
+  EXPECT_EQ(dlg.last()->text, "界面文字已保存到本机并立即生效，主界面已刷新。\n（未配置远程存储，其他电脑看不到这些修改）");
+  // Saving again with nothing changed writes nothing.
+  const std::string before = file_bytes((t_.path() / "base/ui_text.json").string());
+  win.save();
+  EXPECT_EQ(dlg.last()->text, "没有修改，无需保存");
+  EXPECT_EQ(file_bytes((t_.path() / "base/ui_text.json").string()), before);
+  // A text of several lines is edited as several lines and survives a save
+  // of another text unchanged; the label is the text, not its key.
+  win.categories()->setCurrentRow(12);  // 服务器管理
+  auto* tip = qobject_cast<QPlainTextEdit*>(win.editor("server_tip"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->toPlainText().count('\n'), 3);
+  auto* rdp = qobject_cast<QLineEdit*>(win.editor("btn_rdp"));
+  ASSERT_NE(rdp, nullptr);
+  rdp->setText("远程");
+  win.save();
+  doc = load_json(t_.path() / "base/ui_text.json");
+  EXPECT_EQ(doc["btn_rdp"], "远程");
+  EXPECT_FALSE(doc.contains("server_tip"));
+  EXPECT_EQ(T("server_tip").find("说明：\n· 远程桌面"), 0u);
+  bool key_shown = false;
+  for (QLabel* l : win.findChildren<QLabel*>()) key_shown = key_shown || l->text() == "server_tip";
+  EXPECT_FALSE(key_shown);
 
   win.categories()->setCurrentRow(15);  // 使用说明
   auto* help = qobject_cast<QPlainTextEdit*>(win.editor("help_content"));
   ASSERT_NE(help, nullptr);
-  help->setPlainText("  \n");
+  help->setPlainText("  自定义帮助\n");
   win.save();
-  EXPECT_EQ(load_json(t_.path() / "base/ui_text.json")["help_content"], "");
+  EXPECT_EQ(load_json(t_.path() / "base/ui_text.json")["help_content"], "自定义帮助");
 
   dlg.answers = {false};
   win.reset();

@@ -3,6 +3,7 @@
 #include "desktop/sitegen/web_generator_win.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QApplication>
 #include <QDir>
@@ -156,19 +157,22 @@ TEST_F(WebGen, GenerateWritesThePageAndOffersThePreview) {
   dlg.next_save = q(page.string());
   dlg.answers = {true};
   w->generate();
-  ASSERT_EQ(dlg.count("info"), 1) << dlg.last()->text;
-  const auto& info = dlg.shown[dlg.shown.size() - 3];
+  // One yes/no question, no box that asks with only an OK button.
+  EXPECT_EQ(dlg.count("info"), 0);
+  ASSERT_EQ(dlg.count("ask"), 1) << dlg.last()->text;
+  const auto& info = *std::find_if(dlg.shown.begin(), dlg.shown.end(), [](const auto& s) { return s.kind == "ask"; });
   EXPECT_EQ(info.title, "生成成功");
   EXPECT_EQ(info.text, "专业网页已生成：\n" + page.string() + "\n\n图片已保存到 images 文件夹\n\n是否立即打开预览？");
-  EXPECT_EQ(dlg.shown[dlg.shown.size() - 2].title, "预览");
-  EXPECT_EQ(dlg.shown[dlg.shown.size() - 2].text, "是否在浏览器中打开？");
   ASSERT_EQ(dlg.opened.size(), 1u);
   EXPECT_EQ(dlg.opened[0].toStdString(), page.string());
   EXPECT_EQ(names_in(out_.path() / "images"), std::set<std::string>{"shot_1.png"});
   EXPECT_NE(file_bytes(page.string()).find("<title> - 官方网站</title>"), std::string::npos);
-  // The window closes after generating.
+  // The window stays with its form after generating.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(w.isNull());
+  ASSERT_FALSE(w.isNull());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->form().screenshots.size(), 1u);
+  w->close();
 }
 
 TEST_F(WebGen, NoPreviewWhenDeclinedAndFailuresKeepTheWindow) {
@@ -188,7 +192,8 @@ TEST_F(WebGen, NoPreviewWhenDeclinedAndFailuresKeepTheWindow) {
   EXPECT_TRUE(dlg.opened.empty());
   EXPECT_TRUE(fs::exists(out_.path() / "site.html"));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(w.isNull());
+  ASSERT_FALSE(w.isNull());
+  w->close();
 }
 
 // The window in both themes, top and bottom of its form.

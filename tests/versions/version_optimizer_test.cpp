@@ -57,7 +57,8 @@ TEST(Optimizer, ScanValuesAndPartialKeys) {
   EXPECT_TRUE(has("  ⚠️ server.ini 第1行：当前值=500，建议=2000"));
   EXPECT_TRUE(has("  ✅ server.ini 第3行：当前值=5000，符合建议"));
   EXPECT_TRUE(has("  ℹ️ 未找到相关配置项，建议手动添加"));
-  EXPECT_TRUE(has("📊 扫描完成：检查 4 项，发现 1 个问题"));
+  // The summary counts what the window's header counts.
+  EXPECT_TRUE(has("📊 扫描完成：检查 4 项，发现 2 个问题（1 项低于建议值，1 项未找到配置）"));
   EXPECT_EQ(s.issues, 2);  // the low one and the missing one
 
   // Optimising writes the value whatever it was; the comment goes, the other bytes stay.

@@ -1,6 +1,8 @@
 // The scanner, optimizer and multi-zone windows driven through their widgets,
 // opened from the version tools window, and their pictures in both themes.
 #include <gtest/gtest.h>
+#include <set>
+#include <QScrollBar>
 
 #include <QApplication>
 #include <QDir>
@@ -57,12 +59,27 @@ TEST(ScannerWin, ScanRepairRescanAndQuarantine) {
   const size_t first = win.findings().size();
   ASSERT_GE(first, 4u);
   EXPECT_TRUE(win.status()->text().startsWith("扫描完成！共发现"));
-  // The password never shows.
+  // The password never shows; every coloured row reads (4.5:1), and the
+  // whole detail fits its box without a scroll bar.
+  std::set<std::string> severities;
   for (int i = 0; i < win.table()->topLevelItemCount(); ++i) {
-    EXPECT_FALSE(win.table()->topLevelItem(i)->text(4).contains("secret1"));
+    QTreeWidgetItem* it = win.table()->topLevelItem(i);
+    EXPECT_FALSE(it->text(4).contains("secret1"));
     win.show_details(i);
     EXPECT_FALSE(win.detail()->toPlainText().contains("secret1"));
+    const QBrush bg = it->background(0);
+    if (bg.style() == Qt::NoBrush) continue;
+    severities.insert(it->text(0).toStdString());
+    EXPECT_GE(contrast_ratio(it->foreground(0).color().name().toStdString(), bg.color().name().toStdString()), 4.5)
+        << it->text(0).toStdString();
   }
+  EXPECT_TRUE(severities.count("中危") || severities.count("高危") || severities.count("严重"));
+  win.resize(1100, 750);
+  win.show();
+  QApplication::processEvents();
+  win.show_details(0);
+  QApplication::processEvents();
+  EXPECT_FALSE(win.detail()->verticalScrollBar()->isVisible()) << win.detail()->toPlainText().toStdString();
   const std::string gate_before = file_bytes((root / "Mir200/GameGate.ini").string());
   dlg.answers.push_back(true);
   win.repair_all();
@@ -149,6 +166,46 @@ TEST(MultiZoneWin, AddRefuseSaveGenerate) {
   EXPECT_EQ(win.table()->topLevelItem(0)->text(6), "未启动");
   MultiZoneWin again(nullptr, dlg, QString::fromStdString(t.path().string()));
   EXPECT_EQ(again.zones().size(), 2u);
+}
+
+// Closing the window with an unsaved list asks first: cancel keeps it open,
+// save writes the list, discard closes. A saved list closes without a question.
+TEST(MultiZoneWin, ClosingAnUnsavedListAsks) {
+  TempDir t;
+  test::ScriptedDialogs dlg;
+  auto* win = new MultiZoneWin(nullptr, dlg, QString::fromStdString(t.path().string()));
+  win->setAttribute(Qt::WA_DeleteOnClose, false);
+  win->show();
+  ZoneDialog* d = win->add_zone();
+  d->entry(0)->setText("一区");
+  d->save();
+  ASSERT_TRUE(win->unsaved());
+  dlg.save_answers = {Dialogs::SaveChoice::Cancel};
+  win->close();
+  EXPECT_EQ(dlg.last()->kind, "ask_save");
+  EXPECT_TRUE(win->isVisible());
+  dlg.save_answers = {Dialogs::SaveChoice::Save};
+  win->close();
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_TRUE(fs::exists(t.path() / ZONE_FILE));
+  EXPECT_FALSE(win->unsaved());
+  // Saved: no question.
+  win->show();
+  const size_t shown = dlg.shown.size();
+  win->close();
+  EXPECT_EQ(dlg.shown.size(), shown);
+  EXPECT_FALSE(win->isVisible());
+  // Changed again and discarded: closes, the file keeps the saved list.
+  win->show();
+  d = win->add_zone();
+  d->entry(0)->setText("二区");
+  d->save();
+  dlg.save_answers = {Dialogs::SaveChoice::Discard};
+  win->close();
+  EXPECT_FALSE(win->isVisible());
+  MultiZoneWin again(nullptr, dlg, QString::fromStdString(t.path().string()));
+  EXPECT_EQ(again.zones().size(), 1u);
+  delete win;
 }
 
 TEST(VersionToolLaunchers, SelectedRowDecides) {

@@ -188,6 +188,75 @@ TEST_F(EditTest, SuggestionsWhileTyping) {
   EXPECT_TRUE(wb_->suggest_list()->isHidden());
 }
 
+// The edit row by keyboard: Down/Up move through the suggestions, Enter takes
+// the chosen one, Esc closes them, Enter with none chosen (or in the odds and
+// count fields) applies the edit; the four suggestion rows are whole.
+TEST_F(EditTest, EditRowAndSuggestionsByKeyboard) {
+  wb_->show();
+  QApplication::processEvents();
+  wb_->select_rows({0});
+  QLineEdit* item = wb_->edit_item();
+  item->setFocus();
+  item->clear();
+  QTest::sendKeyEvent(QTest::Click, item, Qt::Key_unknown, QString("金"), Qt::NoModifier);
+  QListWidget* list = wb_->suggest_list();
+  ASSERT_FALSE(list->isHidden());
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_GE(list->height(), list->sizeHintForRow(0) * 4);
+  QTest::keyClick(item, Qt::Key_Down);
+  QTest::keyClick(item, Qt::Key_Down);
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_FALSE(list->isHidden());  // moving does not refill the list
+  QTest::keyClick(item, Qt::Key_Up);
+  QTest::keyClick(item, Qt::Key_Down);
+  QTest::keyClick(item, Qt::Key_Return);
+  EXPECT_EQ(item->text(), "金条");
+  EXPECT_TRUE(list->isHidden());
+  EXPECT_EQ(texts(0)[0], "1/10 金币");  // picking is not applying
+  // Esc closes the suggestions and keeps the text.
+  item->clear();
+  QTest::sendKeyEvent(QTest::Click, item, Qt::Key_unknown, QString("金"), Qt::NoModifier);
+  ASSERT_FALSE(list->isHidden());
+  QTest::keyClick(item, Qt::Key_Escape);
+  EXPECT_TRUE(list->isHidden());
+  // Enter applies the edit.
+  item->setText("元宝");
+  wb_->edit_den()->setText("60");
+  QTest::keyClick(item, Qt::Key_Return);
+  EXPECT_EQ(texts(0)[0], "1/60 元宝");
+  wb_->select_rows({0});
+  wb_->edit_den()->setText("70");
+  QTest::keyClick(wb_->edit_den(), Qt::Key_Enter);
+  EXPECT_EQ(texts(0)[0], "1/70 元宝");
+  wb_->select_rows({0});
+  wb_->edit_count()->setText("3");
+  QTest::keyClick(wb_->edit_count(), Qt::Key_Return);
+  EXPECT_EQ(texts(0)[0], "1/70 元宝 3");
+}
+
+// Buttons take the focus with Tab and show it.
+TEST_F(EditTest, ButtonsAreReachedWithTab) {
+  wb_->show();
+  QApplication::processEvents();
+  HoverButton* b = wb_->toolbar_button("应用全部");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->focusPolicy(), Qt::StrongFocus);
+  wb_->mult_spin()->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), b);
+  // The focus frame is drawn: the focused button differs from the unfocused one.
+  const QImage with = b->grab().toImage();
+  wb_->mult_spin()->setFocus();
+  QApplication::processEvents();
+  const QImage without = b->grab().toImage();
+  EXPECT_NE(with, without);
+  dlg_.answers = {false};
+  b->setFocus();
+  QTest::keyClick(b, Qt::Key_Space);
+  EXPECT_EQ(dlg_.last()->text, "将当前文件所有爆率调整为 ×2.0？");
+}
+
 TEST_F(EditTest, AddDropDialog) {
   wb_->add_drop();
   auto* d = wb_->findChild<AddDropDialog*>();
@@ -234,26 +303,58 @@ TEST_F(EditTest, MultiplierFieldAppliesExactlyWhatWasTyped) {
     QApplication::sendEvent(wb_->mult_spin(), &out);
     EXPECT_EQ(wb_->mult_spin()->text().toStdString(), c.typed);
     const size_t boxes = dlg_.shown.size();
+    dlg_.answers = {true};
     wb_->batch_scale("all");
     if (c.status) {
       EXPECT_TRUE(wb_->status_label()->text().startsWith(QString::fromUtf8(c.status)))
           << wb_->status_label()->text().toStdString();
-      EXPECT_EQ(dlg_.shown.size(), boxes);
+      ASSERT_EQ(dlg_.shown.size(), boxes + 1);  // the question only
+      EXPECT_EQ(dlg_.last()->kind, "ask");
     } else {
       ASSERT_EQ(dlg_.shown.size(), boxes + 1);
       EXPECT_EQ(dlg_.last()->kind, "error");
       EXPECT_EQ(dlg_.last()->text, c.error);
     }
   }
-  // The arrows still step from the value.
-  wb_->mult_spin()->set_factor(2);
-  wb_->mult_spin()->stepUp();
-  EXPECT_EQ(wb_->mult_spin()->text(), "2.05");
+  // The arrows still step from the value, on the 0.05 grid, with at most two
+  // decimals shown, and never below 0.05 or above 100.
+  struct Step {
+    double from;
+    int steps;
+    const char* shown;
+  };
+  const Step steps[] = {{2, 1, "2.05"},     {1.7, 1, "1.75"}, {1.7, -1, "1.65"}, {1.73, 1, "1.75"},
+                        {1.73, -1, "1.7"},  {0.1, -5, "0.05"}, {0.05, -1, "0.05"}, {99.9, 10, "100"},
+                        {0.3, 7, "0.65"},   {1.75, 3, "1.9"}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.from);
+    wb_->mult_spin()->set_factor(st.from);
+    wb_->mult_spin()->stepBy(st.steps);
+    EXPECT_EQ(wb_->mult_spin()->text().toStdString(), st.shown);
+  }
+  wb_->mult_spin()->set_factor(0.05);
+  EXPECT_FALSE(wb_->mult_spin()->stepEnabled() & QAbstractSpinBox::StepDownEnabled);
+  // Twenty steps up from 1 read 2 exactly, not 1.9999999.
+  wb_->mult_spin()->set_factor(1);
+  for (int i = 0; i < 20; ++i) wb_->mult_spin()->stepUp();
+  EXPECT_EQ(wb_->mult_spin()->text(), "2");
+  // The wheel over an unfocused field leaves it alone.
+  wb_->mult_spin()->clearFocus();
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(0, 120), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(wb_->mult_spin(), &wheel);
+  EXPECT_EQ(wb_->mult_spin()->text(), "2");
+  EXPECT_EQ(wb_->mult_spin()->focusPolicy(), Qt::StrongFocus);
 }
 
 TEST_F(EditTest, BatchAndQuickScaling) {
   wb_->item_filter()->setText("屠龙");  // "应用全部" ignores the filter
   wb_->mult_spin()->setValue(2);
+  dlg_.answers = {false};  // "应用全部" asks first; no changes nothing
+  wb_->batch_scale("all");
+  EXPECT_EQ(dlg_.last()->text, "将当前文件所有爆率调整为 ×2.0？");
+  EXPECT_EQ(texts(0)[0], "1/10 金币");
+  dlg_.answers = {true};
   wb_->batch_scale("all");
   EXPECT_EQ(wb_->status_label()->text(), "批量调整完成：倍率 ×2.0，5 条掉落已更新");
   EXPECT_EQ(texts(0)[0], "1/5 金币");
@@ -270,6 +371,9 @@ TEST_F(EditTest, BatchAndQuickScaling) {
   wb_->undo_last();
   EXPECT_EQ(texts(0)[0], "1/5 金币");
   EXPECT_EQ(dlg_.last()->text, "已撤销：快速降低 ×0.1\n\n（撤销后如需保存请点「全部保存」）");
+  wb_->undo_last();  // "应用全部" is a step of its own
+  EXPECT_EQ(texts(0)[0], "1/10 金币");
+  EXPECT_EQ(dlg_.last()->text, "已撤销：倍率调整 ×2.0\n\n（撤销后如需保存请点「全部保存」）");
 }
 
 TEST_F(EditTest, KeywordDialogPreviewsAndAdjustsEveryFile) {
@@ -278,6 +382,9 @@ TEST_F(EditTest, KeywordDialogPreviewsAndAdjustsEveryFile) {
   ASSERT_TRUE(d);
   QTest::qWait(200);  // the preview runs by itself
   EXPECT_EQ(d->preview_text()->toPlainText(), "关键词「圣战」匹配：1个文件 / 2条掉落\n\n  b沃玛卫士.txt：2条");
+  // The preview follows the typing, so Enter adjusts what it shows.
+  d->keyword_entry()->setText("黄金");
+  EXPECT_TRUE(d->preview_text()->toPlainText().startsWith("关键词「黄金」匹配：1个文件 / 1条掉落"));
   d->keyword_entry()->setText("金");
   d->quick_buttons()[3]->click();  // x2
   EXPECT_TRUE(d->mult_radio()->isChecked());

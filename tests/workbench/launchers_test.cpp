@@ -1,6 +1,16 @@
 // The main window opens the site generator, the script catalogue and the
 // merge tool from its toolbar, with what the deployment configures.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <QPixmap>
+#include <QDir>
+#include "ui/window_util.h"
+#include <set>
+#include <QScreen>
+#include <QMenu>
+#include <QDialog>
+#include <QAbstractScrollArea>
+#include <QAbstractButton>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -74,6 +84,79 @@ TEST_F(Launchers, ToolbarOpensTheThreeWindows) {
   MergeZoneProWin* again = wb.open_merge_zone();
   ASSERT_NE(again, nullptr);
   again->close();
+}
+
+// Every tool window, opened from the menu bar on a 1280×800 screen, fits the
+// screen's free area with its frame, and every button outside a scrolling
+// area is inside the window; in both themes. With LZK_SCREEN_GRAB set to a
+// folder (run under a real X server with a window manager, see
+// scripts/screens.sh), a picture of the whole screen is kept for each.
+TEST_F(Launchers, EveryToolWindowFitsA1280By800Screen) {
+  const char* grab_dir = std::getenv("LZK_SCREEN_GRAB");
+  for (const char* theme : {"light", "dark"}) {
+  SCOPED_TRACE(theme);
+  apply_theme(theme);
+  test::TempDir drops;
+  test::write_bytes((drops.path() / "祖玛卫士.txt").string(), "1/10 金币\r\n1/20 屠龙\r\n");
+  test::write_bytes((drops.path() / "祖玛卫士.txt.bak").string(), "1/10 金币\r\n");
+  test::write_bytes((home_.path() / "deploy.json").string(), R"({"ui_admin": true, "operator": "小明"})");
+  Workbench wb(dlg);
+  wb.show();
+  wb.load_dir(QString::fromStdString(drops.path().string()));
+  wb.state().select(0);
+  const QRect free = wb.screen()->availableGeometry();
+  int checked = 0;
+  for (const char* label : {"智能分析", "高级调整", "方案管理", "智能诊断", "备份还原", "分析报告", "智能方案…",
+                            "按字符调整…", "脚本编辑", "装备系统", "服务器管理", "版本工具", "网页生成", "界面管理",
+                            "脚本大全", "开区合区", "使用帮助"}) {
+    SCOPED_TRACE(label);
+    QAction* a = wb.menu_action(QString::fromUtf8(label));
+    ASSERT_NE(a, nullptr);
+    std::set<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+    a->trigger();
+    QApplication::processEvents();
+    QWidget* win = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!before.count(w) && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) win = w;
+    }
+    for (QDialog* d : wb.findChildren<QDialog*>()) {
+      if (d->isVisible()) win = d;
+    }
+    ASSERT_NE(win, nullptr) << "no window opened; last message: " << (dlg.last() ? dlg.last()->text : "");
+    if (grab_dir) {
+      QTest::qWait(400);  // the window manager frames and draws it
+      QDir().mkpath(grab_dir);
+      wb.screen()->grabWindow(0).save(QString("%1/%2_%3.png").arg(grab_dir, QString::fromUtf8(label).remove("…"), theme));
+    }
+    const QRect g = win->geometry();
+    EXPECT_GE(g.top() - (kFrameHeight - kFrameWidth / 2), free.top()) << win->windowTitle().toStdString();
+    EXPECT_LE(g.bottom() + kFrameWidth / 2, free.bottom()) << win->windowTitle().toStdString();
+    EXPECT_LE(g.width() + kFrameWidth, free.width()) << win->windowTitle().toStdString();
+    for (QAbstractButton* b : win->findChildren<QAbstractButton*>()) {
+      if (!b->isVisibleTo(win)) continue;
+      bool scrolled = false;
+      for (QWidget* p = b->parentWidget(); p && p != win; p = p->parentWidget()) {
+        scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+      }
+      if (scrolled) continue;
+      const QRect r(b->mapTo(win, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(win->rect().contains(r)) << win->windowTitle().toStdString() << ": " << b->text().toStdString()
+                                           << " at " << r.y() << ".." << r.bottom() << " of " << win->height();
+    }
+    ++checked;
+    win->close();
+    QApplication::processEvents();
+    for (QDialog* d : wb.findChildren<QDialog*>()) d->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(checked, 17);
+  if (grab_dir) {
+    QTest::qWait(300);
+    wb.screen()->grabWindow(0).save(QString("%1/main_%2.png").arg(grab_dir, theme));
+  }
+  }
+  apply_theme("light");
 }
 
 }  // namespace

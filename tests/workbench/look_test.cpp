@@ -341,13 +341,13 @@ TEST_F(LookTest, DropEditingControlsFitTheUsualWidth) {
                                             << (qobject_cast<QPushButton*>(w) ? qobject_cast<QPushButton*>(w)->text().toStdString() : "倍率")
                                             << " at " << r.x() << ".." << r.right() << " of " << port->width();
     }
-    // The tool windows follow the editing controls; windows not built yet
-    // come last, disabled with the reason.
-    const int last_editing = wb.toolbar_button("换色")->x();
-    int x = last_editing;
+    // The tool windows have the second row, in this order.
+    const int first_row = wb.toolbar_button("按字符调")->y();
+    int x = -1;
     for (HoverButton* b : {wb.analysis_button(), wb.advanced_button(), wb.scheme_mgr_button(), wb.diagnose_button(),
                            wb.backup_button()}) {
       ASSERT_TRUE(b);
+      EXPECT_GT(b->y(), first_row) << b->text().toStdString() << " not on the second row";
       EXPECT_GT(b->x(), x) << b->text().toStdString() << " out of order";
       x = b->x();
       EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
@@ -356,6 +356,7 @@ TEST_F(LookTest, DropEditingControlsFitTheUsualWidth) {
     for (const char* text : {"🖥️ 服务器管理", "🛠️ 版本工具", "🌐 网页生成", "🎨 界面管理", "📚 脚本大全", "🔄 开区合区"}) {
       HoverButton* b = wb.toolbar_button(text);
       ASSERT_TRUE(b) << text;
+      EXPECT_GT(b->y(), first_row) << text << " not on the second row";
       EXPECT_GT(b->x(), x) << text << " out of order";
       x = b->x();
       EXPECT_TRUE(b->isEnabled()) << text;

@@ -155,6 +155,50 @@ TEST_F(ToolWindows, RestoreOfAVanishedFileShowsTheError) {
   win->close();
 }
 
+TEST_F(ToolWindows, RestoreSearchesAndRestoresSeveralAtOnce) {
+  write("祖玛卫士.txt", "1/10 金币\r\n");
+  write("沃玛卫士.txt", "1/20 金币\r\n");
+  write("骷髅.txt", "1/30 金币\r\n");
+  for (const char* n : {"祖玛卫士.txt", "沃玛卫士.txt", "骷髅.txt"}) {
+    write_bytes(dir_.file(std::string(n) + ".bak"), encode_gbk("1/99 金币\r\n"));
+  }
+  Workbench wb(dlg);
+  load(wb);
+  BackupRestoreWin* win = wb.restore_backup();
+  ASSERT_NE(win, nullptr);
+  ASSERT_EQ(win->list()->count(), 3);
+  auto shown = [&] {
+    int n = 0;
+    for (int i = 0; i < win->list()->count(); ++i) n += win->list()->item(i)->isHidden() ? 0 : 1;
+    return n;
+  };
+  win->search()->setText("卫士");
+  EXPECT_EQ(shown(), 2);
+  win->list()->selectAll();
+  // 骷髅 is hidden by the search: select-all must not restore it.
+  win->restore_selected();
+  EXPECT_EQ(dlg.last()->title, "完成");
+  EXPECT_EQ(dlg.last()->text, "已还原 2 个文件\n每个文件的还原前状态已保存为 .pre_restore");
+  EXPECT_EQ(file_bytes(dir_.file("祖玛卫士.txt")), encode_gbk("1/99 金币\r\n"));
+  EXPECT_EQ(file_bytes(dir_.file("沃玛卫士.txt")), encode_gbk("1/99 金币\r\n"));
+  EXPECT_EQ(file_bytes(dir_.file("祖玛卫士.txt.pre_restore")), encode_gbk("1/10 金币\r\n"));
+  EXPECT_EQ(file_bytes(dir_.file("沃玛卫士.txt.pre_restore")), encode_gbk("1/20 金币\r\n"));
+  EXPECT_EQ(file_bytes(dir_.file("骷髅.txt")), encode_gbk("1/30 金币\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("骷髅.txt.pre_restore")));
+  EXPECT_EQ(wb.status_label()->text(), "已还原 2 个文件（当前状态已备份为 .pre_restore）");
+
+  // One of several fails: the others are restored and the failure is named.
+  BackupRestoreWin* again = wb.restore_backup();
+  ASSERT_NE(again, nullptr);
+  std::filesystem::remove(dir_.file("骷髅.txt"));
+  again->list()->selectAll();
+  again->restore_selected();
+  EXPECT_EQ(dlg.last()->kind, "error");
+  EXPECT_TRUE(QString::fromStdString(dlg.last()->text).startsWith("已还原 2 个文件，1 个失败："));
+  EXPECT_NE(dlg.last()->text.find("原文件不存在：" + dir_.file("骷髅.txt")), std::string::npos);
+  again->close();
+}
+
 TEST_F(ToolWindows, ReportOfTheShownRows) {
   write("祖玛卫士.txt", "3/200 屠龙\r\n1/100 金币\r\n");
   Workbench wb(dlg);

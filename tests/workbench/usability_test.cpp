@@ -98,7 +98,7 @@ TEST_F(UseTest, SelectionAndHighlightSurviveChanges) {
   const Op ops[] = {
       {"edit row", [](Workbench& wb, auto&) { wb.edit_item()->setText("新名"), wb.apply_edit(); }},
       {"scale selected", [](Workbench& wb, auto&) { wb.mult_spin()->set_factor(3), wb.batch_scale("sel"); }},
-      {"scale all", [](Workbench& wb, auto&) { wb.mult_spin()->set_factor(0.2), wb.batch_scale("all"); }},
+      {"scale all", [](Workbench& wb, auto& d) { d.answers = {true}, wb.mult_spin()->set_factor(0.2), wb.batch_scale("all"); }},
       {"quick scale", [](Workbench& wb, auto& d) { d.answers = {true}, wb.quick_scale(0.25); }},
       {"round odds", [](Workbench& wb, auto&) { wb._quick_prob(1000); }},
       {"keyword run",

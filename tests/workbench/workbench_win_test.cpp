@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -11,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -21,6 +25,7 @@
 #include "shell/theme.h"
 #include "shell/ui_text.h"
 #include "ui/hover_button.h"
+#include "ui/window_util.h"
 #include "core/test_util.h"
 #include "core/monitems_fixture.h"
 #include "workbench/scripted_dialogs.h"
@@ -397,6 +402,76 @@ TEST_F(WindowTest, OpenSingleFileAndErrors) {
   TempDir none;
   wb.load_dir(QString::fromStdString(none.path().string()));
   EXPECT_EQ(dlg.last()->text, "目录中没有发现 .txt 爆率文件：" + none.path().string());
+}
+
+// Every command of the toolbar is also in the menu bar, which a person finds
+// without scrolling; its entries run the same commands.
+TEST_F(WindowTest, MenuBarHoldsEveryToolbarCommand) {
+  Workbench wb(dlg);
+  wb.show();
+  settle();
+  std::vector<QString> labels;
+  for (QAction* top : wb.menuBar()->actions()) {
+    ASSERT_TRUE(top->menu());
+    for (QAction* a : top->menu()->actions()) {
+      if (!a->isSeparator()) labels.push_back(a->data().toString());
+    }
+  }
+  auto core = [](const QString& text) {
+    // "📊 智能分析" → "智能分析": the picture in front is not part of the name.
+    const int space = text.indexOf(' ');
+    return space > 0 && !text.at(0).isLetterOrNumber() && text.at(0) != QChar(0x00D7) ? text.mid(space + 1) : text;
+  };
+  std::vector<HoverButton*> buttons = wb.toolbar_buttons();
+  buttons.push_back(wb.apply_sel_button());
+  buttons.push_back(wb.report_button());
+  for (HoverButton* b : buttons) {
+    const QString name = core(b->text());
+    const bool found =
+        std::any_of(labels.begin(), labels.end(), [&](const QString& l) { return l.contains(name); });
+    EXPECT_TRUE(found) << b->text().toStdString() << " is not in the menu bar";
+  }
+  EXPECT_NE(wb.menu_action("使用帮助"), nullptr);
+
+  // The entries do what the buttons do.
+  QAction* undo = wb.menu_action("撤销");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(undo->text().endsWith("Ctrl+Z"));
+  undo->trigger();
+  EXPECT_EQ(dlg.last()->text, "没有可撤销的操作");
+  const std::string before = get_theme();
+  wb.menu_action("换色（切换深色/浅色主题）")->trigger();
+  EXPECT_NE(get_theme(), before);
+  // The menu survives the rebuild a theme switch makes.
+  EXPECT_NE(wb.menu_action("智能分析"), nullptr);
+  wb.menu_action("换色（切换深色/浅色主题）")->trigger();
+  EXPECT_EQ(get_theme(), before);
+}
+
+// On a 1280×800 screen the window with its frame fits the free area (its
+// title bar is in view) and every toolbar button is in view without scrolling.
+TEST_F(WindowTest, FitsA1280By800ScreenWithEveryButtonInView) {
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    apply_theme(theme);
+    Workbench wb(dlg);
+    settle();
+    const QRect free = wb.screen()->availableGeometry();
+    ASSERT_EQ(free.size(), QSize(1280, 800));
+    const QRect g = wb.geometry();
+    EXPECT_GE(g.top() - (kFrameHeight - kFrameWidth / 2), free.top());
+    EXPECT_LE(g.bottom() + kFrameWidth / 2, free.bottom());
+    EXPECT_GE(g.left() - kFrameWidth / 2, free.left());
+    EXPECT_LE(g.right() + kFrameWidth / 2, free.right());
+    EXPECT_FALSE(wb.toolbar_area()->horizontalScrollBar()->isVisible());
+    QWidget* port = wb.toolbar_area()->viewport();
+    for (HoverButton* b : wb.toolbar_buttons()) {
+      const QRect r(b->mapTo(port, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(port->rect().contains(r)) << b->text().toStdString() << " at " << r.x() << ".." << r.right()
+                                            << " of " << port->width();
+    }
+  }
+  apply_theme("light");
 }
 
 TEST_F(WindowTest, ToolbarScrollsSidewaysWithTheWheel) {

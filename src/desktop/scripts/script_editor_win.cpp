@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -52,6 +54,7 @@ ScriptEditorWin::ScriptEditorWin(QWidget* parent, Dialogs& dialogs, std::string 
   bl->setContentsMargins(8, 6, 8, 6);
   bl->addWidget(editor_);
   root->addWidget(body, 1);
+  root->addWidget(build_find_bar(this));
 
   auto* bottom = new QWidget(this);
   bottom->setFixedHeight(28);
@@ -70,7 +73,62 @@ ScriptEditorWin::ScriptEditorWin(QWidget* parent, Dialogs& dialogs, std::string 
     update_position();
   });
   connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { update_position(); });
+  // The usual keys of an editor.
+  auto key = [this](const QKeySequence& k, auto run) {
+    auto* s = new QShortcut(k, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, run);
+  };
+  key(QKeySequence::Save, [this] { save(); });
+  key(QKeySequence::Open, [this] { open_file(); });
+  key(QKeySequence::Find, [this] { show_find(); });
+  key(QKeySequence(Qt::Key_F3), [this] { find_next(); });
   editor_->setFocus();
+}
+
+QWidget* ScriptEditorWin::build_find_bar(QWidget* parent) {
+  find_bar_ = new QWidget(parent);
+  paint_panel(find_bar_, q(C_PANEL));
+  auto* l = new QHBoxLayout(find_bar_);
+  l->setContentsMargins(12, 4, 12, 4);
+  l->addWidget(make_label("查找：", find_bar_, 9, false, text_on(C_TEXT2, C_PANEL)));
+  find_entry_ = new QLineEdit(find_bar_);
+  find_entry_->setFont(ui_font(9));
+  find_entry_->setPlaceholderText("输入要查找的文字，回车查找下一个（F3），Esc 关闭");
+  l->addWidget(find_entry_, 1);
+  connect(find_entry_, &QLineEdit::returnPressed, this, [this] { find_next(); });
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), find_entry_);
+  esc->setContext(Qt::WidgetShortcut);
+  connect(esc, &QShortcut::activated, this, [this] {
+    find_bar_->hide();
+    editor_->setFocus();
+  });
+  find_bar_->hide();
+  return find_bar_;
+}
+
+void ScriptEditorWin::show_find() {
+  find_bar_->show();
+  const QString picked = editor_->textCursor().selectedText();
+  if (!picked.isEmpty() && !picked.contains(QChar::ParagraphSeparator)) find_entry_->setText(picked);
+  find_entry_->setFocus(Qt::ShortcutFocusReason);
+  find_entry_->selectAll();
+}
+
+bool ScriptEditorWin::find_next() {
+  const QString word = find_entry_->text();
+  if (word.isEmpty()) {
+    show_find();
+    return false;
+  }
+  if (editor_->find(word)) return true;
+  // From the top once more before saying it is not there.
+  QTextCursor keep = editor_->textCursor();
+  editor_->moveCursor(QTextCursor::Start);
+  if (editor_->find(word)) return true;
+  editor_->setTextCursor(keep);
+  set_status("未找到「" + word + "」");
+  return false;
 }
 
 QWidget* ScriptEditorWin::build_top(QWidget* parent) {

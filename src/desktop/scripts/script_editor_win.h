@@ -11,6 +11,7 @@
 #include "desktop/items/script_sink.h"
 
 class QLabel;
+class QLineEdit;
 
 namespace lzk {
 
@@ -47,6 +48,11 @@ class ScriptEditorWin : public QDialog, public ScriptSink {
   void format();                         // "自动排版"
   SyntaxResultWin* check();              // "语法检查" (a window only when something was found)
   void clear();                          // "清空"
+  // Ctrl+F shows the find bar; Enter there (or F3) finds the next match,
+  // going round to the top once; false with a status when there is none.
+  void show_find();
+  bool find_next();
+  QLineEdit* find_entry() const { return find_entry_; }
 
   // What other windows do to the editor.
   QString text() const;
@@ -82,6 +88,9 @@ class ScriptEditorWin : public QDialog, public ScriptSink {
   void update_position();
   QWidget* build_top(QWidget* parent);
   QWidget* build_toolbar(QWidget* parent);
+  QWidget* build_find_bar(QWidget* parent);
+  QWidget* find_bar_ = nullptr;
+  QLineEdit* find_entry_ = nullptr;
 
   Dialogs& dialogs_;
   std::string operator_;

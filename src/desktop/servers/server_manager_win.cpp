@@ -49,7 +49,7 @@ struct Busy {
 ServerManagerWin::ServerManagerWin(QWidget* parent, Dialogs& dialogs, ServerBook& book,
                                    std::vector<std::string> loaded_files, const std::string& dev_qq)
     : QDialog(parent), dialogs_(dialogs), book_(book), loaded_(std::move(loaded_files)) {
-  setWindowTitle(q(T("server_win_title", {{"qq", dev_qq}})));
+  setWindowTitle(q(format_parts(T("server_win_title"), {{"qq", dev_qq}})));  // no contact: no bare label
   setModal(true);
   setAttribute(Qt::WA_DeleteOnClose);
   resize(980, 640);
@@ -225,6 +225,25 @@ QString ServerManagerWin::save_list() {
 }
 
 void ServerManagerWin::new_server() {
+  // What the operator typed for a new server becomes that server: typed with
+  // no row chosen, or typed over a chosen row under another name or address.
+  auto typed = [this](int i) { return fields_[static_cast<size_t>(i)]->text().trimmed().toStdString(); };
+  const int row = selected_row();
+  bool any = false;
+  for (int i = 0; i < 9; ++i) any = any || !typed(i).empty();
+  const bool typed_new = row < 0 || row >= static_cast<int>(servers_.size())
+                             ? any
+                             : (typed(0) != servers_[static_cast<size_t>(row)].name ||
+                                typed(1) != servers_[static_cast<size_t>(row)].ip);
+  if (typed_new) {
+    {
+      QSignalBlocker keep_form(table_);  // choosing no row must not empty the form
+      table_->clearSelection();
+      table_->setCurrentItem(nullptr);
+    }
+    save_server();
+    return;
+  }
   ServerRecord rec;
   rec.name = "新服务器" + std::to_string(servers_.size() + 1);
   rec.port = "3389";

@@ -29,7 +29,7 @@ const char* const START_STATUS = "选择左侧分类，修改右侧文字后点�
 }  // namespace
 
 UIAdminWin::UIAdminWin(QWidget* parent, Dialogs& dialogs, std::function<void()> reload, bool local_only)
-    : QDialog(parent), dialogs_(dialogs), reload_(std::move(reload)) {
+    : QDialog(parent), dialogs_(dialogs), reload_(std::move(reload)), local_only_(local_only) {
   setWindowTitle(q(T("ui_win_title")));
   setModal(true);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -107,13 +107,22 @@ void UIAdminWin::choose_category(int index) {
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(6);
   int row = 0;
+  loaded_.clear();
+  std::map<std::string, std::string> defaults;
+  for (const auto& [k, current, def] : UITextManager::instance().all_items()) defaults[k] = def;
   for (const auto& key : UI_CATEGORIES[static_cast<size_t>(index)].second) {
-    auto* label = new QLabel(q(key), rows_);
+    // Operators know a text by what it says, not by its key: the label is the
+    // default text (shortened), the key is in its tooltip.
+    const std::string def = defaults.count(key) ? defaults[key] : key;
+    QString shown = q(def).simplified();
+    if (shown.size() > 18) shown = shown.left(17) + "…";
+    auto* label = new QLabel(shown.isEmpty() ? q(key) : shown, rows_);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(code_font(8));
+    label->setToolTip(QString("%1\n默认：%2").arg(q(key), q(def)));
+    label->setFont(ui_font(9));
     label->setStyleSheet(QString("color: %1;").arg(text_on(C_TEXT3, C_BG)));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFixedWidth(label->fontMetrics().horizontalAdvance("0") * 22 + 4);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setFixedWidth(label->fontMetrics().horizontalAdvance("中") * 12 + 4);
     grid->addWidget(label, row, 0);
     std::string text = T(key);
     QWidget* ed = nullptr;
@@ -126,6 +135,15 @@ void UIAdminWin::choose_category(int index) {
       area->setFixedHeight(text_line_height(area->font()) * 16 + 12);
       area->setStyleSheet(QString("QPlainTextEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
       ed = area;
+    } else if (text.find('\n') != std::string::npos || def.find('\n') != std::string::npos) {
+      // A text of several lines keeps its line breaks.
+      auto* area = new QPlainTextEdit(rows_);
+      area->setFont(ui_font(9));
+      area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      area->setPlainText(q(text));
+      area->setFixedHeight(text_line_height(area->font()) * 4 + 12);
+      area->setStyleSheet(QString("QPlainTextEdit { background-color: %1; color: %2; }").arg(q(C_CARD), q(C_TEXT)));
+      ed = area;
     } else {
       ed = parts::entry(rows_, q(text), 0);
     }
@@ -135,6 +153,7 @@ void UIAdminWin::choose_category(int index) {
   }
   grid->setRowStretch(row, 1);
   scroll_->setWidget(rows_);
+  loaded_ = shown_values();
 }
 
 QWidget* UIAdminWin::editor(const std::string& key) const {
@@ -152,6 +171,10 @@ std::map<std::string, std::string> UIAdminWin::shown_values() const {
     if (auto* line = qobject_cast<QLineEdit*>(w)) {
       out[key] = line->text().toStdString();
     } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {
+      if (key != "help_content") {
+        out[key] = area->toPlainText().toStdString();
+        continue;
+      }
       QString t = area->toPlainText().trimmed();
       out[key] = t == HELP_PLACEHOLDER ? std::string() : t.toStdString();
     }
@@ -160,16 +183,32 @@ std::map<std::string, std::string> UIAdminWin::shown_values() const {
 }
 
 void UIAdminWin::save() {
-  Result r = UITextManager::instance().save_changes(shown_values());
+  // Only the texts the operator changed are saved: the others keep following
+  // the defaults and what other desktops save.
+  std::map<std::string, std::string> changes;
+  for (const auto& [key, value] : shown_values()) {
+    auto was = loaded_.find(key);
+    if (was == loaded_.end() || was->second != value) changes[key] = value;
+  }
+  if (changes.empty()) {
+    status_->setText("没有修改，无需保存");
+    dialogs_.info(this, "提示", "没有修改，无需保存");
+    return;
+  }
+  const bool shared = !local_only_;
+  Result r = UITextManager::instance().save_changes(changes);
   if (!r.ok) {
     status_->setText("保存失败：无法写入远程服务器");
     dialogs_.error(this, "错误", QString("保存失败：无法写入远程服务器 ui_text.json\n%1").arg(q(r.message)));
     return;
   }
-  status_->setText(q(T("ui_saved")));
+  for (const auto& [key, value] : changes) loaded_[key] = value;
+  status_->setText(shared ? q(T("ui_saved")) : "界面文字已保存到本机并立即生效");
   if (reload_) reload_();
   setWindowTitle(q(T("ui_win_title")));
-  dialogs_.info(this, "完成", "界面文字已保存到服务器并立即生效，主界面已刷新。");
+  dialogs_.info(this, "完成",
+                shared ? "界面文字已保存到服务器并立即生效，主界面已刷新。"
+                       : QString("界面文字已保存到本机并立即生效，主界面已刷新。\n（未配置远程存储，其他电脑看不到这些修改）"));
 }
 
 void UIAdminWin::reset() {

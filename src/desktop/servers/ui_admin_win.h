@@ -46,6 +46,8 @@ class UIAdminWin : public QDialog {
   QLabel* status_ = nullptr;
   int category_ = -1;
   std::vector<std::pair<std::string, QWidget*>> editors_;
+  std::map<std::string, std::string> loaded_;  // what the editors showed when filled
+  bool local_only_ = false;
 };
 
 // What the editor shows in the help text's place when it is empty.

@@ -289,11 +289,11 @@ void WebGeneratorWin::generate() {
     dialogs_.error(this, "生成失败", q(out.message));
     return;
   }
-  dialogs_.info(this, "生成成功", q(out.message));
-  if (dialogs_.ask(this, "预览", "是否在浏览器中打开？") && !dialogs_.open_file(path)) {
+  // One question with yes and no: the message already asks about the preview.
+  // The window stays open with its form, for another try or another page.
+  if (dialogs_.ask(this, "生成成功", q(out.message)) && !dialogs_.open_file(path)) {
     dialogs_.warn(this, "提示", "无法用默认程序打开网页，请手动打开：\n" + path);
   }
-  close();
 }
 
 }  // namespace lzk

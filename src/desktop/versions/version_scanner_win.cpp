@@ -108,7 +108,9 @@ VersionScannerWin::VersionScannerWin(QWidget* parent, Dialogs& dialogs, const QS
   auto* box = new QGroupBox("问题详情", body);
   auto* bl = new QVBoxLayout(box);
   bl->setContentsMargins(8, 16, 8, 8);
-  detail_ = parts::text_area(box, 4, code_font(9), "#1E1E2E");
+  // Room for the whole detail (file, line, problem, a blank line, the
+  // original line) without scrolling.
+  detail_ = parts::text_area(box, 7, code_font(9), "#1E1E2E");
   detail_->setStyleSheet("QPlainTextEdit { background-color: #1E1E2E; color: #E0E0E0; }");
   bl->addWidget(detail_);
   col->addWidget(box);
@@ -190,8 +192,10 @@ void VersionScannerWin::fill_rows() {
       bg = "#FFFFE0";
     }
     if (fg) {
+      // The severity's colour, darkened where it would not read on its row.
+      const QColor text(q(legible_on(fg, bg)));
       for (int c = 0; c < 6; ++c) {
-        it->setForeground(c, QColor(fg));
+        it->setForeground(c, text);
         it->setBackground(c, QColor(bg));
       }
     }

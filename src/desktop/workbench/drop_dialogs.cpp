@@ -173,17 +173,20 @@ KeywordDialog::KeywordDialog(Workbench& wb) : QDialog(&wb), wb_(wb) {
 
   keyword_->setFocus();
   keyword_->selectAll();  // typing replaces the example keyword
+  // The preview follows the keyword as it is typed, so what Enter adjusts is
+  // what the preview shows.
+  connect(keyword_, &QLineEdit::textChanged, this, &KeywordDialog::preview);
   // The preview fills itself shortly after the dialog opens.
   QTimer::singleShot(100, this, &KeywordDialog::preview);
 }
 
 void KeywordDialog::preview() {
   std::string text = keyword_preview(wb_.state().files(), keyword_->text().toStdString());
-  if (text.empty()) return;
   preview_->setPlainText(q(text));
 }
 
 void KeywordDialog::apply() {
+  preview();
   Dialogs& d = wb_.dialogs();
   const std::string typed = keyword_->text().toStdString();
   const std::string kw(trim(typed));

@@ -5,7 +5,10 @@
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "base/number_text.h"
 #include "core/drop_ops.h"
@@ -18,6 +21,26 @@ class FactorSpinBox : public QDoubleSpinBox {
     setDecimals(9);
     setRange(-DBL_MAX, DBL_MAX);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    // The wheel turns the value only once the field has the focus, so
+    // scrolling past it does not change the factor.
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  // The arrows (buttons, keys, wheel) move on the 0.05 grid between 0.05 and
+  // 100 and show two decimals at most; a typed value is left as typed.
+  static constexpr double kStep = 0.05, kLow = 0.05, kHigh = 100;
+  void stepBy(int steps) override {
+    const double v = read_real(lineEdit()->text().toStdString()).value_or(value());
+    const double pos = v / kStep;
+    double n = steps > 0 ? std::floor(pos + 1e-9) + steps : std::ceil(pos - 1e-9) + steps;
+    n = std::clamp(n, kLow / kStep, kHigh / kStep);
+    set_factor(std::round(n * 5) / 100.0);
+  }
+  StepEnabled stepEnabled() const override {
+    const double v = read_real(lineEdit()->text().toStdString()).value_or(value());
+    StepEnabled e = StepNone;
+    if (!(v <= kLow + 1e-9)) e |= StepDownEnabled;
+    if (!(v >= kHigh - 1e-9)) e |= StepUpEnabled;
+    return e;
   }
   // Sets the field from the program (not typed): shown in the shortest form.
   void set_factor(double v) {
@@ -40,6 +63,15 @@ class FactorSpinBox : public QDoubleSpinBox {
     return QValidator::Acceptable;
   }
   void fixup(QString&) const override {}
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    if (!hasFocus()) {
+      e->ignore();  // the toolbar scrolls instead
+      return;
+    }
+    QDoubleSpinBox::wheelEvent(e);
+  }
 
  private:
   static QString shortest(double v) {

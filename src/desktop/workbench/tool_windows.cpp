@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QRadioButton>
@@ -101,20 +102,33 @@ void DiagnoseWin::auto_fix() {
 // ---------------------------------------------------------------- 备份还原
 
 BackupRestoreWin::BackupRestoreWin(Workbench& wb) : QDialog(&wb), wb_(wb) {
-  prepare(this, "备份还原", 560, 420);
+  prepare(this, "备份还原", 620, 480);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(14, 12, 14, 12);
-  root->addWidget(make_label("选择要还原的备份（还原前会先备份当前状态）", this, 10, false, q(C_TEXT)));
+  root->addWidget(make_label("选择要还原的备份（可多选；还原前会先备份当前状态）", this, 10, false, q(C_TEXT)));
+  auto* find_row = new QHBoxLayout();
+  find_row->addWidget(make_label("搜索：", this, 9, false, q(C_TEXT2)));
+  search_ = new QLineEdit(this);
+  search_->setPlaceholderText("输入文件名的一部分");
+  search_->setClearButtonEnabled(true);
+  find_row->addWidget(search_, 1);
+  count_ = make_label("", this, 9, false, q(C_TEXT3));
+  find_row->addWidget(count_);
+  root->addLayout(find_row);
   list_ = new QListWidget(this);
   list_->setFont(ui_font(9));
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setStyleSheet(QString("QListWidget { background-color: %1; color: %2; }"
                                " QListWidget::item:selected { background-color: %3; color: #FFFFFF; }")
                            .arg(q(C_CARD), q(C_TEXT), q(C_ACCENT)));
   for (const auto& b : wb.state().backups()) {
-    list_->addItem(q(b.label));
-    paths_.push_back(b.path);
+    auto* item = new QListWidgetItem(q(b.label), list_);
+    item->setData(Qt::UserRole, QString::fromStdString(b.path));
+    item->setToolTip(QString::fromStdString(b.path));
   }
   root->addWidget(list_, 1);
+  connect(search_, &QLineEdit::textChanged, this, &BackupRestoreWin::apply_filter);
+  apply_filter();
   auto* row = new QHBoxLayout();
   auto* go = button(this, "还原所选", q(C_ACCENT), q(C_ACCENT_H), "#000000", 10);
   connect(go, &QPushButton::clicked, this, &BackupRestoreWin::restore_selected);
@@ -125,22 +139,67 @@ BackupRestoreWin::BackupRestoreWin(Workbench& wb) : QDialog(&wb), wb_(wb) {
   row->addWidget(go);
   row->addWidget(close);
   root->addLayout(row);
+  search_->setFocus();
+}
+
+void BackupRestoreWin::apply_filter() {
+  const QString word = search_->text().trimmed();
+  int shown = 0;
+  for (int i = 0; i < list_->count(); ++i) {
+    QListWidgetItem* item = list_->item(i);
+    const bool hide = !word.isEmpty() && !item->text().contains(word, Qt::CaseInsensitive);
+    item->setHidden(hide);
+    if (hide) item->setSelected(false);
+    if (!hide) ++shown;
+  }
+  count_->setText(word.isEmpty() ? QString("共 %1 个备份").arg(list_->count())
+                                 : QString("显示 %1 / %2 个").arg(shown).arg(list_->count()));
 }
 
 void BackupRestoreWin::restore_selected() {
-  const int row = list_->currentRow();
-  if (row < 0 || row >= static_cast<int>(paths_.size()) || !list_->currentItem()->isSelected()) return;
-  const std::string bak = paths_[static_cast<size_t>(row)];
-  // The restored file is read again: unsaved edits of it would be lost.
-  if (!wb_.confirm_unsaved_at(backup_target(bak))) return;
-  Result r = wb_.state().restore(bak);
-  if (!r.ok) {
-    wb_.after_bulk(Result{});
-    show_result(wb_.dialogs(), this, r);
+  std::vector<std::string> chosen;
+  for (int i = 0; i < list_->count(); ++i) {
+    QListWidgetItem* item = list_->item(i);
+    if (item->isSelected() && !item->isHidden()) chosen.push_back(item->data(Qt::UserRole).toString().toStdString());
+  }
+  if (chosen.empty()) return;
+  // A restored file is read again: unsaved edits of it would be lost, so
+  // each one with edits is asked about first; a cancel stops before any
+  // restore.
+  for (const auto& bak : chosen) {
+    if (!wb_.confirm_unsaved_at(backup_target(bak))) return;
+  }
+  if (chosen.size() == 1) {
+    Result r = wb_.state().restore(chosen.front());
+    if (!r.ok) {
+      wb_.after_bulk(Result{});
+      show_result(wb_.dialogs(), this, r);
+      return;
+    }
+    wb_.after_bulk(r);
+    wb_.dialogs().info(this, "完成", q(r.message));
+    close();
     return;
   }
-  wb_.after_bulk(r);
-  wb_.dialogs().info(this, "完成", q(r.message));
+  std::vector<std::string> failed;
+  int done = 0;
+  for (const auto& bak : chosen) {
+    Result r = wb_.state().restore(bak);
+    if (r.ok) {
+      ++done;
+    } else {
+      failed.push_back(r.message);
+    }
+  }
+  Result summary = Result::done({}, format("已还原 %d 个文件（当前状态已备份为 .pre_restore）", done));
+  wb_.after_bulk(done ? summary : Result{});
+  if (!failed.empty()) {
+    std::string text = format("已还原 %d 个文件，%d 个失败：", done, static_cast<int>(failed.size()));
+    for (const auto& m : failed) text += "\n" + m;
+    wb_.dialogs().error(this, "错误", q(text));
+    return;
+  }
+  wb_.dialogs().info(this, "完成", q(format("已还原 %d 个文件\n每个文件的还原前状态已保存为 .pre_restore", done)));
   close();
 }
 
@@ -239,6 +298,7 @@ SmartAnalysisWin::SmartAnalysisWin(Workbench& wb) : QDialog(&wb), wb_(wb) {
   score_ = make_label("--", eco, 32, true, q(C_SUCCESS));
   risk_ = make_label("通胀风险：--", eco, 10, true, q(C_GOLD));
   stats_ = make_label("", eco, 8, false, q(C_TEXT3));
+  stats_->setWordWrap(true);  // the #CALL note is longer than the card is wide
   el->addWidget(score_);
   el->addWidget(risk_);
   el->addWidget(stats_);

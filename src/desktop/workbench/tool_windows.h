@@ -46,13 +46,17 @@ class BackupRestoreWin : public QDialog {
  public:
   explicit BackupRestoreWin(Workbench& wb);
   QListWidget* list() const { return list_; }
-  // "还原所选"; does nothing without a chosen row.
+  QLineEdit* search() const { return search_; }
+  // "还原所选": restores every selected backup still shown by the search;
+  // does nothing without one.
   void restore_selected();
 
  private:
+  void apply_filter();
   Workbench& wb_;
+  QLineEdit* search_;
+  QLabel* count_;
   QListWidget* list_;
-  std::vector<std::string> paths_;
 };
 
 // A read-only text window ("爆率分析报告").

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,7 +71,80 @@ Workbench::Workbench(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
     if (table_model_) table_model_->clear();
   };
   build();
+  build_menu();
   center_win(this, 1280, 800);
+}
+
+void Workbench::build_menu() {
+  QMenuBar* bar = menuBar();
+  bar->setFont(ui_font(9));
+  // A key the window already handles is shown in the menu, not bound again.
+  auto item = [&](QMenu* m, const QString& label, std::function<void()> run, const QString& shown_key = {},
+                  const QKeySequence& key = {}) {
+    QAction* a = m->addAction(shown_key.isEmpty() ? label : label + "\t" + shown_key);
+    a->setData(label);
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, [run] { run(); });
+    return a;
+  };
+  QMenu* file = bar->addMenu("文件(&F)");
+  item(file, q(T("btn_open_dir")) + "…", [this] { open_dir(); }, {}, QKeySequence::Open);
+  item(file, q(T("btn_open_file")) + "…", [this] { open_file(); });
+  item(file, q(T("btn_reload")), [this] { reload_current(); }, {}, QKeySequence(Qt::Key_F5));
+  file->addSeparator();
+  item(file, q(T("btn_save_current")), [this] { save_current(); }, "Ctrl+S");
+  item(file, q(T("btn_save_all")), [this] { save_all(); }, {}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  file->addSeparator();
+  item(file, "退出", [this] { close(); }, {}, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  QMenu* edit = bar->addMenu("编辑(&E)");
+  item(edit, "撤销", [this] { undo_last(); }, "Ctrl+Z");
+  item(edit, "查找物品", [this] {
+    item_filter_->setFocus(Qt::ShortcutFocusReason);
+    item_filter_->selectAll();
+  }, "Ctrl+F");
+  edit->addSeparator();
+  item(edit, "按倍率调整当前文件（应用全部）", [this] { batch_scale("all"); });
+  item(edit, "按倍率调整选中行（" + q(T("btn_apply_sel")) + "）", [this] { batch_scale("sel"); });
+  item(edit, "降低 ×0.5", [this] { quick_scale(0.5); });
+  item(edit, "降低 ×0.25", [this] { quick_scale(0.25); });
+  item(edit, "降低 ×0.1", [this] { quick_scale(0.1); });
+  item(edit, "按字符调整…", [this] { keyword_adjust(); });
+  item(edit, q(T("btn_scheme")) + "…", [this] { open_scheme(); });
+
+  QMenu* drops = bar->addMenu("爆率工具(&T)");
+  item(drops, "智能分析", [this] { open_analysis(); });
+  item(drops, "高级调整", [this] { open_advanced(); });
+  item(drops, "方案管理", [this] { open_scheme_manager(); });
+  item(drops, q(T("btn_diagnose")), [this] { smart_diagnose(); });
+  item(drops, q(T("btn_backup")), [this] { restore_backup(); });
+  item(drops, q(T("btn_report")), [this] { show_report(); });
+
+  QMenu* system = bar->addMenu("系统工具(&S)");
+  item(system, "脚本编辑", [this] { open_script_editor(); });
+  item(system, "装备系统", [this] { open_equip_system(); });
+  item(system, q(T("btn_server_mgr")), [this] { open_server_manager(); });
+  item(system, "版本工具", [this] { open_version_tools(); });
+  item(system, "网页生成", [this] { open_web_generator(); });
+  item(system, q(T("btn_ui_mgr")), [this] { open_ui_admin(); });
+  item(system, "脚本大全", [this] { open_script_library(); });
+  item(system, "开区合区", [this] { open_merge_zone(); });
+
+  QMenu* view = bar->addMenu("视图(&V)");
+  item(view, "换色（切换深色/浅色主题）", [this] { toggle_theme(); });
+
+  QMenu* help = bar->addMenu("帮助(&H)");
+  item(help, "使用帮助", [this] { show_help(); }, "F1");
+}
+
+QAction* Workbench::menu_action(const QString& label) const {
+  for (QAction* top : menuBar()->actions()) {
+    if (!top->menu()) continue;
+    for (QAction* a : top->menu()->actions()) {
+      if (a->data().toString() == label) return a;
+    }
+  }
+  return nullptr;
 }
 
 Workbench::~Workbench() {
@@ -185,20 +260,29 @@ QWidget* Workbench::build_tipbar(QWidget* parent) {
 }
 
 QWidget* Workbench::build_toolbar(QWidget* parent) {
+  // Two rows: the drop-editing controls, then the tool windows, so every
+  // button is in view at 1280 pixels; a scroll bar appears only in a window
+  // narrower than that.
   toolbar_area_ = new QScrollArea(parent);
-  toolbar_area_->setFixedHeight(38 + 14);
-  toolbar_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  toolbar_area_->setFixedHeight(2 * 38);
+  toolbar_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   toolbar_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   toolbar_area_->setFrameShape(QFrame::NoFrame);
-  toolbar_area_->setWidgetResizable(false);
+  toolbar_area_->setWidgetResizable(true);
   toolbar_area_->horizontalScrollBar()->setSingleStep(40);
   toolbar_area_->viewport()->installEventFilter(this);
+  // A window narrower than the two rows shows a scroll bar under them
+  // instead of over the second row.
+  toolbar_area_->horizontalScrollBar()->installEventFilter(this);
   auto* strip = new QWidget();
-  strip->setFixedHeight(38);
+  strip->setFixedHeight(2 * 38);
   paint_panel(strip, q(C_PANEL));
-  auto* l = new QHBoxLayout(strip);
-  l->setContentsMargins(8, 4, 8, 4);
-  l->setSpacing(6);
+  auto* rows = new QVBoxLayout(strip);
+  rows->setContentsMargins(8, 4, 8, 4);
+  rows->setSpacing(8);
+  auto* l = new QHBoxLayout();
+  l->setSpacing(4);
+  rows->addLayout(l);
 
   // Buttons of later features stay visible but disabled until they are wired.
   auto add = [&](const QString& text, const QString& bg, const QString& hover, bool bold,
@@ -266,7 +350,10 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   add("×0.1", "#EF4444", "#DC2626", true, [this] { quick_scale(0.1); });
   add("按字符调", q(C_GOLD), q(C_ACCENT), true, [this] { keyword_adjust(); });
   add("换色", q(C_PANEL2), q(C_BORDER), true, [this] { toggle_theme(); }, q(C_TEXT2));
-  sep();
+  l->addStretch();
+  l = new QHBoxLayout();
+  l->setSpacing(4);
+  rows->addLayout(l);
   btn_analysis_ = add("📊 智能分析", "#8B5CF6", "#7C3AED", true, [this] { open_analysis(); });
   btn_advanced_ = add("⚙️ 高级调整", "#8B5CF6", "#7C3AED", true, [this] { open_advanced(); });
   btn_scheme_mgr_ = add("📋 方案管理", "#8B5CF6", "#7C3AED", true, [this] { open_scheme_manager(); });
@@ -284,6 +371,7 @@ QWidget* Workbench::build_toolbar(QWidget* parent) {
   // Also reachable from the version tools window.
   add("📚 脚本大全", "#D97706", "#B45309", true, [this] { open_script_library(); });
   add("🔄 开区合区", "#D97706", "#B45309", true, [this] { open_merge_zone(); });
+  l->addStretch();
   strip->adjustSize();
   toolbar_area_->setWidget(strip);
   toolbar_area_->setStyleSheet(QString("QScrollArea { background-color: %1; }").arg(q(C_PANEL)));
@@ -404,6 +492,11 @@ bool Workbench::eventFilter(QObject* obj, QEvent* e) {
       e->ignore();  // not taken by the field: the window's shortcut fires
       return true;
     }
+  }
+  if (toolbar_area_ && obj == toolbar_area_->horizontalScrollBar() &&
+      (e->type() == QEvent::Show || e->type() == QEvent::Hide)) {
+    const int bar = e->type() == QEvent::Show ? toolbar_area_->horizontalScrollBar()->sizeHint().height() : 0;
+    toolbar_area_->setFixedHeight(2 * 38 + bar);
   }
   if (toolbar_area_ && obj == toolbar_area_->viewport() && e->type() == QEvent::Wheel) {
     auto* we = static_cast<QWheelEvent*>(e);

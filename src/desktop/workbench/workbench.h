@@ -21,6 +21,7 @@ class QDoubleSpinBox;
 class QScrollArea;
 class QPushButton;
 class QListWidget;
+class QAction;
 class QMenu;
 
 namespace lzk {
@@ -202,6 +203,8 @@ class Workbench : public QMainWindow, public VersionHost {
   HoverButton* diagnose_button() const { return btn_diagnose_; }
   HoverButton* backup_button() const { return btn_backup_; }
   HoverButton* report_button() const { return btn_report_; }
+  // A command of the menu bar by its label (without the key shown beside it).
+  QAction* menu_action(const QString& label) const;
   // Toolbar buttons by their label text.
   HoverButton* toolbar_button(const QString& text) const;
   const std::vector<HoverButton*>& toolbar_buttons() const { return toolbar_buttons_; }
@@ -225,6 +228,7 @@ class Workbench : public QMainWindow, public VersionHost {
   void on_heading_clicked(int column);
   void place_suggestions();
   void build();
+  void build_menu();  // once: the menu bar outlives rebuilds of the window
   QWidget* build_header(QWidget* parent);
   QWidget* build_dashboard(QWidget* parent);
   QWidget* build_tipbar(QWidget* parent);

@@ -37,15 +37,32 @@ const int kQuickDens[] = {10, 50, 100, 500, 1000, 5000, 10000};
 // Releasing a key in the item entry refreshes the suggestions.
 class KeyReleaseFilter : public QObject {
  public:
-  KeyReleaseFilter(QObject* parent, std::function<void()> on_release) : QObject(parent), on_(std::move(on_release)) {}
+  KeyReleaseFilter(QObject* parent, std::function<void(QKeyEvent*)> on_release)
+      : QObject(parent), on_(std::move(on_release)) {}
   bool eventFilter(QObject* obj, QEvent* e) override {
-    if (e->type() == QEvent::KeyRelease) on_();
+    if (e->type() == QEvent::KeyRelease) on_(static_cast<QKeyEvent*>(e));
     return QObject::eventFilter(obj, e);
   }
 
  private:
-  std::function<void()> on_;
+  std::function<void(QKeyEvent*)> on_;
 };
+
+// Key presses of a widget, offered to a handler first: true takes the key.
+class KeyPressFilter : public QObject {
+ public:
+  KeyPressFilter(QObject* parent, std::function<bool(QKeyEvent*)> on_press)
+      : QObject(parent), on_(std::move(on_press)) {}
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && on_(static_cast<QKeyEvent*>(e))) return true;
+    return QObject::eventFilter(obj, e);
+  }
+
+ private:
+  std::function<bool(QKeyEvent*)> on_;
+};
+
+bool is_enter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -97,7 +114,49 @@ QWidget* Workbench::build_edit_row(QWidget* parent) {
   connect(suggest_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { _pick_suggest(it->text()); });
   connect(suggest_, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) { _pick_suggest(it->text()); });
   // Not in the layout: build() lays it over the window (see place_suggestions).
-  edit_item_->installEventFilter(new KeyReleaseFilter(edit_item_, [this] { _update_suggest(); }));
+  edit_item_->installEventFilter(new KeyReleaseFilter(edit_item_, [this](QKeyEvent* k) {
+    // Keys that move through the suggestions do not refill them.
+    if (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up || k->key() == Qt::Key_Escape || is_enter(k)) return;
+    _update_suggest();
+  }));
+  // The keyboard in the edit row: Down/Up move through the suggestions,
+  // Enter takes the chosen one (or, with none chosen, applies the edit), Esc
+  // closes them. Enter in the odds and count fields applies the edit.
+  edit_item_->installEventFilter(new KeyPressFilter(edit_item_, [this](QKeyEvent* k) {
+    const bool open = suggest_->isVisible() && suggest_->count() > 0;
+    if (open && (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up)) {
+      const int n = suggest_->count();
+      int row = suggest_->currentRow();
+      if (k->key() == Qt::Key_Down) row = row < 0 ? 0 : std::min(row + 1, n - 1);
+      else row = row <= 0 ? 0 : row - 1;
+      suggest_->setCurrentRow(row);
+      return true;
+    }
+    if (open && k->key() == Qt::Key_Escape) {
+      suggest_->clear();
+      suggest_->hide();
+      return true;
+    }
+    if (is_enter(k)) {
+      if (open && suggest_->currentRow() >= 0) {
+        _pick_suggest(suggest_->currentItem()->text());
+      } else {
+        apply_edit();
+      }
+      return true;
+    }
+    return false;
+  }));
+  for (QLineEdit* e : {edit_den_, edit_count_}) {
+    connect(e, &QLineEdit::returnPressed, this, [this] { apply_edit(); });
+  }
+  suggest_->installEventFilter(new KeyPressFilter(suggest_, [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Escape) return false;
+    suggest_->clear();
+    suggest_->hide();
+    edit_item_->setFocus();
+    return true;
+  }));
   build_row_menu();
   return box;
 }
@@ -254,6 +313,8 @@ void Workbench::_update_suggest() {
     return;
   }
   for (const auto& n : names) suggest_->addItem(q(n));
+  // Four whole rows, however tall the font draws them.
+  suggest_->setFixedHeight(suggest_->sizeHintForRow(0) * 4 + 2 * suggest_->frameWidth());
   place_suggestions();
   suggest_->show();
   suggest_->raise();
@@ -308,7 +369,14 @@ void Workbench::_set_group_odds() {
 void Workbench::batch_scale(const QString& scope) {
   std::optional<std::vector<size_t>> rows;
   if (scope == "sel") rows = selected_line_indices();
-  finish_edit(state_.scale_rows(rows, mult_spin_->text().toStdString()));
+  const std::string text = mult_spin_->text().toStdString();
+  // Scaling a whole file is asked first, like the quick buttons; a factor
+  // that cannot apply gets its error without a question.
+  const auto factor = read_real(text);
+  if (scope == "all" && state_.current_file() && factor && *factor > 0) {
+    if (!dialogs_.ask(this, "确认", q(format("将当前文件所有爆率调整为 ×%s？", format_factor(*factor).c_str())))) return;
+  }
+  finish_edit(state_.scale_rows(rows, text));
 }
 
 void Workbench::quick_scale(double mult) {

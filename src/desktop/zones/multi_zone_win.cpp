@@ -1,5 +1,7 @@
 #include "desktop/zones/multi_zone_win.h"
 
+#include <QCloseEvent>
+
 #include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -199,7 +201,34 @@ MultiZoneWin::MultiZoneWin(QWidget* parent, Dialogs& dialogs, const QString& dir
       log(std::string("⚠️ ") + ZONE_FILE + " 无法使用（" + load.problem + "），未加载；保存时会先把原文件改名保留");
     }
   }
+  saved_ = listed(zones_);
   redraw();
+}
+
+std::vector<std::array<std::string, 5>> MultiZoneWin::listed(const std::vector<ZoneRecord>& zones) {
+  std::vector<std::array<std::string, 5>> out;
+  for (const auto& z : zones) out.push_back({z.name, z.game_port, z.db_port, z.login_port, z.map});
+  return out;
+}
+
+bool MultiZoneWin::unsaved() const { return listed(zones_) != saved_; }
+
+void MultiZoneWin::reject() {
+  // Esc and the window's close button: the list is not lost without asking.
+  if (unsaved()) {
+    const auto choice = dialogs_.ask_save(this, "确认", "服务器列表有尚未保存的修改，关闭后会丢失。\n是否先保存？");
+    if (choice == Dialogs::SaveChoice::Cancel) return;
+    if (choice == Dialogs::SaveChoice::Save) {
+      save();
+      if (unsaved()) return;  // the save failed and said why
+    }
+  }
+  QDialog::reject();
+}
+
+void MultiZoneWin::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  reject();
 }
 
 QWidget* MultiZoneWin::build_header() {
@@ -317,6 +346,7 @@ void MultiZoneWin::save() {
     dialogs_.error(this, "错误", q(r.message));
     return;
   }
+  saved_ = listed(zones_);
   if (!r.message.empty()) log(r.message);
   log("✅ 配置已保存：" + r.status);
   dialogs_.info(this, "保存成功", "服务器配置已保存！\n\n" + q(r.status));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,18 @@ class MultiZoneWin : public QDialog {
   QPlainTextEdit* log_view() const { return log_; }
   HoverButton* start_button() const { return start_; }
   HoverButton* stop_button() const { return stop_; }
+  // Changes to the list not yet saved (names, ports, maps).
+  bool unsaved() const;
+
+ public slots:
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  static std::vector<std::array<std::string, 5>> listed(const std::vector<ZoneRecord>& zones);
+  std::vector<std::array<std::string, 5>> saved_;
   QWidget* build_header();
   void log(const std::string& line);
   void redraw();
