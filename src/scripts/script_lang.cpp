@@ -181,9 +181,10 @@ void collect_jumps(std::string_view s, int line, std::vector<Jump>& targets) {
 }
 
 // Labels the engines answer themselves, so a script may jump to them without
-// a section of its own. Merchant pages: dreamHeroK__Mir200 and cjlaaa__Mir2-GeeM2
-// link `/@buy`, `/@sell`, `/@repair`, `/@s_repair`, `/@storage`, `/@getback`
-// (smartwalle__mirserver180v2/Market_Def/QFunction-0.txt), `/@makedrug`.
+// a section of its own. Merchant pages: a merchant's script names those it
+// offers on its second line, `(@trading @buy @sell @makedrug @storage @getback
+// @upgradenow @getbackupgnow @repair @s_repair @@sendmsg)` in
+// cjlaaa__Mir2-GeeM2/market_def/1Ame-3.txt, and links them (`<打开/@trading>`).
 // Castle pages: the castle keeper of dreamHeroK__Mir200/Npc_def/沙城总管-new0150.txt
 // links `/@hirearchernow1` … `/@hirearchernow12`, `/@repairwallnow1` …
 // `/@repairwallnow3`, `/@repairdoornow`, `/@openmaindoor`, `/@closemaindoor`;
@@ -192,7 +193,8 @@ void collect_jumps(std::string_view s, int line, std::vector<Jump>& targets) {
 // Compared in upper case.
 bool engine_label(std::string_view upper) {
   static const std::unordered_set<std::string_view> fixed = {
-      "EXIT", "MAIN", "BUY", "SELL", "REPAIR", "S_REPAIR", "STORAGE", "GETBACK", "MAKEDRUG",
+      "EXIT", "MAIN", "TRADING", "BUY", "SELL", "REPAIR", "S_REPAIR", "STORAGE", "GETBACK", "MAKEDRUG",
+      "UPGRADENOW", "GETBACKUPGNOW",
       "REPAIRDOORNOW", "REQUESTCASTLEWARNOW", "OPENMAINDOOR", "CLOSEMAINDOOR"};
   if (fixed.count(upper)) return true;
   // Numbered castle pages.
@@ -276,9 +278,10 @@ std::vector<ScriptIssue> check_script_syntax(std::string_view text) {
   // to letter case (`/@Main` reaches `[@main]`).
   std::unordered_set<std::string> labels;
   std::vector<Jump> targets;  // in order of appearance, repeats included
-  // Whether an #ACT here has its block: after a condition block (#IF or
-  // #OR) and right after a label, where an #ACT alone is the usual way to
-  // write a section that always runs.
+  // Whether an #ACT here has its block: a condition block (#IF or #OR) or a
+  // label opens one, where an #ACT alone is the usual way to write a section
+  // that always runs; the block's parts (#SAY, #ELSEACT, #ELSESAY) may come
+  // in any order, but it has one #ACT.
   bool act_allowed = false;
   int number = 0;
   for (auto raw : split_lf(text)) {
@@ -301,7 +304,7 @@ std::vector<ScriptIssue> check_script_syntax(std::string_view text) {
     if (upper.starts_with("#IF") || upper.starts_with("#OR")) {
       act_allowed = true;
     } else if (upper.starts_with("#ELSEACT") || upper.starts_with("#ELSESAY")) {
-      act_allowed = false;
+      // Still the same block.
     } else if (upper.starts_with("#ACT")) {
       if (!act_allowed) {
         issues.push_back({number, std::string(ISSUE_WARNING), "#ACT 前没有 #IF"});

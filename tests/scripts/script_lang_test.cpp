@@ -141,6 +141,35 @@ TEST(FormatScript, OnePassSettlesEveryRealScriptAndKeepsItsText) {
   }
 }
 
+// The checker over every NPC script of the public server distributions. What
+// it reports there was read by hand: each finding is a fault of that script (a
+// doubled #ACT, a label written twice, links to sections no file has, `@exite`
+// for `@exit`). Labels in another letter case, the engines' own pages, #OR
+// blocks and #ACT under a label are no findings.
+TEST(CheckScript, ReportsOnlyGenuineFaultsInTheRealScripts) {
+  const auto files = real_scripts();
+  if (files.empty()) GTEST_SKIP() << "no real scripts under " << LZK_REALDATA;
+  const std::filesystem::path root = std::filesystem::path(LZK_REALDATA) / "npc_scripts";
+  std::vector<std::string> found;
+  for (const auto& f : files) {
+    for (const auto& issue : check_script_syntax(read_text(f).text)) {
+      found.push_back(std::filesystem::relative(f, root).string() + ":" + std::to_string(issue.line) + ": " +
+                      issue.kind + ": " + issue.description);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  const std::vector<std::string> genuine = {
+      "bloodhero__176-mir2-red/Npc_Def/武馆教头-0137.txt:188: 错误: 重复标签：WateUnMaster",
+      "cjlaaa__Mir2-GeeM2/market_def/4Bdm-0109.txt:13: 警告: 跳转到未定义的标签：@talkwith",
+      "dreamHeroK__Mir200/Market_Def/QFunction-0.txt:7247: 警告: #ACT 前没有 #IF",
+      "mirbeta__MirServer/Market_Def/LEGM2.CC假人NPC/假人上线NPC-jiaren.txt:37: 警告: 跳转到未定义的标签：@LQHL",
+      "mirbeta__MirServer/Npc_Def/比奇国王-0122.txt:199: 警告: 跳转到未定义的标签：@exite",
+      "mirbeta__MirServer/QuestDiary/游戏触发/五筹码.txt:28: 警告: 跳转到未定义的标签：@KAIz",
+  };
+  EXPECT_EQ(found, genuine);
+  std::cout << "[          ] " << found.size() << " findings in " << files.size() << " real scripts\n";
+}
+
 using Issues = std::vector<ScriptIssue>;
 
 ScriptIssue error(int line, std::string msg) { return {line, "错误", std::move(msg)}; }
@@ -170,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         // #OR opens a condition block as #IF does.
         CheckCase{"OrOpensAConditionBlock", "[@a]\n#ACT\nBREAK\n#OR\nCHECKITEM 木剑 1\nNOT CHECKGOLD 5\n#ACT\nBREAK", {}},
         CheckCase{"SayDoesNotClearIf", "[@main]\n#IF\n#SAY\n你好\\\n<离开/@exit>\n#ACT\n[@exit]", {}},
-        CheckCase{"ElseActClearsIf", "[@a]\n#IF\n#ACT\n#ELSEACT\n#ACT", {warning(5, "#ACT 前没有 #IF")}},
+        CheckCase{"ASecondActInTheBlockWarns", "[@a]\n#IF\n#ACT\n#ELSEACT\n#ACT", {warning(5, "#ACT 前没有 #IF")}},
+        // The parts of a block in another order: its #ACT after #ELSESAY / #ELSEACT.
+        CheckCase{"ActAfterTheElseParts", "[@a]\n#if\nCHECKLEVEL 50\n#elsesay\n不行\\\n#elseact\nbreak\n#act\nBREAK", {}},
         CheckCase{"IfsAndActsCount", "[@a]\n#IFS\n#ACTS\n#ACTS", {warning(4, "#ACT 前没有 #IF")}},
         CheckCase{"DuplicateLabelWithAndWithoutAt", "[@main]\n[ main ]\n[@main]",
                   {error(2, "重复标签：main"), error(3, "重复标签：main")}},
@@ -188,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Pages the engines answer themselves.
         CheckCase{"EngineLabels",
                   "[@x]\n<a/@exit>\n<b/@Main>\n<c/@buy>\n<d/@SELL>\n<e/@s_repair>\n<f/@storage>\n<g/@getback>\n"
-                  "<h/@makedrug>\n<i/@hirearchernow12>\n<j/@repairwallnow3>\n<k/@repairdoornow>\n"
+                  "<h/@makedrug>\n<q/@trading>\n<r/@upgradenow>\n<s/@getbackupgnow>\n<i/@hirearchernow12>\n<j/@repairwallnow3>\n<k/@repairdoornow>\n"
                   "<l/@requestcastlewarnow>\n<m/@hireguardnow4>\n<n/@openmaindoor>\n<o/@closemaindoor>\n<p/@repair>",
                   {}},
         CheckCase{"NumberedCastlePagesNeedTheirNumber", "[@x]\n<a/@hirearchernow>\n<b/@repairwallnowA>",
