@@ -102,9 +102,9 @@ std::string _gen_change_job(std::string_view npc_name) {
       // engine, so the script marks where it goes and takes nothing until the
       // operator writes it in.
       .sections = {{"job_{0}", "转为{1}",
-                    {"; 转职命令因引擎而异，请在此写入本引擎的转职命令（职业：{0}）后再删去下一行",
+                    {"; 转职命令因引擎而异：在下一段写入本引擎的转职命令后，删去这一段",
                      "MESSAGEBOX 转职功能尚未开放", "BREAK", "next", "pay 1000000",
-                     "announce 玩家<$USERNAME>转职为{1}！"},
+                     "; 在此写入本引擎的转职命令（转为{1}）", "announce 玩家<$USERNAME>转职为{1}！"},
                     true}},
   };
   return npc_script(tpl, npc_name);

@@ -49,9 +49,9 @@ std::string _gen_equip_enchant(std::string_view npc_name) {
       .list_link = "<{0}属性附魔/@enchant_{i}>",
       .rows = {{"火", "火属性强化"}, {"冰", "冰属性强化"}, {"雷", "雷属性强化"}, {"毒", "毒属性强化"}},
       .sections = {{"enchant_{i}", "",
-                    {"; 附魔命令因引擎而异，请在此写入本引擎的附魔命令（{1}，3600秒）后再删去下一行",
+                    {"; 附魔命令因引擎而异：在下面成功的一段写入本引擎的附魔命令后，删去这一段",
                      "MESSAGEBOX 附魔功能尚未开放", "BREAK", "next", "pay 200000", "roll 2",
-                     "tell {0}属性附魔成功！", "rest", "tell 附魔失败..."},
+                     "; 在此写入本引擎的附魔命令（{1}，3600秒）", "tell {0}属性附魔成功！", "rest", "tell 附魔失败..."},
                     true}},
   };
   return npc_script(tpl, npc_name);

@@ -35,9 +35,10 @@ std::string _gen_online_reward(std::string_view npc_name) {
         return {std::to_string(minutes / 60) + "小时"};
       },
       .sections = {{"reward_{i}", "",
-                    {"; 在线时长的检查命令因引擎而异，请在此写入本引擎的检查（在线{0}分钟）后再删去下一行",
+                    {"; 在线时长的检查因引擎而异：在最后一段的 #IF 下写入本引擎的检查后，删去这一段",
                      "MESSAGEBOX 在线时长不足！", "BREAK", "next",
-                     "once ..\\QuestDiary\\在线奖励\\{0}.txt 今天已经领取过这个奖励了！", "gold {1}",
+                     "once ..\\QuestDiary\\在线奖励\\{0}.txt 今天已经领取过这个奖励了！",
+                     "if ; 在此写入本引擎的在线时长检查（在线{0}分钟）", "fail 在线时长不足！", "gold {1}",
                      "tell 领取在线{0}奖励成功！"},
                     true}},
       .daily_lists = {"..\\QuestDiary\\在线奖励\\30.txt", "..\\QuestDiary\\在线奖励\\60.txt",

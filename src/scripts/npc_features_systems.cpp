@@ -14,9 +14,10 @@ std::string _gen_rebirth(std::string_view npc_name) {
                 "三转：等级90 + 20000000金币"},
       .menu = MenuStyle::OneLine,
       .sections = {{"rebirth", "我要转生",
-                    {"; 转生命令因引擎而异，请在此写入本引擎的转生与等级重置命令后再删去下一行",
+                    {"; 转生命令因引擎而异：在下一段写入本引擎的转生与等级重置命令后，删去这一段",
                      "MESSAGEBOX 转生功能尚未开放", "BREAK", "next",
-                     "if CHECKLEVEL 70", "pay 1000000", "fail 等级不足70或金币不足1000000！", "announce 玩家<$USERNAME>完成一转！获得属性加成！", "say 恭喜你完成一转！",
+                     "if CHECKLEVEL 70", "pay 1000000", "fail 等级不足70或金币不足1000000！",
+                     "; 在此写入本引擎的转生命令（一转）与等级重置命令（重置为1级）", "announce 玩家<$USERNAME>完成一转！获得属性加成！", "say 恭喜你完成一转！",
                      "say 等级已重置，属性永久提升。", "link <离开/@exit>"}}},
   };
   return npc_script(tpl, npc_name);
