@@ -49,27 +49,42 @@ std::string gen_auto_recycle_brief(const std::string& npc, const std::string& qu
                                 "自动回收已关闭。\\",
                                 "<返回/@main>",
                                 "",
-                                "[@now]",
-                                "#IF",
-                                "#ACT",
-                                "#SAY",
-                                "正在自动回收背包中达到【" + quality + "】品质的装备...\\"};
+                                "[@now]"};
+  // Each row's rewards as shown and as paid: gold is the item 金币, 元宝
+  // GAMEGOLD, 声望 CREDITPOINT, experience CHANGEEXP (the servers' forms, see
+  // equipment_scripts.cpp).
+  static const char* units[] = {"金币", "元宝", "金刚石", "声望", "经验"};
+  static const char* pays[] = {"GIVE 金币 ", "GAMEGOLD + ", "GIVE 金刚石 ", "CREDITPOINT + ", "CHANGEEXP + "};
+  std::vector<std::string> shown;
+  for (const auto& row : rows) {
+    std::string rewards;
+    std::vector<std::string> paid;
+    for (size_t i = 0; i < 5; ++i) {
+      const std::string& v = row[i + 1];
+      std::string s(trim(v));
+      if (!s.empty() && (s[0] == '+' || s[0] == '-')) s = s[0] == '-' ? "-" + s.substr(1) : s.substr(1);
+      long long n = 0;
+      auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+      if (s.empty() || ec != std::errc() || p != s.data() + s.size()) break;
+      if (n > 0) {
+        rewards += (rewards.empty() ? "" : "+") + v + units[i];
+        paid.push_back(pays[i] + std::to_string(n));
+      }
+    }
+    shown.push_back(row[0] + " → " + (rewards.empty() ? "无奖励" : rewards) + "\\");
+    // The item is taken and paid for only when the player carries it.
+    l.push_back("#IF");
+    l.push_back("CHECKITEM " + row[0] + " 1");
+    l.push_back("#ACT");
+    l.push_back("TAKE " + row[0] + " 1");
+    l.insert(l.end(), paid.begin(), paid.end());
+    l.push_back("SENDMSG 5 自动回收：" + row[0]);
+  }
+  for (const char* s : {"#IF", "#ACT", "#SAY"}) l.push_back(s);
+  l.push_back("正在自动回收背包中达到【" + quality + "】品质的装备...\\");
   if (!rows.empty()) {
     l.push_back("===== 自动回收装备清单 =====");
-    static const char* units[] = {"金币", "元宝", "金刚石", "声望", "经验"};
-    for (const auto& row : rows) {
-      std::string rewards;
-      for (size_t i = 0; i < 5; ++i) {
-        const std::string& v = row[i + 1];
-        std::string s(trim(v));
-        if (!s.empty() && (s[0] == '+' || s[0] == '-')) s = s[0] == '-' ? "-" + s.substr(1) : s.substr(1);
-        long long n = 0;
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-        if (s.empty() || ec != std::errc() || p != s.data() + s.size()) break;
-        if (n > 0) rewards += (rewards.empty() ? "" : "+") + v + units[i];
-      }
-      l.push_back(row[0] + " → " + (rewards.empty() ? "无奖励" : rewards) + "\\");
-    }
+    l.insert(l.end(), shown.begin(), shown.end());
     l.push_back("==========================");
   }
   for (const char* s : {"\\", "<返回/@main>", "", "[@exit]", "#ACT", "CLOSE"}) l.push_back(s);

@@ -80,12 +80,17 @@ std::vector<std::string> reward_parts(const RecycleRecord& r, bool with_extra) {
   return parts;
 }
 
+// How the servers' scripts pay each currency: gold is the item 金币
+// (`give 金币 1000000`, dreamHeroK__Mir200/Market_Def/一大陆功能/会员赞助-3.txt),
+// 元宝 is GAMEGOLD (`GAMEGOLD + 5000`), 声望 is CREDITPOINT (`CREDITPOINT - 1`,
+// mirbeta__MirServer/Market_Def/QFunction-0.txt) and experience CHANGEEXP
+// (`CHANGEEXP + <$GLOBAL(每秒经验数)>`, mirbeta__MirServer/MapQuest_def/QManage.txt).
 void add_reward_actions(Lines& out, const RecycleRecord& r) {
-  if (positive(r.gold)) out.add("GAMEGOLD +" + r.gold);
-  if (positive(r.credit)) out.add("GAMECREDITPOINT +" + r.credit);
+  if (positive(r.gold)) out.add("GIVE 金币 " + r.gold);
+  if (positive(r.credit)) out.add("GAMEGOLD + " + r.credit);
   if (positive(r.diamond)) out.add("GIVE 金刚石 " + r.diamond);
-  if (positive(r.fame)) out.add("CHANGEFAME +" + r.fame);
-  if (positive(r.exp)) out.add("CHANGEEXP +" + r.exp);
+  if (positive(r.fame)) out.add("CREDITPOINT + " + r.fame);
+  if (positive(r.exp)) out.add("CHANGEEXP + " + r.exp);
   if (!r.extra_item.empty() && positive(r.extra_count)) out.add("GIVE " + r.extra_item + " " + r.extra_count);
 }
 
@@ -128,14 +133,15 @@ std::string _gen_recycle_script(std::string_view npc_name, const std::vector<Rec
   out.say({"===== 批量回收 =====", "系统将自动回收你背包中所有可回收装备。", "", "<确认批量回收/@do_batch>"});
   out.add({kBack, ""});
 
-  // One block per record inside the same section, each opened by its CHECKITEM.
-  out.head("do_batch");
+  // One block per record inside the same section: each takes and pays only
+  // when its CHECKITEM holds; the last block, without a condition, shows the page.
+  out.add("[@do_batch]");
   for (const auto& r : records) {
-    out.add({"CHECKITEM " + r.item + " 1", "#ACT", "TAKE " + r.item + " 1"});
+    out.add({"#IF", "CHECKITEM " + r.item + " 1", "#ACT", "TAKE " + r.item + " 1"});
     add_reward_actions(out, r);
     out.add({"SENDMSG 5 批量回收：" + r.item, ""});
   }
-  out.add({"#SAY"});
+  out.add({"#IF", "#ACT", "#SAY"});
   out.say({"批量回收完成！", "请检查背包和奖励。"});
   out.add({kBack, ""});
 
@@ -199,7 +205,14 @@ std::string _gen_auto_script(std::string_view npc_name, std::string_view min_qua
     out.add({kBack, ""});
   }
 
-  out.page("now");
+  // Every listed item the player carries is taken and paid for in its own block.
+  out.add("[@now]");
+  for (const auto* rec : listed) {
+    out.add({"#IF", "CHECKITEM " + rec->item + " 1", "#ACT", "TAKE " + rec->item + " 1"});
+    add_reward_actions(out, *rec);
+    out.add("SENDMSG 5 自动回收：" + rec->item);
+  }
+  out.add({"#IF", "#ACT", "#SAY"});
   out.add({"正在自动回收背包中达到【" + q + "】品质的装备...\\", "回收完成后自动发放" + r + "奖励。\\"});
   if (!listed.empty()) {
     out.say({""});
@@ -222,10 +235,9 @@ std::string _gen_auto_script(std::string_view npc_name, std::string_view min_qua
 namespace {
 
 std::string job_code(const std::string& job) {
-  if (job == "战士") return "warrior";
-  if (job == "法师") return "wizard";
-  if (job == "道士") return "taoist";
-  return unicode_lower(job);
+  // CHECKJOB takes the Chinese name (`checkjob 战士`,
+  // cjlaaa__Mir2-GeeM2/market_def/2Bichon_street_blacksmith_stall-0.txt).
+  return job;
 }
 
 bool has_job(const std::string& job) { return !job.empty() && job != "无"; }
@@ -247,22 +259,51 @@ std::string tag(const ComposeRecipe& c) {
 }
 
 void add_compose_section(Lines& out, const ComposeRecipe& c, size_t number) {
+  // The costs are checked in the #IF and taken in its #ACT; who lacks them
+  // gets the message and nothing else. CHECKLEVEL n holds from level n;
+  // CHECKGAMEGOLD compares with > as the servers write it (`CHECKGAMEGOLD > 99`),
+  // so n 元宝 are checked as > n-1 and taken with `GAMEGOLD - n`.
   out.add({"[@comp_" + std::to_string(number) + "]", "#IF"});
-  if (positive(c.level)) out.add("CHECKLEVELEX " + c.level);
+  if (positive(c.level)) out.add("CHECKLEVEL " + c.level);
   if (has_job(c.job)) out.add("CHECKJOB " + job_code(c.job));
-  for (const auto& m : c.materials) out.add("CHECKITEM " + m.item + " " + m.count);
-  if (positive(c.gold)) out.add("CHECKGOLD LARGE " + c.gold);
-  if (positive(c.credit)) out.add("CHECKCREDITPOINT LARGE " + c.credit);
-  if (positive(c.diamond)) out.add("CHECKITEM 金刚石 " + c.diamond);
+  // One check per item for all that is taken of it: a material that is also
+  // the 金刚石 cost is checked for both together.
+  std::vector<std::pair<std::string, int64_t>> needed;
+  auto need = [&needed](const std::string& item, int64_t n) {
+    for (auto& [name, total] : needed) {
+      if (name == item) {
+        total += n;
+        return;
+      }
+    }
+    needed.emplace_back(item, n);
+  };
+  for (const auto& m : c.materials) need(m.item, _num(m.count));
+  if (positive(c.diamond)) need("金刚石", _num(c.diamond));
+  std::vector<std::string> item_checks;
+  for (const auto& [item, total] : needed) item_checks.push_back("CHECKITEM " + item + " " + std::to_string(total));
+  for (size_t k = 0; k < c.materials.size() && k < item_checks.size(); ++k) out.add(item_checks[k]);
+  if (positive(c.gold)) out.add("CHECKGOLD " + c.gold);
+  if (positive(c.credit)) out.add("CHECKGAMEGOLD > " + std::to_string(_num(c.credit) - 1));
+  for (size_t k = c.materials.size(); k < item_checks.size(); ++k) out.add(item_checks[k]);
 
   out.add({"#ACT"});
   for (const auto& m : c.materials) out.add("TAKE " + m.item + " " + m.count);
-  if (positive(c.gold)) out.add("TAKE GOLD " + c.gold);
-  if (positive(c.credit)) out.add("TAKECREDITPOINT " + c.credit);
+  if (positive(c.gold)) out.add("TAKE 金币 " + c.gold);
+  if (positive(c.credit)) out.add("GAMEGOLD - " + c.credit);
   if (positive(c.diamond)) out.add("TAKE 金刚石 " + c.diamond);
+  const bool checked = positive(c.level) || has_job(c.job) || !needed.empty() || positive(c.gold) || positive(c.credit);
+  if (checked) {
+    out.add({"#ELSEACT", "MESSAGEBOX 合成条件不足：需要" + cost_summary(c) + (tag(c).empty() ? "" : "，" + tag(c)), "BREAK"});
+  }
 
-  int64_t roll = std::max<int64_t>(1, 101 - _num(c.rate));
-  out.add({"RANDOM " + std::to_string(roll), "#ACT", "GIVE " + c.target + " 1"});
+  // The success roll: RANDOMEX k 100 holds k times in 100, as the robot of
+  // dreamHeroK__Mir200/Robot_def/RobotManage.txt writes it (`RANDOMEX 8 100`).
+  // From 100 per cent on there is nothing to roll.
+  int64_t rate = _num(c.rate);
+  out.add("#IF");
+  if (rate < 100) out.add("RANDOMEX " + std::to_string(std::max<int64_t>(0, rate)) + " 100");
+  out.add({"#ACT", "GIVE " + c.target + " 1"});
   std::vector<const ItemCount*> given;
   for (const auto& e : c.extras) {
     if (!e.item.empty() && positive(e.count)) given.push_back(&e);
@@ -279,7 +320,7 @@ void add_compose_section(Lines& out, const ComposeRecipe& c, size_t number) {
   for (const auto* e : given) out.add("额外获得：" + e->item + "x" + e->count + "\\");
   out.add({"<继续合成/@main>", "BREAK"});
 
-  // Runs whenever the first block's conditions do not hold or the roll fails.
+  // Runs when the roll fails: the costs are already taken.
   out.add({"#IF", "#ACT", "SENDMSG 5 合成失败...材料已消失", "#SAY"});
   out.say({"很遗憾，合成失败了...", "材料已经消失。", "不要灰心，再试一次吧！"});
   out.add({"<继续合成/@main>", ""});

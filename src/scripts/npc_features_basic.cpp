@@ -4,12 +4,15 @@
 
 namespace lzk {
 
+// MAPMOVE with a map and no place puts the player anywhere on the map, as
+// dreamHeroK__Mir200/Market_Def/一大陆传送/奴隶洞穴-3.txt line 41 does
+// (`MAPMOVE 奴隶洞穴一层`).
 std::string _gen_random_tp(std::string_view npc_name, std::string_view map_name) {
   static const FeatureTpl tpl{
       .intro = {"我可以把你随机传送到地图{map_name}的任意位置。",
                 "每次传送收费5000金币，目标地图：{map_name}。"},
       .menu = MenuStyle::OneLine,
-      .sections = {{"go", "开始随机传送", {"pay 5000", "RANDOMMAP {map_name}", "tell 随机传送成功！"}}},
+      .sections = {{"go", "开始随机传送", {"pay 5000", "MAPMOVE {map_name}", "tell 随机传送成功！"}}},
   };
   return build_script(tpl, {{"npc_name", std::string(npc_name)}, {"map_name", std::string(map_name)}});
 }
@@ -63,7 +66,8 @@ std::string _gen_repair_npc(std::string_view npc_name) {
 std::string _gen_storage_npc(std::string_view npc_name) {
   static const FeatureTpl tpl{
       .intro = {"我替你保管物品，存取一律免费。"},
-      .sections = {{"open", "打开仓库", {"OPENLAYER", "tell 仓库已打开"}},
+      // The storage itself is the engines' merchant page @storage.
+      .sections = {{"open", "打开仓库", {"say 仓库已打开", "link <打开仓库/@storage>"}},
                    {"deposit", "存入物品", {"say 打开仓库后，把要存放的物品拖进仓库格子即可。"}},
                    {"withdraw", "取出物品", {"say 打开仓库后，把要取出的物品拖回背包即可。"}}},
   };
@@ -76,11 +80,13 @@ std::string _gen_skill_npc(std::string_view npc_name) {
       .menu = MenuStyle::List,
       .list_title = "技能列表",
       .list_link = "<{0}({2})/@skill_{i}>",
-      .rows = {{"烈火剑法", "warrior", "50000"},
-               {"冰咆哮", "wizard", "50000"},
-               {"召唤神兽", "taoist", "80000"},
-               {"魔法盾", "wizard", "60000"},
-               {"刺杀剑术", "warrior", "30000"}},
+      // CHECKJOB takes the job's Chinese name (`checkjob 战士`,
+      // cjlaaa__Mir2-GeeM2/market_def/2Bichon_street_blacksmith_stall-0.txt line 85).
+      .rows = {{"烈火剑法", "战士", "50000"},
+               {"冰咆哮", "法师", "50000"},
+               {"召唤神兽", "道士", "80000"},
+               {"魔法盾", "法师", "60000"},
+               {"刺杀剑术", "战士", "30000"}},
       .sections = {{"skill_{i}", "",
                     {"if CHECKJOB {1}", "pay {2}", "fail 职业不符或金币不足！", "ADDSKILL {0} 3", "tell 学会了{0}！"},
                     true}},
@@ -92,7 +98,14 @@ std::string _gen_change_job(std::string_view npc_name) {
   static const FeatureTpl tpl{
       .intro = {"转职需要1000000金币，转职后请重新学习技能。", "当前职业：<$JOB>"},
       .rows = {{"warrior", "战士"}, {"wizard", "法师"}, {"taoist", "道士"}},
-      .sections = {{"job_{0}", "转为{1}", {"pay 1000000", "CHANGEJOB {0}", "announce 玩家<$USERNAME>转职为{1}！"}, true}},
+      // None of the servers' scripts changes a job: the command differs by
+      // engine, so the script marks where it goes and takes nothing until the
+      // operator writes it in.
+      .sections = {{"job_{0}", "转为{1}",
+                    {"; 转职命令因引擎而异：在下一段写入本引擎的转职命令后，删去这一段",
+                     "MESSAGEBOX 转职功能尚未开放", "BREAK", "next", "pay 1000000",
+                     "; 在此写入本引擎的转职命令（转为{1}）", "announce 玩家<$USERNAME>转职为{1}！"},
+                    true}},
   };
   return npc_script(tpl, npc_name);
 }

@@ -15,12 +15,15 @@ std::string _gen_identify(std::string_view npc_name) {
   return npc_script(tpl, npc_name);
 }
 
+// One point of attack on the weapon (body slot 1, attribute 2), written as the
+// attribute NPC of mirbeta__MirServer/Market_Def/功能NPC/属性-H106.TXT does
+// (line 216, `UPGRADEITEMEX 8 4 120 1 0`).
 std::string _gen_equip_strengthen(std::string_view npc_name) {
   static const FeatureTpl tpl{
       .intro = {"把要强化的武器拿在手中，", "每次强化需要5个黑铁矿和100000金币。"},
       .menu = MenuStyle::OneLine,
       .sections = {{"strengthen", "强化武器",
-                    {"materials 黑铁矿 5 100000", "roll 2", "UPGRADEITEM 1", "tell 强化成功！武器攻击+1！", "rest",
+                    {"materials 黑铁矿 5 100000", "roll 2", "UPGRADEITEMEX 1 2 120 1 0", "tell 强化成功！武器攻击+1！", "rest",
                      "tell 强化失败，材料和金币都没了..."}}},
   };
   return npc_script(tpl, npc_name);
@@ -46,7 +49,9 @@ std::string _gen_equip_enchant(std::string_view npc_name) {
       .list_link = "<{0}属性附魔/@enchant_{i}>",
       .rows = {{"火", "火属性强化"}, {"冰", "冰属性强化"}, {"雷", "雷属性强化"}, {"毒", "毒属性强化"}},
       .sections = {{"enchant_{i}", "",
-                    {"pay 200000", "roll 2", "ADDBUFF {1} 3600", "tell {0}属性附魔成功！", "rest", "tell 附魔失败..."},
+                    {"; 附魔命令因引擎而异：在下面成功的一段写入本引擎的附魔命令后，删去这一段",
+                     "MESSAGEBOX 附魔功能尚未开放", "BREAK", "next", "pay 200000", "roll 2",
+                     "; 在此写入本引擎的附魔命令（{1}，3600秒）", "tell {0}属性附魔成功！", "rest", "tell 附魔失败..."},
                     true}},
   };
   return npc_script(tpl, npc_name);

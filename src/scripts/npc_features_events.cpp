@@ -18,6 +18,8 @@ std::string exchange_script(const FeatureTpl& tpl, std::string_view npc_name, st
 
 }  // namespace
 
+// No server script checks the time online, so the reward stays closed until
+// the operator writes in the engine's check.
 std::string _gen_online_reward(std::string_view npc_name) {
   static const FeatureTpl tpl{
       .intro = {"在线时间越长，奖励越丰厚。"},
@@ -33,8 +35,14 @@ std::string _gen_online_reward(std::string_view npc_name) {
         return {std::to_string(minutes / 60) + "小时"};
       },
       .sections = {{"reward_{i}", "",
-                    {"if ONLINELONG {0}", "gold {1}", "tell 领取在线{0}奖励成功！", "fail 在线时长不足！"},
+                    {"; 在线时长的检查因引擎而异：在最后一段的 #IF 下写入本引擎的检查后，删去这一段",
+                     "MESSAGEBOX 在线时长不足！", "BREAK", "next",
+                     "once ..\\QuestDiary\\在线奖励\\{0}.txt 今天已经领取过这个奖励了！",
+                     "if ; 在此写入本引擎的在线时长检查（在线{0}分钟）", "fail 在线时长不足！", "gold {1}",
+                     "tell 领取在线{0}奖励成功！"},
                     true}},
+      .daily_lists = {"..\\QuestDiary\\在线奖励\\30.txt", "..\\QuestDiary\\在线奖励\\60.txt",
+                      "..\\QuestDiary\\在线奖励\\120.txt", "..\\QuestDiary\\在线奖励\\180.txt"},
   };
   return npc_script(tpl, npc_name);
 }
@@ -50,17 +58,20 @@ std::string _gen_level_reward(std::string_view npc_name) {
                {"50", "200000", "攻击药水 3"},
                {"60", "500000", "屠龙刀 1"},
                {"70", "1000000", "元宝 100"}},
-      // Columns 3 and 4: the reward's item and count.
+      // Columns 3 to 5: the reward's item and count, and the line paying it
+      // (元宝 is GAMEGOLD, any other reward an item).
       .hook = [](const TplRow& row, int) -> std::vector<std::string> {
         auto reward = row[2];
         size_t sp = reward.find(' ');
-        return {std::string(reward.substr(0, sp)), std::string(reward.substr(sp + 1))};
+        std::string item(reward.substr(0, sp));
+        std::string count(reward.substr(sp + 1));
+        std::string pay = item == "元宝" ? "GAMEGOLD + " + count : "GIVE " + item + " " + count;
+        return {item, count, pay};
       },
       // The per-level name list makes each reward claimable once per player.
       .sections = {{"lv_{0}", "",
-                    {"if CHECKLEVELEX {0}", "if !CHECKNAMELIST ..\\QuestDiary\\level_reward\\{0}.txt",
-                     "ADDNAMELIST ..\\QuestDiary\\level_reward\\{0}.txt", "gold {1}", "GIVE {3} {4}",
-                     "tell 领取{0}级奖励成功！", "fail 等级不足或已领取过！"},
+                    {"once ..\\QuestDiary\\level_reward\\{0}.txt 等级不足或已领取过！", "if CHECKLEVEL {0}",
+                     "gold {1}", "{5}", "tell 领取{0}级奖励成功！", "fail 等级不足或已领取过！"},
                     true}},
   };
   return npc_script(tpl, npc_name);
@@ -70,11 +81,9 @@ std::string _gen_first_charge(std::string_view npc_name) {
   static const FeatureTpl tpl{
       .intro = {"首次充值即可领取首充大礼包：", "1000000金币 + 屠龙刀x1", "超级金创药x50 + 攻击药水x10"},
       .sections = {{"get_gift", "领取首充礼包",
-                    {"if !CHECKNAMELIST ..\\QuestDiary\\first_charge\\claimed.txt",
-                     "ADDNAMELIST ..\\QuestDiary\\first_charge\\claimed.txt", "gold 1000000", "GIVE 屠龙刀 1",
+                    {"once ..\\QuestDiary\\first_charge\\claimed.txt 你已经领取过首充礼包了！", "gold 1000000", "GIVE 屠龙刀 1",
                      "GIVE 超级金创药 50", "GIVE 攻击药水 10", "announce 恭喜玩家<$USERNAME>领取了首充大礼包！",
-                     "say 首充礼包领取成功！", "say 奖励已放入你的背包。", "link <离开/@exit>",
-                     "fail 你已经领取过首充礼包了！"}}},
+                     "say 首充礼包领取成功！", "say 奖励已放入你的背包。", "link <离开/@exit>"}}},
   };
   return npc_script(tpl, npc_name);
 }
@@ -84,9 +93,8 @@ std::string _gen_quiz(std::string_view npc_name) {
       .intro = {"每天可以参加一次答题。", "三题全部答对即可获得丰厚奖励！"},
       .sections =
           {{"start", "开始答题",
-            {"if !CHECKNAMELIST ..\\QuestDiary\\quiz\\done.txt", "ADDNAMELIST ..\\QuestDiary\\quiz\\done.txt",
-             "say 第一题：传奇中战士的终极技能是什么？", "link <烈火剑法/@q1_a>  <开天斩/@q1_b>  <逐日剑法/@q1_c>",
-             "fail 你今天已经答过题了！"}},
+            {"once ..\\QuestDiary\\quiz\\done.txt 你今天已经答过题了！",
+             "say 第一题：传奇中战士的终极技能是什么？", "link <烈火剑法/@q1_a>  <开天斩/@q1_b>  <逐日剑法/@q1_c>"}},
            {"q1_a", "", {"say 回答正确！", "say 第二题：法师的招牌技能是什么？", "link <冰咆哮/@q2_a>  <火墙/@q2_b>  <魔法盾/@q2_c>"}},
            {"q1_b", "", {"say 回答错误！", "say 正确答案是：烈火剑法", "link <离开/@exit>"}},
            {"q1_c", "", {"say 回答错误！", "say 正确答案是：烈火剑法", "link <离开/@exit>"}},
@@ -95,9 +103,11 @@ std::string _gen_quiz(std::string_view npc_name) {
            {"q2_c", "", {"say 回答错误！", "say 正确答案是：冰咆哮", "link <离开/@exit>"}},
            {"q3_a", "", {"say 回答错误！", "say 正确答案是：神兽", "link <离开/@exit>"}},
            {"q3_b", "",
-            {"gold 100000", "GIVE 超级金创药 20", "tell 答题全部正确！获得100000金币和20瓶超级金创药！",
+            {"once ..\\QuestDiary\\quiz\\rewarded.txt 你今天已经答过题了！", "gold 100000", "GIVE 超级金创药 20",
+             "tell 答题全部正确！获得100000金币和20瓶超级金创药！",
              "say 恭喜你三题全部答对！", "say 奖励已经发放，明天再来吧！", "link <离开/@exit>"}},
            {"q3_c", "", {"say 回答错误！", "say 正确答案是：神兽", "link <离开/@exit>"}}},
+      .daily_lists = {"..\\QuestDiary\\quiz\\done.txt", "..\\QuestDiary\\quiz\\rewarded.txt"},
   };
   return npc_script(tpl, npc_name);
 }
@@ -122,16 +132,18 @@ std::string _gen_chain_quest(std::string_view npc_name) {
                     {"ADDNAMELIST ..\\QuestDiary\\chain\\step1.txt", "tell 连环任务已接受！", "say 任务已接受！",
                      "say 第一步：去消灭20只野猪吧。", "link <离开/@exit>"}},
                    {"step2", "",
-                    {"DELLIST ..\\QuestDiary\\chain\\step1.txt", "ADDNAMELIST ..\\QuestDiary\\chain\\step2.txt",
+                    {"if CHECKNAMELIST ..\\QuestDiary\\chain\\step1.txt",
+                     "DELNAMELIST ..\\QuestDiary\\chain\\step1.txt", "ADDNAMELIST ..\\QuestDiary\\chain\\step2.txt",
                      "gold 50000", "tell 步骤1完成！获得50000金币", "say 第一步完成！",
                      "say 下一步：收集10个黑铁矿。"}},
                    {"step3", "",
-                    {"needs 黑铁矿 10", "fail 你还没有收集够10个黑铁矿！", "TAKE 黑铁矿 10",
-                     "DELLIST ..\\QuestDiary\\chain\\step2.txt", "ADDNAMELIST ..\\QuestDiary\\chain\\step3.txt",
+                    {"if CHECKNAMELIST ..\\QuestDiary\\chain\\step2.txt", "needs 黑铁矿 10",
+                     "fail 你还没有收集够10个黑铁矿！", "TAKE 黑铁矿 10", "DELNAMELIST ..\\QuestDiary\\chain\\step2.txt", "ADDNAMELIST ..\\QuestDiary\\chain\\step3.txt",
                      "gold 100000", "tell 步骤2完成！获得100000金币", "say 第二步完成！",
                      "say 最后一步：消灭1只沃玛教主。"}},
                    {"step4", "",
-                    {"DELLIST ..\\QuestDiary\\chain\\step3.txt", "ADDNAMELIST ..\\QuestDiary\\chain\\done.txt",
+                    {"if CHECKNAMELIST ..\\QuestDiary\\chain\\step3.txt",
+                     "DELNAMELIST ..\\QuestDiary\\chain\\step3.txt", "ADDNAMELIST ..\\QuestDiary\\chain\\done.txt",
                      "gold 500000", "GIVE 屠龙刀 1", "announce 玩家<$USERNAME>完成了连环任务，获得屠龙刀！",
                      "say 恭喜你完成了全部连环任务！", "say 获得500000金币和屠龙刀！"}}},
       .main_blocks = {"if CHECKNAMELIST ..\\QuestDiary\\chain\\done.txt", "say 你已经完成了连环任务。",
@@ -152,10 +164,11 @@ std::string _gen_chain_quest(std::string_view npc_name) {
 std::string _gen_daily_quest(std::string_view npc_name) {
   static const FeatureTpl tpl{
       .sections = {{"accept", "",
-                    {"ADDNAMELIST ..\\QuestDiary\\daily\\doing.txt", "tell 日常任务已接受！", "say 日常任务已接受！",
+                    {"if CHECKNAMELIST ..\\QuestDiary\\daily\\done.txt", "MESSAGEBOX 你今天的日常任务已经完成了。",
+                     "BREAK", "next", "ADDNAMELIST ..\\QuestDiary\\daily\\doing.txt", "tell 日常任务已接受！", "say 日常任务已接受！",
                      "say 完成后回来找我交付。"}},
                    {"submit", "",
-                    {"if CHECKNAMELIST ..\\QuestDiary\\daily\\doing.txt", "DELLIST ..\\QuestDiary\\daily\\doing.txt",
+                    {"if CHECKNAMELIST ..\\QuestDiary\\daily\\doing.txt", "DELNAMELIST ..\\QuestDiary\\daily\\doing.txt",
                      "ADDNAMELIST ..\\QuestDiary\\daily\\done.txt", "gold 60000", "GIVE 超级金创药 10",
                      "tell 日常任务完成！获得60000金币！", "say 日常任务完成！",
                      "say 获得60000金币和10瓶超级金创药。", "fail 你还没有接受日常任务！"}}},
@@ -164,6 +177,7 @@ std::string _gen_daily_quest(std::string_view npc_name) {
                       "next", "say 欢迎来到{npc_name}！", "say 今日任务（完成后一并交付）：",
                       "say 1. 消灭50只野猪（奖励30000金币）", "say 2. 收集5个黑铁矿（奖励20000金币）",
                       "say 3. 在线30分钟（奖励10000金币）", "link <领取任务/@accept>  <交付任务/@submit>  <离开/@exit>"},
+      .daily_lists = {"..\\QuestDiary\\daily\\doing.txt", "..\\QuestDiary\\daily\\done.txt"},
   };
   return npc_script(tpl, npc_name);
 }
@@ -196,7 +210,8 @@ std::string _gen_limited_event(std::string_view npc_name) {
                     {"info 活动详情", "say 活动时间：每周五至周日", "say 双倍经验：打怪经验翻倍",
                      "say 双倍掉落：怪物爆率翻倍", "say 充值返利：充值返还50%元宝", "say 累计充值：达到档位即送好礼"}},
                    {"reward", "领取活动奖励",
-                    {"gold 200000", "GIVE 活动宝箱 1", "tell 领取活动奖励成功！", "say 活动奖励领取成功！",
+                    {"once ..\\QuestDiary\\限时活动\\奖励.txt 你已经领取过活动奖励了！", "gold 200000",
+                     "GIVE 活动宝箱 1", "tell 领取活动奖励成功！", "say 活动奖励领取成功！",
                      "say 获得200000金币和活动宝箱x1。"}}},
   };
   return npc_script(tpl, npc_name);
@@ -210,7 +225,8 @@ std::string _gen_exchange_code(std::string_view npc_name) {
                      "link <确认兑换/@confirm>  <返回/@main>"}},
                    // Any code is accepted: checking codes is left to the server's own tools.
                    {"confirm", "",
-                    {"gold 100000", "GIVE 超级金创药 20", "GIVE 超级魔法药 20", "tell 礼包码兑换成功！",
+                    {"once ..\\QuestDiary\\礼包码\\已兑换.txt 你已经兑换过礼包了！", "gold 100000",
+                     "GIVE 超级金创药 20", "GIVE 超级魔法药 20", "tell 礼包码兑换成功！",
                      "say 兑换成功！", "say 获得100000金币和药品礼包。"}},
                    {"list", "查看可兑换礼包",
                     {"info 可兑换礼包", "say 新手礼包：100000金币 + 药品", "say 每周礼包：暂无",
@@ -226,7 +242,8 @@ std::string _gen_recharge_rebate(std::string_view npc_name) {
                     {"info 返利规则", "say 充值100元：返利10%", "say 充值500元：返利15%",
                      "say 充值1000元以上：返利20%", "say 返利以金币形式发放"}},
                    {"claim", "领取返利",
-                    {"gold 500000", "GIVE 超级金创药 50", "tell 领取充值返利成功！", "say 返利领取成功！",
+                    {"once ..\\QuestDiary\\充值返利\\已领取.txt 你已经领取过充值返利了！", "gold 500000",
+                     "GIVE 超级金创药 50", "tell 领取充值返利成功！", "say 返利领取成功！",
                      "say 获得500000金币和50瓶超级金创药。"}},
                    {"record", "查看充值记录",
                     {"info 充值记录", "say 累计充值：0元", "say 已领返利：0", "say 最近充值：暂无"}}},
@@ -240,8 +257,11 @@ std::string _gen_monthly_card(std::string_view npc_name) {
       .sections = {{"buy", "购买月卡",
                     {"tell 月卡购买成功！有效期30天！", "say 月卡购买成功！", "say 记得每天来领取奖励。"}},
                    {"daily", "领取每日奖励",
-                    {"gold 100000", "GIVE 超级金创药 10", "tell 领取月卡每日奖励成功！", "say 今日奖励领取成功！",
+                    {"once ..\\QuestDiary\\月卡\\今日已领.txt 今天已经领取过月卡奖励了！",
+                     "if CHECKNAMELIST ..\\QuestDiary\\月卡\\月卡名单.txt", "fail 你还没有月卡！", "gold 100000",
+                     "GIVE 超级金创药 10", "tell 领取月卡每日奖励成功！", "say 今日奖励领取成功！",
                      "say 获得100000金币和10瓶超级金创药。"}}},
+      .daily_lists = {"..\\QuestDiary\\月卡\\今日已领.txt"},
   };
   return npc_script(tpl, npc_name);
 }
@@ -352,7 +372,7 @@ std::string _gen_guild_boss(std::string_view npc_name) {
 }
 
 std::string _gen_level_gift(std::string_view npc_name) {
-  // No name list: a gift can be taken again.
+  // A name list per gift: each is taken once.
   static const FeatureTpl tpl{
       .intro = {"达到等级即可领取对应礼包。", "当前等级：<$LEVEL>"},
       .menu = MenuStyle::List,
@@ -373,8 +393,8 @@ std::string _gen_level_gift(std::string_view npc_name) {
         return {std::string(level)};
       },
       .sections = {{"lv_{i}", "",
-                    {"if CHECKLEVELEX {2}", "gold {1}", "GIVE 超级金创药 10", "tell 领取{0}礼包成功！",
-                     "fail 等级不足或已领取！"},
+                    {"once ..\\QuestDiary\\等级礼包\\{2}.txt 等级不足或已领取！", "if CHECKLEVEL {2}",
+                     "gold {1}", "GIVE 超级金创药 10", "tell 领取{0}礼包成功！", "fail 等级不足或已领取！"},
                     true}},
   };
   return npc_script(tpl, npc_name);
@@ -387,13 +407,14 @@ std::string _gen_growth_fund(std::string_view npc_name) {
       .sections = {{"buy", "购买成长基金",
                     {"tell 成长基金购买成功！", "say 成长基金购买成功！", "say 升到指定等级即可领取返还。"}},
                    {"claim", "领取基金返还",
-                    {"gold 50000", "tell 领取基金返还成功！", "say 基金返还领取成功！", "say 继续升级领取下一期吧。"}}},
+                    {"once ..\\QuestDiary\\成长基金\\已领取.txt 你已经领取过基金返还了！", "gold 50000",
+                     "tell 领取基金返还成功！", "say 基金返还领取成功！", "say 继续升级领取下一期吧。"}}},
   };
   return npc_script(tpl, npc_name);
 }
 
 std::string _gen_daily_checkin(std::string_view npc_name) {
-  // No once-a-day guard: the server's own rules decide how often it is offered.
+  // Once a day: the name list is cleared by the robot lines of the closing comment.
   static const FeatureTpl tpl{
       .intro = {"连续签到7天，奖励逐日递增。"},
       .menu = MenuStyle::List,
@@ -408,8 +429,10 @@ std::string _gen_daily_checkin(std::string_view npc_name) {
                {"第7天", "100000"}},
       .sections = {{"day_{i}", "", {"say {0}奖励：{1}金币", "say 签到后自动发放"}, true},
                    {"checkin", "今日签到",
-                    {"gold 10000", "GIVE 超级金创药 5", "tell 签到成功！获得10000金币！", "say 签到成功！",
+                    {"once ..\\QuestDiary\\签到\\今日签到.txt 你今天已经签到过了，明天再来吧！", "gold 10000",
+                     "GIVE 超级金创药 5", "tell 签到成功！获得10000金币！", "say 签到成功！",
                      "say 获得10000金币和5瓶超级金创药。"}}},
+      .daily_lists = {"..\\QuestDiary\\签到\\今日签到.txt"},
   };
   return npc_script(tpl, npc_name);
 }
@@ -429,7 +452,8 @@ std::string _gen_cumulative_recharge(std::string_view npc_name) {
                {"10000元", "10000000"}},
       .sections = {{"tier_{i}", "", {"say 累计充值{0}奖励：", "say {1}金币 + 装备宝箱x1", "say 达到条件后可领取"}, true},
                    {"claim", "领取奖励",
-                    {"gold 100000", "GIVE 装备宝箱 1", "tell 领取累计充值奖励成功！", "say 累计充值奖励领取成功！",
+                    {"once ..\\QuestDiary\\累计充值\\已领取.txt 你已经领取过累计充值奖励了！", "gold 100000",
+                     "GIVE 装备宝箱 1", "tell 领取累计充值奖励成功！", "say 累计充值奖励领取成功！",
                      "say 获得100000金币和装备宝箱x1。"}}},
   };
   return npc_script(tpl, npc_name);
@@ -441,7 +465,8 @@ std::string _gen_consumption_rebate(std::string_view npc_name) {
       .sections = {{"rule", "查看返利规则",
                     {"info 消费返利规则", "say 每消费金币即返利10%", "say 返利每日结算一次", "say 返利以金币和药品发放"}},
                    {"claim", "领取返利",
-                    {"gold 100000", "GIVE 超级金创药 20", "tell 领取消费返利成功！", "say 消费返利领取成功！",
+                    {"once ..\\QuestDiary\\消费返利\\已领取.txt 你已经领取过消费返利了！", "gold 100000",
+                     "GIVE 超级金创药 20", "tell 领取消费返利成功！", "say 消费返利领取成功！",
                      "say 获得100000金币和20瓶超级金创药。"}},
                    {"record", "查看消费记录", {"info 消费记录", "say 累计消费：0金币", "say 已领返利：0"}}},
   };

@@ -6,13 +6,18 @@ namespace lzk {
 
 std::string _gen_rebirth(std::string_view npc_name) {
   // Only the first rebirth has a section; the others are announced on the page.
+  // No server script renews a level: the section stays closed until the
+  // operator writes in the engine's command. CHECKLEVEL n holds from level n
+  // (`checklevel 35`, dreamHeroK__Mir200/Npc_def/红娘-M101.txt).
   static const FeatureTpl tpl{
       .intro = {"转生后等级重置，获得永久属性加成：", "一转：等级70 + 1000000金币", "二转：等级80 + 5000000金币",
                 "三转：等级90 + 20000000金币"},
       .menu = MenuStyle::OneLine,
       .sections = {{"rebirth", "我要转生",
-                    {"if CHECKLEVELEX 70", "pay 1000000", "fail 等级不足70或金币不足1000000！", "RENEWLEVEL 1",
-                     "CHANGELEVEL 1", "announce 玩家<$USERNAME>完成一转！获得属性加成！", "say 恭喜你完成一转！",
+                    {"; 转生命令因引擎而异：在下一段写入本引擎的转生与等级重置命令后，删去这一段",
+                     "MESSAGEBOX 转生功能尚未开放", "BREAK", "next",
+                     "if CHECKLEVEL 70", "pay 1000000", "fail 等级不足70或金币不足1000000！",
+                     "; 在此写入本引擎的转生命令（一转）与等级重置命令（重置为1级）", "announce 玩家<$USERNAME>完成一转！获得属性加成！", "say 恭喜你完成一转！",
                      "say 等级已重置，属性永久提升。", "link <离开/@exit>"}}},
   };
   return npc_script(tpl, npc_name);
@@ -67,9 +72,9 @@ std::string _gen_pk_clean(std::string_view npc_name) {
   static const FeatureTpl tpl{
       .intro = {"红名玩家可以在我这里清洗PK值。", "当前PK值：<$PKPOINT>"},
       .sections = {{"clean_1", "清洗1点PK值(10000金币)",
-                    {"if CHECKPKPOINT 1", "pay 10000", "fail PK值为0或金币不足！", "CHANGEPKPOINT -1", "tell PK值-1！"}},
+                    {"if CHECKPKPOINT 1", "pay 10000", "fail PK值为0或金币不足！", "CHANGEPKPOINT - 1", "tell PK值-1！"}},
                    {"clean_all", "清洗全部PK值(100000金币)",
-                    {"if CHECKPKPOINT 1", "pay 100000", "fail PK值为0或金币不足！", "CHANGEPKPOINT -100",
+                    {"if CHECKPKPOINT 1", "pay 100000", "fail PK值为0或金币不足！", "CHANGEPKPOINT - 100",
                      "tell PK值已全部清洗！你不再是红名了！"}}},
   };
   return npc_script(tpl, npc_name);
@@ -126,7 +131,10 @@ std::string _gen_official_rank(std::string_view npc_name) {
                {"二品巡抚", "30000000"},
                {"一品总督", "50000000"}},
       .sections = {{"rank_{i}", "", {"pay {1}", "fail 金币不足！", "tell 你晋升为{0}！"}, true},
-                   {"salary", "领取每日俸禄", {"gold 50000", "tell 领取每日俸禄50000金币！"}}},
+                   {"salary", "领取每日俸禄",
+                    {"once ..\\QuestDiary\\官职\\俸禄.txt 今天已经领取过俸禄了！", "gold 50000",
+                     "tell 领取每日俸禄50000金币！"}}},
+      .daily_lists = {"..\\QuestDiary\\官职\\俸禄.txt"},
   };
   return npc_script(tpl, npc_name);
 }
@@ -143,8 +151,10 @@ std::string _gen_arena(std::string_view npc_name) {
                     {"info 竞技场排名", "say 第1名：暂无", "say 第2名：暂无", "say 第3名：暂无",
                      "say 第100名：<$USERNAME>"}},
                    {"reward", "领取奖励",
-                    {"gold 100000", "GIVE 竞技场宝箱 1", "tell 领取竞技场奖励成功！", "say 竞技场奖励领取成功！",
+                    {"once ..\\QuestDiary\\竞技场\\奖励.txt 今天已经领取过竞技场奖励了！", "gold 100000",
+                     "GIVE 竞技场宝箱 1", "tell 领取竞技场奖励成功！", "say 竞技场奖励领取成功！",
                      "say 获得100000金币和竞技场宝箱x1。"}}},
+      .daily_lists = {"..\\QuestDiary\\竞技场\\奖励.txt"},
   };
   return npc_script(tpl, npc_name);
 }
@@ -186,7 +196,7 @@ std::string _gen_vip_system(std::string_view npc_name) {
                      "say 每日领取金币：{4}", "say 免费传送次数：{i}次/天"},
                     true},
                    {"gift", "领取VIP礼包",
-                    {"gold 500000", "GIVE VIP宝箱 1", "tell 领取VIP礼包成功！", "say VIP礼包领取成功！",
+                    {"once ..\\QuestDiary\\VIP\\礼包.txt 你已经领取过VIP礼包了！", "gold 500000", "GIVE VIP宝箱 1", "tell 领取VIP礼包成功！", "say VIP礼包领取成功！",
                      "say 获得500000金币和VIP宝箱x1。"}},
                    {"privilege", "查看VIP特权",
                     {"info VIP特权总览", "say 打怪经验：每级+5%", "say 打怪掉落：每级+3%", "say 每日金币：每级+10000",
@@ -208,7 +218,8 @@ std::string _gen_mentor_system(std::string_view npc_name) {
                    {"confirm_recruit", "", {"tell 收徒成功！", "say 收徒成功！", "say 好好教导你的徒弟吧。"}},
                    {"relation", "查看师徒关系", {"info 师徒关系", "say 师父：无", "say 徒弟：无", "say 出师人数：0"}},
                    {"reward", "领取师徒奖励",
-                    {"gold 100000", "tell 领取师徒奖励成功！", "say 师徒奖励领取成功！", "say 获得100000金币。"}},
+                    {"once ..\\QuestDiary\\师徒\\奖励.txt 你已经领取过师徒奖励了！", "gold 100000",
+                     "tell 领取师徒奖励成功！", "say 师徒奖励领取成功！", "say 获得100000金币。"}},
                    {"break", "解除师徒关系",
                     {"tell 师徒关系已解除！", "say 师徒关系已解除。", "say 江湖路远，后会有期。"}}},
   };
@@ -226,7 +237,8 @@ std::string _gen_sworn_system(std::string_view npc_name) {
                      "say 从此兄弟同心，有福同享！"}},
                    {"brothers", "查看结拜兄弟", {"info 结拜兄弟", "say 大哥：暂无", "say 二哥：暂无", "say 三弟：暂无"}},
                    {"reward", "领取结拜奖励",
-                    {"gold 200000", "GIVE 结拜宝箱 1", "tell 领取结拜奖励成功！", "say 结拜奖励领取成功！",
+                    {"once ..\\QuestDiary\\结拜\\奖励.txt 你已经领取过结拜奖励了！", "gold 200000",
+                     "GIVE 结拜宝箱 1", "tell 领取结拜奖励成功！", "say 结拜奖励领取成功！",
                      "say 获得200000金币和结拜宝箱x1。"}},
                    {"skill", "学习结拜技能", {"pay 500000", "tell 学会了结拜技能：兄弟同心！"}},
                    {"break", "解除结拜", {"tell 结拜关系已解除！", "say 结拜关系已解除。", "say 江湖再见。"}}},
@@ -251,11 +263,13 @@ std::string _gen_tower_climb(std::string_view npc_name) {
                {"第9层", "300000"},
                {"第10层", "500000"}},
       .sections = {{"floor_{i}", "",
-                    {"gold {1}", "tell 挑战{0}成功！获得{1}金币！", "say {0}挑战成功！", "say 获得：{1}金币",
+                    {"once ..\\QuestDiary\\通天塔\\{i}.txt 你已经领取过{0}的奖励了！", "gold {1}",
+                     "tell 挑战{0}成功！获得{1}金币！", "say {0}挑战成功！", "say 获得：{1}金币",
                      "say 继续挑战下一层！"},
                     true},
                    {"reward", "领取通关奖励",
-                    {"gold 1000000", "GIVE 通天宝箱 1", "tell 领取通关奖励成功！", "say 通关奖励领取成功！",
+                    {"once ..\\QuestDiary\\通天塔\\通关.txt 你已经领取过通关奖励了！", "gold 1000000",
+                     "GIVE 通天宝箱 1", "tell 领取通关奖励成功！", "say 通关奖励领取成功！",
                      "say 获得1000000金币和通天宝箱x1。"}}},
   };
   return npc_script(tpl, npc_name);
@@ -278,7 +292,7 @@ std::string _gen_auction_house(std::string_view npc_name) {
                    {"confirm_sell", "",
                     {"tell 物品已上架拍卖！", "say 物品已上架拍卖！", "say 成交后收益可在这里领取。"}},
                    {"my_list", "我的拍卖", {"info 我的拍卖", "say 正在拍卖：暂无", "say 已成交：暂无"}},
-                   {"income", "领取收益", {"gold 0", "tell 暂无收益可领取！", "say 当前没有可领取的收益。"}}},
+                   {"income", "领取收益", {"tell 暂无收益可领取！", "say 当前没有可领取的收益。"}}},
   };
   return npc_script(tpl, npc_name);
 }

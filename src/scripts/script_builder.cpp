@@ -119,21 +119,31 @@ class BlockParser {
       b.conds.push_back(ctx.fill(rest));
     } else if (word == "pay") {
       std::string n = ctx.fill(rest);
-      b.conds.push_back("CHECKGOLD LARGE " + n);
-      b.action_target().push_back("TAKE GOLD " + n);
+      b.conds.push_back("CHECKGOLD " + n);
+      b.acts.push_back("TAKE 金币 " + n);
       b.default_fail = "金币不足，需要" + n + "金币！";
     } else if (word == "materials") {
       auto a = args_of(rest, ctx);
       a.resize(3);
       b.conds.push_back("CHECKITEM " + a[0] + " " + a[1]);
-      b.conds.push_back("CHECKGOLD LARGE " + a[2]);
-      b.action_target().push_back("TAKE " + a[0] + " " + a[1]);
-      b.action_target().push_back("TAKE GOLD " + a[2]);
+      b.conds.push_back("CHECKGOLD " + a[2]);
+      b.acts.push_back("TAKE " + a[0] + " " + a[1]);
+      b.acts.push_back("TAKE 金币 " + a[2]);
       b.default_fail = "材料不足！需要" + a[0] + "x" + a[1] + "和" + a[2] + "金币！";
     } else if (word == "needs") {
       auto a = args_of(rest, ctx);
       a.resize(2);
       b.conds.push_back("CHECKITEM " + a[0] + " " + a[1]);
+    } else if (word == "once") {
+      // Who is on the list has had it: the first block turns them away, the
+      // next one puts the player on the list when it pays.
+      size_t sp = rest.find(' ');
+      std::string list = ctx.fill(rest.substr(0, sp));
+      b.conds.push_back("CHECKNAMELIST " + list);
+      b.acts.push_back("MESSAGEBOX " + ctx.fill(sp == std::string_view::npos ? "" : rest.substr(sp + 1)));
+      b.acts.emplace_back("BREAK");
+      blocks_.emplace_back();
+      blocks_.back().acts.push_back("ADDNAMELIST " + list);
     } else if (word == "fail") {
       b.fail = ctx.fill(rest);
     } else if (word == "tell") {
@@ -141,7 +151,7 @@ class BlockParser {
     } else if (word == "announce") {
       b.action_target().push_back("SENDMSG 0 " + ctx.fill(rest));
     } else if (word == "gold") {
-      b.action_target().push_back("GAMEGOLD +" + ctx.fill(rest));
+      b.action_target().push_back("GIVE 金币 " + ctx.fill(rest));
     } else if (word == "roll") {
       b.rolls.push_back({ctx.fill(rest), {}});
     } else if (word == "rest") {
@@ -177,6 +187,19 @@ void render_dialog(const Block& b, std::vector<std::string>& out) {
   out.emplace_back("#ACT");
 }
 
+void render_say(const Block& b, std::vector<std::string>& out) {
+  if (b.say.empty() && !b.link) return;
+  out.emplace_back("#SAY");
+  out.insert(out.end(), b.say.begin(), b.say.end());
+  if (b.info) out.push_back(rule_line(kInfoRule) + "\\");
+  out.push_back(b.link.value_or(std::string(kBack)));
+}
+
+// The checks stand in the #IF, the taking and paying in its #ACT and the
+// failure in its #ELSEACT, which ends the section. A RANDOM ladder follows as
+// blocks of their own: each roll is the condition of its #IF, its prize ends
+// the section with BREAK, a failed roll falls through to the next block and
+// the closing branch has no condition at all.
 void render_block(const Block& b, std::vector<std::string>& out) {
   if (b.dialog) {
     render_dialog(b, out);
@@ -186,26 +209,22 @@ void render_block(const Block& b, std::vector<std::string>& out) {
   out.insert(out.end(), b.conds.begin(), b.conds.end());
   out.emplace_back("#ACT");
   out.insert(out.end(), b.acts.begin(), b.acts.end());
-  // A RANDOM ladder: the first roll continues the taking block, every later
-  // one opens its own #IF, the last branch has no roll at all.
-  for (size_t r = 0; r < b.rolls.size(); ++r) {
-    const Roll& roll = b.rolls[r];
-    if (r > 0) out.emplace_back("#IF");
-    if (roll.chance) out.push_back("RANDOM " + *roll.chance);
-    out.emplace_back("#ACT");
-    out.insert(out.end(), roll.acts.begin(), roll.acts.end());
-    out.emplace_back("BREAK");
+  if (b.rolls.empty()) {
+    render_say(b, out);
+    if (b.end_break) out.emplace_back("BREAK");
   }
-  if (!b.say.empty() || b.link) {
-    out.emplace_back("#SAY");
-    out.insert(out.end(), b.say.begin(), b.say.end());
-    if (b.info) out.push_back(rule_line(kInfoRule) + "\\");
-    out.push_back(b.link.value_or(std::string(kBack)));
-  }
-  if (b.end_break) out.emplace_back("BREAK");
   if (auto fail = b.fail ? b.fail : b.default_fail) {
     out.emplace_back("#ELSEACT");
     out.push_back("MESSAGEBOX " + *fail);
+    out.emplace_back("BREAK");
+  }
+  for (size_t r = 0; r < b.rolls.size(); ++r) {
+    const Roll& roll = b.rolls[r];
+    out.emplace_back("#IF");
+    if (roll.chance) out.push_back("RANDOM " + *roll.chance);
+    out.emplace_back("#ACT");
+    out.insert(out.end(), roll.acts.begin(), roll.acts.end());
+    if (r + 1 == b.rolls.size()) render_say(b, out);
     out.emplace_back("BREAK");
   }
 }
@@ -235,6 +254,11 @@ class ScriptWriter {
     chunks.push_back(main_page());
     for (const auto& s : sections_) chunks.push_back(section_lines(s.label, s.blocks));
     if (tpl_.exit_section) chunks.push_back({"[@exit]", "#ACT", "CLOSE"});
+    if (!tpl_.daily_lists.empty()) {
+      std::vector<std::string> lists;
+      for (auto l : tpl_.daily_lists) lists.push_back(ctx_.fill(l));
+      chunks.push_back(daily_reset_note("每日清零", lists));
+    }
     std::string text;
     for (size_t c = 0; c < chunks.size(); ++c) {
       if (c) text += "\n\n";  // one empty line between sections
@@ -336,6 +360,26 @@ class ScriptWriter {
 };
 
 }  // namespace
+
+// The robot lines follow the servers' own: mirbeta__MirServer/Robot_def/
+// AutoRunRobot.txt runs `@清零` from `#AutoRun NPC RUNONWEEK 1:0:00 @清零`,
+// dreamHeroK__Mir200/Robot_def/AutoRunRobot.txt line 16 runs a section daily
+// with `#AutoRun NPC RUNONDAY 8:00 @清空排行榜`, and the section in
+// mirbeta__MirServer/Robot_def/RobotManage.txt (line 9) is `#IF`, `#ACT`, one
+// CLEARNAMELIST per list, `break`.
+std::vector<std::string> daily_reset_note(std::string_view label, const std::vector<std::string>& lists) {
+  const std::string at = "@" + std::string(label);
+  std::vector<std::string> out{"; ============================================",
+                               "; 每日清零：本脚本的名单每天要清空一次，脚本自己做不到，需由机器人执行。",
+                               "; 1. 在 Robot_def\\AutoRunRobot.txt 中加入一行：",
+                               ";    #AutoRun NPC RUNONDAY 0:00 " + at,
+                               "; 2. 在 Robot_def\\RobotManage.txt 中加入一段：",
+                               ";    [" + at + "]", ";    #IF", ";    #ACT"};
+  for (const auto& l : lists) out.push_back(";    CLEARNAMELIST " + l);
+  out.emplace_back(";    BREAK");
+  out.emplace_back("; ============================================");
+  return out;
+}
 
 std::string build_script(const FeatureTpl& tpl, const ScriptParams& params) {
   return ScriptWriter(tpl, params).write();

@@ -5,14 +5,18 @@
 // Body directives (the first word of a line; anything else is an action line
 // copied as it is):
 //   if C            condition line C
-//   pay N           CHECKGOLD LARGE N / TAKE GOLD N, failing "金币不足，需要N金币！"
-//   materials I K N CHECKITEM I K, CHECKGOLD LARGE N / TAKE I K, TAKE GOLD N,
+//   pay N           CHECKGOLD N / TAKE 金币 N, failing "金币不足，需要N金币！"
+//   materials I K N CHECKITEM I K, CHECKGOLD N / TAKE I K, TAKE 金币 N,
 //                   failing "材料不足！需要IxK和N金币！"
 //   needs I K       CHECKITEM I K (give the failure with `fail`)
+//   once L T        a block turning away who is on name list L with MESSAGEBOX T,
+//                   then a new block that starts with ADDNAMELIST L
 //   fail T          failure branch: #ELSEACT, MESSAGEBOX T, BREAK
 //   tell T          SENDMSG 5 T          announce T   SENDMSG 0 T
-//   gold G          GAMEGOLD +G
-//   roll R / rest   a branch of a RANDOM ladder; actions that follow go into it
+//   gold G          GIVE 金币 G (GAMEGOLD is the engines' 元宝, not gold)
+//   roll R / rest   a branch of a RANDOM ladder; actions that follow go into it.
+//                   The ladder comes after the block's checks and takings as
+//                   blocks of their own: #IF RANDOM R / #ACT prize / BREAK.
 //   say [T]         dialog line T ending in a backslash (a bare backslash without T)
 //   title T         dialog line "===== T =====\"
 //   info T          title T, and a closing rule line before the link
@@ -68,7 +72,16 @@ struct FeatureTpl {
   std::vector<std::string_view> main_blocks{};
   std::string_view main_label = "main";
   bool exit_section = true;
+  // Name lists that hold who has claimed something today. A script cannot
+  // clear its own lists: the servers do it from a robot, so the script ends
+  // with a comment giving the robot lines to add.
+  std::vector<std::string_view> daily_lists{};
 };
+
+// The closing comment of a script with daily name lists: where to add which
+// robot lines so the lists are cleared every day at midnight. `label` names
+// the robot section.
+std::vector<std::string> daily_reset_note(std::string_view label, const std::vector<std::string>& lists);
 
 // The script's lines joined by LF, without a final LF.
 std::string build_script(const FeatureTpl& tpl, const ScriptParams& params);

@@ -51,9 +51,13 @@ std::vector<HighlightSpan> highlight_line(std::string_view line) {
       i = j;
     }
     std::string_view word = s.substr(start, i - start);
-    const std::string up = script_upper(word);
+    // A condition is negated with a leading NOT word, as the servers' scripts
+    // write it, or with a ! glued to it; both read as a condition.
+    std::string_view bare = word;
+    if (bare.size() > 1 && bare.front() == '!') bare.remove_prefix(1);
+    const std::string up = script_upper(bare);
     HighlightTag tag;
-    if (listed(SCRIPT_CONDITIONS, up)) {
+    if (listed(SCRIPT_CONDITIONS, up) || (start == 0 && up == "NOT" && i < s.size())) {
       tag = HighlightTag::condition;
     } else if (listed(SCRIPT_ACTIONS, up)) {
       tag = HighlightTag::action;

@@ -138,7 +138,12 @@ size_t jump_name_at(std::string_view s, size_t i) {
 // Jump targets of one line, in order. A name counts only when it is made of
 // ASCII letters, digits and underscores: `/@q_稀有` names a Chinese label,
 // which the engines resolve on their own and we do not track.
-void collect_jumps(std::string_view s, std::vector<std::string>& targets) {
+struct Jump {
+  std::string name;
+  int line = 0;
+};
+
+void collect_jumps(std::string_view s, int line, std::vector<Jump>& targets) {
   size_t i = 0;
   while (i < s.size()) {
     size_t start = jump_name_at(s, i);
@@ -151,12 +156,21 @@ void collect_jumps(std::string_view s, std::vector<std::string>& targets) {
     while (end < s.size()) {
       size_t next = end;
       uint32_t cp = utf8_next(s, next);
+      // A label runs to its closing bracket: `[@H_@bind]` is reached as
+      // `/@H_@bind`, so an @ between name characters belongs to the name.
+      if (cp == '@' && end > start && next < s.size()) {
+        size_t after = next;
+        if (is_word_char(utf8_next(s, after))) {
+          end = next;
+          continue;
+        }
+      }
       if (!is_word_char(cp)) break;
       if (cp >= 0x80) ascii = false;
       end = next;
     }
     if (end > start && ascii) {
-      targets.emplace_back(s.substr(start, end - start));
+      targets.push_back({std::string(s.substr(start, end - start)), line});
       i = end;
     } else {
       // A name that is not tracked may still hide a GOTO further on: look again
@@ -164,6 +178,34 @@ void collect_jumps(std::string_view s, std::vector<std::string>& targets) {
       i = start;
     }
   }
+}
+
+// Labels the engines answer themselves, so a script may jump to them without
+// a section of its own. Merchant pages: a merchant's script names those it
+// offers on its second line, `(@trading @buy @sell @makedrug @storage @getback
+// @upgradenow @getbackupgnow @repair @s_repair @@sendmsg)` in
+// cjlaaa__Mir2-GeeM2/market_def/1Ame-3.txt, and links them (`<打开/@trading>`).
+// Castle pages: the castle keeper of dreamHeroK__Mir200/Npc_def/沙城总管-new0150.txt
+// links `/@hirearchernow1` … `/@hirearchernow12`, `/@repairwallnow1` …
+// `/@repairwallnow3`, `/@repairdoornow`, `/@openmaindoor`, `/@closemaindoor`;
+// bloodhero__176-mir2-red/Npc_Def/管理人员-0150.txt `/@hireguardnow1` … 4 and
+// cjlaaa__Mir2-GeeM2/Npc_def/国王-0122.txt `/@requestcastlewarnow`.
+// Compared in upper case.
+bool engine_label(std::string_view upper) {
+  static const std::unordered_set<std::string_view> fixed = {
+      "EXIT", "MAIN", "TRADING", "BUY", "SELL", "REPAIR", "S_REPAIR", "STORAGE", "GETBACK", "MAKEDRUG",
+      "UPGRADENOW", "GETBACKUPGNOW",
+      "REPAIRDOORNOW", "REQUESTCASTLEWARNOW", "OPENMAINDOOR", "CLOSEMAINDOOR"};
+  if (fixed.count(upper)) return true;
+  // Numbered castle pages.
+  for (std::string_view stem : {"HIREARCHERNOW", "REPAIRWALLNOW", "HIREGUARDNOW"}) {
+    if (upper.size() > stem.size() && upper.starts_with(stem)) {
+      bool digits = true;
+      for (char c : upper.substr(stem.size())) digits = digits && c >= '0' && c <= '9';
+      if (digits) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -192,7 +234,9 @@ std::string format_script(std::string_view text, ScriptSpace space) {
   bool indent = false;
   bool prev_blank = false;
   for (auto raw : split_lf(norm)) {
-    std::string_view s = ascii ? trim_ascii(raw) : trim(raw);
+    // Only ASCII white space is indentation: authors lay out dialog text with
+    // ideographic spaces (U+3000), and those stay where they are.
+    std::string_view s = trim_ascii(raw);
     if (s.empty()) {
       if (!prev_blank && !out.empty()) out.emplace_back();
       prev_blank = true;
@@ -201,7 +245,9 @@ std::string format_script(std::string_view text, ScriptSpace space) {
     prev_blank = false;
     if (is_header(s)) {
       indent = false;
-      out.emplace_back();  // every header gets its own empty line
+      // Every header gets one empty line above it; a blank line kept there
+      // already is that line, so a second run finds nothing to add.
+      if (!out.empty() && !out.back().empty()) out.emplace_back();
       out.emplace_back(s);
       continue;
     }
@@ -228,36 +274,42 @@ std::string format_script(std::string_view text, ScriptSpace space) {
 
 std::vector<ScriptIssue> check_script_syntax(std::string_view text) {
   std::vector<ScriptIssue> issues;
+  // Label names in ASCII upper case: the engines find labels without regard
+  // to letter case (`/@Main` reaches `[@main]`).
   std::unordered_set<std::string> labels;
-  std::vector<std::string> targets;  // in order of appearance, repeats included
-  bool inside_if = false;
+  std::vector<Jump> targets;  // in order of appearance, repeats included
+  // Whether an #ACT here has its block: a condition block (#IF or #OR) or a
+  // label opens one, where an #ACT alone is the usual way to write a section
+  // that always runs; the block's parts (#SAY, #ELSEACT, #ELSESAY) may come
+  // in any order, but it has one #ACT.
+  bool act_allowed = false;
   int number = 0;
   for (auto raw : split_lf(text)) {
     ++number;
     std::string_view s = trim(raw);
     if (s.empty() || s.front() == ';') continue;
     if (is_header(s)) {
-      std::string_view label = trim(s.substr(1, s.size() - 2));
-      if (!label.empty() && label.front() == '@') label.remove_prefix(1);
+      // Only ASCII white space pads a label: `[@　]` is a label of its own.
+      std::string_view label = trim_ascii(s.substr(1, s.size() - 2));
+      if (!label.empty() && label.front() == '@') label = trim_ascii(label.substr(1));
       std::string name(label);
-      if (labels.count(name)) {
+      if (!labels.insert(ascii_upper(name)).second) {
         issues.push_back({number, std::string(ISSUE_ERROR), "重复标签：" + name});
       }
-      labels.insert(std::move(name));
-      inside_if = false;
+      act_allowed = true;
       continue;
     }
-    collect_jumps(s, targets);
+    collect_jumps(s, number, targets);
     std::string upper = script_upper(s);
-    if (upper.starts_with("#IF")) {
-      inside_if = true;
+    if (upper.starts_with("#IF") || upper.starts_with("#OR")) {
+      act_allowed = true;
     } else if (upper.starts_with("#ELSEACT") || upper.starts_with("#ELSESAY")) {
-      inside_if = false;
+      // Still the same block.
     } else if (upper.starts_with("#ACT")) {
-      if (!inside_if) {
+      if (!act_allowed) {
         issues.push_back({number, std::string(ISSUE_WARNING), "#ACT 前没有 #IF"});
       }
-      inside_if = false;
+      act_allowed = false;
     }
     if (upper == "GIVE" || upper == "TAKE" || upper == "MAPMOVE") {
       issues.push_back({number, std::string(ISSUE_ERROR), upper + " 命令缺少参数"});
@@ -265,8 +317,9 @@ std::vector<ScriptIssue> check_script_syntax(std::string_view text) {
   }
   std::unordered_set<std::string> reported;
   for (const auto& t : targets) {
-    if (labels.count(t) || !reported.insert(t).second) continue;
-    issues.push_back({0, std::string(ISSUE_WARNING), "跳转到未定义的标签：@" + t});
+    std::string key = ascii_upper(t.name);
+    if (labels.count(key) || engine_label(key) || !reported.insert(key).second) continue;
+    issues.push_back({t.line, std::string(ISSUE_WARNING), "跳转到未定义的标签：@" + t.name});
   }
   return issues;
 }

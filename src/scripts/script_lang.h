@@ -28,22 +28,24 @@ struct ScriptIssue {
 inline constexpr std::string_view ISSUE_ERROR = "错误";
 inline constexpr std::string_view ISSUE_WARNING = "警告";
 
-// Which characters trim a line. Text read as Latin-1 is a file of unknown
-// bytes: there U+0085 and U+00A0 are the bytes 85 and A0, often the tail of a
-// GBK or UTF-8 character, so only ASCII white space may go.
+// How keywords are recognised. Text read as Latin-1 is a file of unknown
+// bytes, compared in ASCII upper case only; any other text in Unicode upper
+// case. Either way only ASCII white space trims a line: an ideographic space
+// (U+3000) is text that authors lay out dialogs with.
 enum class ScriptSpace { unicode, ascii };
 
 // Re-indents a script: blocks opened by a bare block keyword are indented by
-// four spaces, runs of blank lines collapse to one, every section header gets
-// an empty line before it, and the text ends with exactly one LF (or is empty).
-//
-// The header's empty line comes on top of a blank line kept before it, so a
-// header right under a text line gets one empty line from the first pass and
-// a second one from the next pass; from then on the text stays as it is.
+// four spaces, runs of blank lines collapse to one, every section header has
+// exactly one empty line before it (none at the top), and the text ends with
+// exactly one LF (or is empty). Its own output comes back unchanged.
 std::string format_script(std::string_view text, ScriptSpace space = ScriptSpace::unicode);
 
 // Structural findings in line order, followed by one warning per distinct jump
-// target that names no section, in the order the targets first appear.
+// target that names no section, in the order the targets first appear, each
+// with the line of its first use. Labels compare without regard to ASCII
+// letter case; the engines' own pages (@exit, @main, the merchant and castle
+// pages) need no section. #OR opens a condition block as #IF does, and an
+// #ACT right after a label is a section that always runs.
 std::vector<ScriptIssue> check_script_syntax(std::string_view text);
 
 // Unicode upper case (full mapping), as the script rules compare words.

@@ -1,5 +1,7 @@
 #include "scripts/script_matcher.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/unicode_text.h"
@@ -17,16 +19,22 @@ struct MatchRule {
 };
 
 // Tested in order and the first match wins, so broad words early in the list
-// take precedence over more specific ones further down.
+// take precedence over more specific ones further down. Some rules stand where
+// they do to hold operators' words that a broad word would otherwise take:
+// "发飞鞋" hands an item out daily and is no teleport (飞), "攻沙" is the
+// siege and not the guild (行会), a pet or mount upgrade is not an equipment
+// upgrade (升级).
 const std::vector<MatchRule> kRules = {
+    {{"飞鞋"}, "每日签到"},
     {{"随机传送", "随机飞", "随机移动"}, "随机传送NPC"},
     {{"回城卷", "回城", "回城石"}, "回城卷脚本"},
     {{"组队传送", "全队传送", "团队传送"}, "组队传送NPC"},
     {{"多地点", "多个传送", "选择传送", "多地"}, "多地点选择传送"},
-    {{"传送", "传送员", "传送NPC", "地图传送", "移动", "飞"}, "单传送NPC"},
+    {{"传送", "传送员", "传送NPC", "地图传送", "移动", "飞", "带我去", "送我去", "去盟重", "去比奇"}, "单传送NPC"},
     {{"签到", "每日签到", "打卡", "每天签到"}, "每日签到"},
     {{"抽奖", "抽", "幸运", "概率"}, "抽奖NPC"},
-    {{"在线奖励", "在线时长", "挂机奖励", "在线领"}, "在线时长奖励"},
+    {{"在线奖励", "在线时长", "挂机奖励", "在线领", "在线挂机", "挂机领"}, "在线时长奖励"},
+    {{"新手礼包", "新人礼包", "新手福利"}, "等级礼包"},
     {{"等级奖励", "升级奖励", "等级礼包", "升级礼包"}, "等级奖励"},
     {{"首充", "首充奖励", "首次充值", "首冲"}, "首充奖励"},
     {{"答题", "答题活动", "答题比赛", "知识问答"}, "答题活动"},
@@ -41,8 +49,11 @@ const std::vector<MatchRule> kRules = {
     {{"强化", "装备强化", "强化装备", "武器强化"}, "装备强化NPC"},
     {{"宝石", "镶嵌", "宝石镶嵌", "打孔"}, "宝石镶嵌NPC"},
     {{"附魔", "装备附魔", "附加属性", "属性附魔"}, "装备附魔NPC"},
+    {{"宠物"}, "宠物系统"},
+    {{"坐骑"}, "坐骑系统"},
+    {{"翅膀"}, "翅膀系统"},
     {{"升级", "锻造", "精炼", "武器升级"}, "装备升级NPC"},
-    {{"商店", "买卖", "杂货", "药店", "物品店"}, "商店NPC"},
+    {{"商店", "买卖", "杂货", "药店", "物品店", "卖药", "药水", "药品", "商人"}, "商店NPC"},
     {{"修理", "修复", "修装备", "特殊修理"}, "修理NPC"},
     {{"仓库", "存储", "储物", "仓管"}, "仓库NPC"},
     {{"技能", "学技能", "技能学习", "学习技能"}, "技能学习NPC"},
@@ -50,6 +61,7 @@ const std::vector<MatchRule> kRules = {
     {{"结婚", "婚姻", "离婚", "月老", "婚礼"}, "结婚NPC"},
     {{"转生", "转世", "重生", "转生系统"}, "转生系统NPC"},
     {{"爵位", "称号", "头衔", "官位", "官职"}, "爵位称号系统"},
+    {{"攻沙", "攻城", "沙巴克", "城战"}, "攻城战"},
     {{"帮派", "行会", "公会", "门派", "家族"}, "帮派行会管理"},
     {{"副本", "副本入口", "进副本", "副本传送"}, "副本入口NPC"},
     {{"PK", "pk", "红名", "清洗PK", "洗红名", "消除PK"}, "PK值清洗NPC"},
@@ -89,7 +101,34 @@ const std::vector<MatchRule> kRules = {
     {{"称号", "头衔", "名号", "称号系统"}, "称号系统"},
     {{"排行榜", "排名", "战力榜", "等级榜", "财富榜"}, "排行榜"},
     {{"对话", "聊天", "故事", "剧情", "分支"}, "多分支对话NPC"},
+    // A recharge that no rule above names (返利, 累计) is the first one.
+    {{"充值", "充钱", "充100", "冲值"}, "首充奖励"},
 };
+
+// Full-width ASCII (U+FF01 … U+FF5E), as Chinese input methods type it, read
+// as the ASCII it stands for: "ＰＫ" is "PK".
+std::string fold_full_width(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    // U+FF01..U+FF5E is EF BC 81..EF BD 9E in UTF-8.
+    if (c == 0xEF && i + 2 < s.size()) {
+      auto b1 = static_cast<unsigned char>(s[i + 1]);
+      auto b2 = static_cast<unsigned char>(s[i + 2]);
+      uint32_t cp = ((c & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0xFF01 && cp <= 0xFF5E) {
+        out += static_cast<char>(cp - 0xFF01 + 0x21);
+        i += 3;
+        continue;
+      }
+    }
+    out += s[i];
+    ++i;
+  }
+  return out;
+}
 
 std::string_view matched_name(std::string_view desc) {
   for (const auto& rule : kRules) {
@@ -107,7 +146,7 @@ std::string_view matched_name(std::string_view desc) {
 DescScript generate_script_from_desc(std::string_view desc) {
   std::string_view text = trim(desc);
   if (text.empty()) return {std::nullopt, "请输入脚本描述"};
-  std::string_view name = matched_name(text);
+  std::string_view name = matched_name(fold_full_width(text));
   if (const ScriptTemplate* tpl = name.empty() ? nullptr : find_template(name)) {
     return {generate_template(*tpl, {}),
             "已根据描述匹配模板「" + tpl->name + "」，请在编辑器中调整参数"};

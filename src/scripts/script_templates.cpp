@@ -63,6 +63,7 @@ const FeatureTpl kDailySign{
                    "tell 签到成功！获得{reward_gold}金币和{reward_count}个{reward_item}！", "say 签到成功！",
                    "say 奖励：{reward_gold}金币 + {reward_count}个{reward_item}", "say 明天记得再来哦！",
                    "link <离开/@exit>"}}},
+    .daily_lists = {"..\\QuestDiary\\sign\\sign.txt"},
 };
 
 // item3 is offered but the third prize is always the 10000 gold consolation.
@@ -83,8 +84,8 @@ const FeatureTpl kSimpleQuest{
                    "say 任务已接受！", "say 去收集{task_count}个{task_item}吧。", "link <离开/@exit>"}},
                  {"submit", "",
                   {"needs {task_item} {task_count}", "TAKE {task_item} {task_count}",
-                   "DELLIST ..\\QuestDiary\\task\\doing.txt", "ADDNAMELIST ..\\QuestDiary\\task\\done.txt",
-                   "gold {reward_gold}", "CHANGEEXP +{reward_exp}",
+                   "DELNAMELIST ..\\QuestDiary\\task\\doing.txt", "ADDNAMELIST ..\\QuestDiary\\task\\done.txt",
+                   "gold {reward_gold}", "CHANGEEXP + {reward_exp}",
                    "tell 任务完成！获得{reward_gold}金币和{reward_exp}经验！", "say 干得漂亮！", "say 这是你的奖励：",
                    "say {reward_gold}金币 + {reward_exp}经验", "link <离开/@exit>",
                    "fail 你还没有收集够{task_count}个{task_item}！"}}},
@@ -96,6 +97,12 @@ const FeatureTpl kSimpleQuest{
                     "link <接受任务/@accept>  <离开/@exit>"},
 };
 
+// One point of attack on the weapon: the command as the attribute NPC of
+// mirbeta__MirServer/Market_Def/功能NPC/属性-H106.TXT writes it (line 216,
+// `UPGRADEITEMEX 8 4 120 1 0`: body slot, attribute 2 attack, a rate above 100
+// that always succeeds, one point, the item never breaks); slot 1 is the weapon.
+constexpr std::string_view kWeaponAttackUp = "UPGRADEITEMEX 1 2 120 1 0";
+
 // max_level is offered but every upgrade is one level.
 const FeatureTpl kEquipUpgrade{
     .greeting = "我是{npc_name}，精通装备锻造。",
@@ -106,8 +113,7 @@ const FeatureTpl kEquipUpgrade{
                    "say 升级需要{material_count}个{material}和{gold_cost}金币。",
                    "link <确认升级/@do_upgrade>  <取消/@main>", "fail 你没有{material_count}个{material}！"}},
                  {"do_upgrade", "",
-                  {"if CHECKDURABILITY > 0", "TAKE {material} {material_count}", "pay {gold_cost}", "roll 2",
-                   "UPGRADEITEM 1", "tell 升级成功！武器攻击+1！", "rest", "tell 升级失败，材料和金币都没了...",
+                  {"materials {material} {material_count} {gold_cost}", "roll 2", kWeaponAttackUp, "tell 升级成功！武器攻击+1！", "rest", "tell 升级失败，材料和金币都没了...",
                    "fail 金币不足或武器已损坏！"}}},
 };
 
@@ -120,19 +126,33 @@ const FeatureTpl kBlank{
     .main_label = "{label}",
 };
 
+// The example items are recycled for real: each one the player carries is
+// taken and paid for in its own block; {pay} is the paying command of the
+// chosen reward type.
 const FeatureTpl kAutoRecycle{
     .greeting = "欢迎使用{npc_name}！",
     .intro = {"自动回收背包中品质≥{min_quality}的装备。", "", "回收规则：", "- 品质≥{min_quality}的装备自动回收",
               "- 白色装备不回收", "- 回收奖励自动发放", ""},
     .sections = {{"auto_rec", "开始自动回收",
-                  {"say 自动回收开始...", "say", "say ===== 回收结果 =====", "say （以下为示例回收逻辑，",
+                  {"needs 裁决之杖 1", "TAKE 裁决之杖 1", "{pay} 50000", "tell 已回收：裁决之杖 x1 (+50000)", "next",
+                   "needs 骨玉权杖 2", "TAKE 骨玉权杖 2", "{pay} 80000", "tell 已回收：骨玉权杖 x2 (+80000)", "next",
+                   "needs 龙纹剑 1", "TAKE 龙纹剑 1", "{pay} 35000", "tell 已回收：龙纹剑 x1 (+35000)", "next",
+                   "say 自动回收开始...", "say", "say ===== 回收结果 =====", "say （以下为示例回收逻辑，",
                    "say 请根据你的引擎调整装备检测方式）", "say", "say 已回收：裁决之杖 x1 (+50000)",
                    "say 已回收：骨玉权杖 x2 (+80000)", "say 已回收：龙纹剑 x1 (+35000)", "say ======================",
-                   "say 合计获得：165000{reward_type}", "say", "say <再次回收/@auto_rec>", "fail 没有可回收的装备！"}},
+                   "say 合计获得：165000{reward_type}", "say", "say <再次回收/@auto_rec>"}},
                  {"rec_log", "查看回收记录",
                   {"info 回收记录", "say 今日回收装备：12件", "say 今日获得奖励：580000{reward_type}",
                    "say 累计回收装备：156件", "say 累计获得奖励：8,560,000{reward_type}"}}},
 };
+
+// Gold is an item of its own (GIVE 金币 n, as in dreamHeroK__Mir200/Market_Def/
+// 一大陆功能/会员赞助-3.txt line 112); 元宝 is GAMEGOLD (`GAMEGOLD + 5000`).
+std::string auto_recycle_body(const ScriptParams& p) {
+  ScriptParams values = p;
+  values["pay"] = value(p, "reward_type") == "CREDITPOINT" ? "GAMEGOLD +" : "GIVE 金币";
+  return build_script(kAutoRecycle, values);
+}
 
 }  // namespace
 
@@ -173,7 +193,7 @@ const std::vector<ScriptTemplate> SCRIPT_TEMPLATES = {
     {"装备类", "自动回收脚本", "一键自动回收背包中符合条件的装备，支持按品质/等级筛选",
      {{"npc_name", "NPC名称", "自动回收员"}, {"min_quality", "最低回收品质(1-7)", "3"},
       {"reward_type", "奖励类型(GOLD/CREDITPOINT)", "GOLD"}},
-     written(kAutoRecycle)},
+     auto_recycle_body},
     {"装备类", "装备合成NPC", "用低级装备+材料+金币+元宝+金刚石合成高级装备，支持成功率/等级限制/职业限制/额外奖励/保底机制",
      npc("合成大师"),
      [](const ScriptParams& p) { return _gen_compose_script(value(p, "npc_name"), default_compose_recipes()); }},

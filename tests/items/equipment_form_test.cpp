@@ -69,6 +69,32 @@ TEST(EquipmentRequest, ShapesAndRefusals) {
       {"bad auto flag", R"({"kind": "auto", "items": [["a", 1, 2, 3, 4, 5, "", 0, "是"]]})",
        "items 第 1 行的自动回收标记应为 \"1\" 或 \"0\""},
       {"empty recycle list", R"({"kind": "recycle"})", ""},
+      // Names go into script lines as one word; amounts are the engines' whole numbers.
+      {"line break in an item name", R"({"kind": "recycle", "items": [["裁决\n[@main]", 1, 0, 0, 0, 0, "", 0]]})",
+       "items 第 1 行的装备名不能含空白、换行或控制字符：裁决\n[@main]"},
+      {"space in an item name", R"({"kind": "recycle", "items": [["裁决 之杖", 1, 0, 0, 0, 0, "", 0]]})",
+       "items 第 1 行的装备名不能含空白、换行或控制字符：裁决 之杖"},
+      {"ideographic space in an extra item", R"({"kind": "recycle", "items": [["裁决之杖", 1, 0, 0, 0, 0, "声望\u3000令", 1]]})",
+       "items 第 1 行的额外物品不能含空白、换行或控制字符：声望\u3000令"},
+      {"control character in the NPC name", R"({"kind": "recycle", "npc": "回收\u0007商人"})",
+       "NPC名称不能含空白、换行或控制字符：回收\x07商人"},
+      {"empty material", R"({"kind": "compose", "items": [["屠龙刀", "x", 0, 0, 0, 50, 0, "无"]]})",
+       "items 第 1 行的材料或奖励的物品名不能为空"},
+      {"quality outside the list", R"({"kind": "auto", "quality": "至尊"})",
+       "品质应为普通、优秀、稀有、史诗、传说、神话、神器之一：至尊"},
+      {"value beyond the engines' integers", R"({"kind": "recycle", "items": [["裁决之杖", 1e19, 0, 0, 0, 0, "", 0]]})",
+       "items 第 1 行的金币应为 0 到 2147483647 之间的整数：1e+19"},
+      {"value just beyond", R"({"kind": "auto", "items": [["裁决之杖", 0, "2147483648", 0, 0, 0]]})",
+       "items 第 1 行的元宝应为 0 到 2147483647 之间的整数：2147483648"},
+      {"fraction", R"({"kind": "recycle", "items": [["裁决之杖", 0, 0, 0, 0, 1.5, "", 0]]})",
+       "items 第 1 行的经验应为 0 到 2147483647 之间的整数：1.5"},
+      {"negative", R"({"kind": "recycle", "items": [["裁决之杖", "-5", 0, 0, 0, 0, "", 0]]})",
+       "items 第 1 行的金币应为 0 到 2147483647 之间的整数：-5"},
+      {"rate beyond 100", R"({"kind": "compose", "items": [["屠龙刀", "", 0, 0, 0, 1e30, 0, "无"]]})",
+       "items 第 1 行的成功率应为 0 到 2147483647 之间的整数：1e+30"},
+      {"rate of 101", R"({"kind": "compose", "items": [["屠龙刀", "", 0, 0, 0, 101, 0, "无"]]})",
+       "items 第 1 行的成功率应为 0 到 100 之间的整数：101"},
+      {"largest value", R"({"kind": "recycle", "items": [["裁决之杖", 2147483647, 0, 0, 0, 0, "", 0]]})", ""},
   };
   for (const auto& c : cases) {
     EquipmentScript s = generate_equipment_request(Json::parse(c.json));
@@ -79,9 +105,10 @@ TEST(EquipmentRequest, ShapesAndRefusals) {
 
 TEST(EquipmentRequest, RowsBecomeTheGeneratorsInputs) {
   EquipmentScript r = generate_equipment_request(Json::parse(
-      R"({"kind": "recycle", "npc": "回收商人", "items": [["裁决之杖", 50000, "100", 5, 50, 1.5, "声望令", 2]]})"));
+      R"({"kind": "recycle", "npc": "回收商人", "items": [["裁决之杖", 50000.0, "100", 5, 50, "+1000", "声望令", 2]]})"));
   ASSERT_TRUE(r.ok) << r.msg;
-  EXPECT_EQ(r.script, _gen_recycle_script("回收商人", {{"裁决之杖", "50000", "100", "5", "50", "1.5", "声望令", "2"}}));
+  // Whole numbers are written without a fraction or a sign.
+  EXPECT_EQ(r.script, _gen_recycle_script("回收商人", {{"裁决之杖", "50000", "100", "5", "50", "1000", "声望令", "2"}}));
 
   EquipmentScript c = generate_equipment_request(Json::parse(
       R"({"kind": "compose", "items": [["屠龙刀", "裁决之杖x2, 黑铁矿X10,,金刚石", 500000, 500, 20, 30, 40, "战士", "声望令x10,祝福油X2"]]})"));

@@ -67,7 +67,7 @@ TEST(RecycleScript, EmptyListIsStillComplete) {
                                     "<返回/@main>"};
   EXPECT_EQ(section(s, "do_batch"), batch);
   EXPECT_TRUE(s.ends_with("\n[@exit]\n#ACT\nCLOSE"));
-  EXPECT_TRUE(check_script_syntax(s).size() == 1u);  // the exit section's #ACT
+  EXPECT_TRUE(check_script_syntax(s).empty());
 }
 
 const ComposeRecipe kDragon{"屠龙刀", {{"裁决之杖", "2"}, {"黑铁矿", "10"}, {"金刚石", "5"}}, "500000", "500", "20",
@@ -85,11 +85,22 @@ TEST(ComposeScript, RollFollowsTheRate) {
     std::string rate;
     std::string random;
   };
-  for (const auto& c : std::vector<Case>{{"80", "RANDOM 21"}, {"100", "RANDOM 1"}, {"150", "RANDOM 1"},
-                                         {"0", "RANDOM 101"}, {"abc", "RANDOM 101"}, {"79.9", "RANDOM 22"},
-                                         {"-20", "RANDOM 121"}}) {
+  // RANDOMEX k 100 holds k times in 100; from 100 per cent on nothing is rolled.
+  for (const auto& c : std::vector<Case>{{"80", "RANDOMEX 80 100"}, {"100", ""}, {"150", ""},
+                                         {"0", "RANDOMEX 0 100"}, {"abc", "RANDOMEX 0 100"}, {"79.9", "RANDOMEX 79 100"},
+                                         {"-20", "RANDOMEX 0 100"}}) {
     std::string s = _gen_compose_script("甲", {bare(c.rate)});
-    EXPECT_TRUE(has_line(s, c.random)) << c.rate;
+    auto sec = section(s, "comp_1");
+    // The costs block, then the roll's own block right after it.
+    auto roll = std::find(sec.begin() + 2, sec.end(), "#IF");
+    ASSERT_NE(roll, sec.end()) << c.rate;
+    if (c.random.empty()) {
+      EXPECT_EQ(*(roll + 1), "#ACT") << c.rate;
+    } else {
+      EXPECT_EQ(*(roll + 1), c.random) << c.rate;
+      EXPECT_EQ(*(roll + 2), "#ACT") << c.rate;
+    }
+    EXPECT_EQ(s.find("RANDOM "), std::string::npos) << c.rate;
     EXPECT_TRUE(has_line(s, "<木剑(" + c.rate + "%,无消耗)/@comp_1>\\")) << c.rate;
   }
   EXPECT_TRUE(has_line(_gen_compose_script("甲", {bare("80")}), "SENDMSG 0 恭喜玩家<$USERNAME>合成了木剑！"));
@@ -101,15 +112,32 @@ TEST(ComposeScript, RecipeWithoutCostsHasNoConditions) {
   ASSERT_GE(sec.size(), 5u);
   EXPECT_EQ(sec[1], "#IF");
   EXPECT_EQ(sec[2], "#ACT");
-  EXPECT_EQ(sec[3], "RANDOM 51");
+  EXPECT_EQ(sec[3], "#IF");
+  EXPECT_EQ(sec[4], "RANDOMEX 50 100");
+}
+
+// The costs are checked in the #IF and taken in its #ACT; who lacks them is
+// turned away before the roll.
+TEST(ComposeScript, CostsAreCheckedBeforeTheyAreTaken) {
+  auto sec = section(_gen_compose_script("甲", {kDragon}), "comp_1");
+  std::vector<std::string> head(sec.begin(), sec.begin() + 19);
+  // 金刚石 is a material and the 金刚石 cost: one check for both together.
+  std::vector<std::string> expected = {"[@comp_1]", "#IF", "CHECKLEVEL 40", "CHECKJOB 战士", "CHECKITEM 裁决之杖 2",
+                                       "CHECKITEM 黑铁矿 10", "CHECKITEM 金刚石 25", "CHECKGOLD 500000",
+                                       "CHECKGAMEGOLD > 499", "#ACT", "TAKE 裁决之杖 2",
+                                       "TAKE 黑铁矿 10", "TAKE 金刚石 5", "TAKE 金币 500000", "GAMEGOLD - 500",
+                                       "TAKE 金刚石 20", "#ELSEACT",
+                                       "MESSAGEBOX 合成条件不足：需要500000金币+500元宝+20金刚石+裁决之杖x2+黑铁矿x10+金刚石x5，需40级 限战士",
+                                       "BREAK"};
+  EXPECT_EQ(head, expected);
 }
 
 TEST(ComposeScript, LevelAndJobTag) {
   std::string s = _gen_compose_script("甲", {kDragon});
   EXPECT_TRUE(has_line(s, "<屠龙刀(30%,500000金币+500元宝+20金刚石+裁决之杖x2+黑铁矿x10+金刚石x5)需40级 限战士/@comp_1>\\"));
   auto sec = section(s, "comp_1");
-  EXPECT_EQ(sec[2], "CHECKLEVELEX 40");
-  EXPECT_EQ(sec[3], "CHECKJOB warrior");
+  EXPECT_EQ(sec[2], "CHECKLEVEL 40");
+  EXPECT_EQ(sec[3], "CHECKJOB 战士");
   EXPECT_FALSE(has_line(s, "SENDMSG 0 恭喜玩家<$USERNAME>合成了屠龙刀！"));
 
   ComposeRecipe other = bare("50");
@@ -117,7 +145,7 @@ TEST(ComposeScript, LevelAndJobTag) {
   other.extras = {{"", "3"}, {"宝箱", "0"}, {"金条", "2"}};
   std::string t = _gen_compose_script("甲", {other});
   EXPECT_TRUE(has_line(t, "<木剑(50%,无消耗)限Mage/@comp_1>\\"));
-  EXPECT_TRUE(has_line(t, "CHECKJOB mage"));
+  EXPECT_TRUE(has_line(t, "CHECKJOB Mage"));
   EXPECT_TRUE(has_line(t, "GIVE 金条 2"));
   EXPECT_TRUE(has_line(t, "额外获得：金条x2\\"));
   EXPECT_EQ(t.find("宝箱"), std::string::npos);
@@ -144,6 +172,14 @@ TEST(AutoRecycleScript, NothingFlaggedLeavesTheListOut) {
   std::vector<std::string> now = {"[@now]", "#IF", "#ACT", "#SAY", "正在自动回收背包中达到【神器】品质的装备...\\",
                                   "回收完成后自动发放金刚石奖励。\\", "\\", "<返回/@main>"};
   EXPECT_EQ(section(s, "now"), now);
+  // A listed item is taken and paid for only when the player carries it.
+  std::string t = _gen_auto_script("甲", "神器", "DIAMOND", true, {flagged(kStaff, "1")});
+  auto sec = section(t, "now");
+  std::vector<std::string> head(sec.begin(), sec.begin() + 11);
+  std::vector<std::string> taken = {"[@now]", "#IF", "CHECKITEM 裁决之杖 1", "#ACT", "TAKE 裁决之杖 1",
+                                    "GIVE 金币 50000", "GAMEGOLD + 100", "GIVE 金刚石 5", "CREDITPOINT + 50",
+                                    "CHANGEEXP + 1000", "SENDMSG 5 自动回收：裁决之杖"};
+  EXPECT_EQ(head, taken);
   // The quality sections have Chinese labels, which the checker does not follow.
   auto issues = check_script_syntax(s);
   for (const auto& i : issues) EXPECT_NE(i.line, 0) << i.description;

@@ -75,8 +75,7 @@ TEST(FeatureGenerators, AnEmptyNpcNameLeavesTheGreetingEmpty) {
     SCOPED_TRACE(t->name);
     auto lines = split_lines(with_npc(*t, ""));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "欢迎来到！\\"), 1);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], "[@exit]");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[@exit]"), 1);
   }
 }
 
@@ -122,8 +121,21 @@ TEST(FeatureGenerators, OnlineRewardLabelsReadAsMinutesAndHours) {
   EXPECT_TRUE(has_line(s, "<2小时(80000金币)/@reward_3>\\"));
   EXPECT_TRUE(has_line(s, "<3小时(200000金币)/@reward_4>\\"));
   EXPECT_TRUE(has_line(s, "======================"));  // this list closes with 22
-  EXPECT_TRUE(has_line(s, "ONLINELONG 120"));
   EXPECT_TRUE(has_line(s, "SENDMSG 5 领取在线180奖励成功！"));
+  // No server script checks the time online: every reward stays closed until
+  // the operator writes the engine's check in, and none pays before that.
+  auto lines = split_lines(s);
+  for (int i = 1; i <= 4; ++i) {
+    auto at = std::find(lines.begin(), lines.end(), "[@reward_" + std::to_string(i) + "]");
+    ASSERT_NE(at, lines.end()) << i;
+    ASSERT_LT(at + 5, lines.end());
+    EXPECT_TRUE((at + 1)->starts_with("#IF")) << i;
+    EXPECT_TRUE((at + 2)->starts_with("#ACT")) << i;
+    EXPECT_TRUE((at + 3)->starts_with("; ")) << i;
+    EXPECT_EQ(*(at + 4), "MESSAGEBOX 在线时长不足！") << i;
+    EXPECT_EQ(*(at + 5), "BREAK") << i;
+  }
+  EXPECT_EQ(s.find("ONLINELONG"), std::string::npos);
 }
 
 TEST(FeatureGenerators, LevelGiftCountsRowsWhileLevelRewardUsesLevels) {
@@ -132,8 +144,10 @@ TEST(FeatureGenerators, LevelGiftCountsRowsWhileLevelRewardUsesLevels) {
   for (int i = 1; i <= 8; ++i) EXPECT_TRUE(has_line(gift, "[@lv_" + std::to_string(i) + "]")) << i;
   EXPECT_FALSE(has_line(gift, "[@lv_9]"));
   EXPECT_TRUE(has_line(gift, "<80级礼包(奖励3000000)/@lv_8>\\"));
-  EXPECT_TRUE(has_line(gift, "CHECKLEVELEX 80"));
-  EXPECT_FALSE(gift.find("NAMELIST") != std::string::npos);  // a gift can be taken again
+  EXPECT_TRUE(has_line(gift, "CHECKLEVEL 80"));
+  // Each gift once: its own name list turns a second claim away.
+  EXPECT_TRUE(has_line(gift, "CHECKNAMELIST ..\\QuestDiary\\等级礼包\\80.txt"));
+  EXPECT_TRUE(has_line(gift, "ADDNAMELIST ..\\QuestDiary\\等级礼包\\80.txt"));
   for (int lv = 30; lv <= 70; lv += 10) EXPECT_TRUE(has_line(reward, "[@lv_" + std::to_string(lv) + "]")) << lv;
   EXPECT_FALSE(has_line(reward, "[@lv_1]"));
 }
@@ -143,7 +157,11 @@ TEST(FeatureGenerators, TowerFloorPageShowsItsGold) {
   auto at = std::find(lines.begin(), lines.end(), "[@floor_3]");
   ASSERT_NE(at, lines.end());
   std::vector<std::string> section(at, std::find(at, lines.end(), ""));
-  std::vector<std::string> expected = {"[@floor_3]", "#IF", "#ACT", "GAMEGOLD +30000",
+  // Each floor pays once: who is on its list is turned away, the gold is the
+  // item 金币.
+  std::vector<std::string> expected = {"[@floor_3]", "#IF", "CHECKNAMELIST ..\\QuestDiary\\通天塔\\3.txt", "#ACT",
+                                       "MESSAGEBOX 你已经领取过第3层的奖励了！", "BREAK", "#IF", "#ACT",
+                                       "ADDNAMELIST ..\\QuestDiary\\通天塔\\3.txt", "GIVE 金币 30000",
                                        "SENDMSG 5 挑战第3层成功！获得30000金币！", "#SAY", "第3层挑战成功！\\",
                                        "获得：30000金币\\", "继续挑战下一层！\\", "<返回/@main>"};
   EXPECT_EQ(section, expected);
@@ -186,20 +204,13 @@ TEST(FeatureGenerators, WorldBossWritesInfoThenTeleportPerRow) {
   EXPECT_TRUE(std::find(lines.begin(), lines.end(), "<传送前往/@tp_6>  <返回/@main>") != lines.end());
 }
 
-// Every member's only finding is the missing #IF before #ACT, once for the
-// exit section and once for each RANDOM ladder.
-TEST(FeatureGenerators, CheckerFindsOnlyTheExpectedWarnings) {
+// The checker has nothing to say about any member.
+TEST(FeatureGenerators, CheckerFindsNothing) {
   for (const auto* t : generator_templates()) {
     SCOPED_TRACE(t->name);
-    std::string s = with_npc(*t, "甲");
-    auto lines = split_lines(s);
-    int ladders = 0;
-    for (size_t i = 1; i < lines.size(); ++i) {
-      if (lines[i].starts_with("RANDOM ") && lines[i - 1] != "#IF") ++ladders;
+    for (const auto& issue : check_script_syntax(with_npc(*t, "甲"))) {
+      ADD_FAILURE() << issue.line << ": " << issue.kind << ": " << issue.description;
     }
-    auto issues = check_script_syntax(s);
-    for (const auto& issue : issues) EXPECT_EQ(issue.description, "#ACT 前没有 #IF") << issue.line;
-    EXPECT_EQ(static_cast<int>(issues.size()), 1 + ladders);
   }
 }
 

@@ -41,7 +41,12 @@ TEST(Highlight, SpansOfKeywordsWordsAndWholeLines) {
       {"#elseact", {{0, 8, T::keyword}}},
       {"CHECKGOLD LARGE 5000", {{0, 9, T::condition}, {10, 5, T::condition}}},
       {"  give 屠龙刀 1", {{2, 4, T::action}}},
-      {"!CHECKNAMELIST ..\\QuestDiary\\a.txt", {}},
+      // Negation both ways: a leading NOT word, or a ! glued to the condition.
+      {"!CHECKNAMELIST ..\\QuestDiary\\a.txt", {{0, 14, T::condition}}},
+      {"NOT CHECKNAMELIST ..\\a.txt", {{0, 3, T::condition}, {4, 13, T::condition}}},
+      {"not checkitem 木剑 1", {{0, 3, T::condition}, {4, 9, T::condition}}},
+      {"NOT", {}},
+      {"SENDMSG 5 NOT", {{0, 7, T::action}}},
       {"; ----- 说明 -----", {{0, 20, T::comment}}},
       {"  [@main]  ", {{0, 11, T::label}}},
       {"<现在出发/@go>  <离开/@exit>", {{0, 18, T::link}, {20, 14, T::link}}},

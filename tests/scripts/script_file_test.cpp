@@ -149,3 +149,47 @@ TEST(ScriptFileRealScripts, AsUnknownBytesKeepEveryOtherByte) {
 
 }  // namespace
 }  // namespace lzk
+
+namespace lzk {
+namespace {
+
+// Every NPC script of the public server distributions, copied into a temporary
+// folder and formatted in place twice: the second run writes nothing, so the
+// backup still holds the original bytes.
+TEST(ScriptFileFormat, TwoRunsOverEveryRealScriptKeepTheOriginalInTheBackup) {
+  const fs::path root = fs::path(LZK_REALDATA) / "npc_scripts";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no real scripts under " << LZK_REALDATA;
+  test::TempDir dir;
+  int number = 0;
+  int changed = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    SCOPED_TRACE(e.path().string());
+    const fs::path copy = dir.path() / (std::to_string(++number) + ".txt");
+    const fs::path bak = dir.path() / (std::to_string(number) + ".txt.bak");
+    fs::copy_file(e.path(), copy);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the shared copies are read-only
+    const std::string original = read_bytes(copy);
+    ScriptFileResult first = format_script_file(copy);
+    ASSERT_TRUE(first.outcome.ok) << first.outcome.message;
+    if (first.changed()) {
+      ++changed;
+      EXPECT_EQ(read_bytes(bak), original);
+    } else {
+      EXPECT_FALSE(fs::exists(bak));
+    }
+    const std::string once = read_bytes(copy);
+    ScriptFileResult second = format_script_file(copy);
+    ASSERT_TRUE(second.outcome.ok) << second.outcome.message;
+    EXPECT_FALSE(second.changed());
+    EXPECT_EQ(read_bytes(copy), once);
+    if (first.changed()) {
+      EXPECT_EQ(read_bytes(bak), original);
+    }
+  }
+  ASSERT_GT(number, 100);
+  EXPECT_GT(changed, 0);  // most real scripts are not laid out as the formatter writes them
+}
+
+}  // namespace
+}  // namespace lzk

@@ -50,11 +50,37 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"UpperPk", "帮我洗PK值", "PK值清洗NPC"},
         MatchCase{"LowerPk", "pk太高了", "PK值清洗NPC"},
         MatchCase{"MixedCasePkMatchesNothing", "Pk值", nullptr},
-        // 升级 is tested before 宠物.
-        MatchCase{"BroadWordFirst", "宠物升级", "装备升级NPC"},
+        // A broad word further down (升级) does not take a pet's upgrade.
+        MatchCase{"PetBeforeBroadWord", "宠物升级", "宠物系统"},
         MatchCase{"Greeting", "你好啊", nullptr},
         MatchCase{"LastRule", "讲个故事", "多分支对话NPC"},
         MatchCase{"TrimmedFirst", "\xE3\x80\x80 师徒 \t", "师徒系统"}),
+    [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+// Requests as operators type them, each with the template that does the job.
+INSTANTIATE_TEST_SUITE_P(
+    OperatorsWords, DescriptionMatcher,
+    testing::Values(MatchCase{"SellPotions", "卖药水", "商店NPC"},
+                    MatchCase{"RechargeGift", "充值100元送屠龙刀", "首充奖励"},
+                    MatchCase{"NewcomerGift", "新手礼包", "等级礼包"},
+                    MatchCase{"TakeMeToMengzhong", "带我去盟重", "单传送NPC"},
+                    MatchCase{"IdleOnlineExperience", "在线挂机领经验", "在线时长奖励"},
+                    MatchCase{"FullWidthPk", "帮我洗ＰＫ值", "PK值清洗NPC"},
+                    MatchCase{"PetUpgradeNpc", "宠物升级NPC", "宠物系统"},
+                    MatchCase{"SiegeSignUp", "行会争霸攻沙报名", "攻城战"},
+                    MatchCase{"HandOutFlyingShoes", "给玩家发飞鞋", "每日签到"},
+                    MatchCase{"MountUpgrade", "坐骑升级", "坐骑系统"},
+                    MatchCase{"RecycleGear", "回收装备换元宝", "装备回收NPC"},
+                    MatchCase{"DailyCheckIn", "每天签到领奖励", "每日签到"},
+                    MatchCase{"Lottery", "抽奖送极品", "抽奖NPC"},
+                    MatchCase{"Strengthen", "武器强化", "装备强化NPC"},
+                    MatchCase{"Storage", "仓库管理员", "仓库NPC"},
+                    MatchCase{"RedName", "洗红名", "PK值清洗NPC"},
+                    MatchCase{"GiftCode", "输入CDK领奖", "礼包码兑换"},
+                    MatchCase{"Rebirth", "转生系统", "转生系统NPC"},
+                    MatchCase{"WorldBoss", "世界BOSS信息", "世界BOSS"},
+                    MatchCase{"MoneyTree", "摇钱树", "摇钱树财神"},
+                    MatchCase{"CumulativeRechargeStaysItsOwn", "累充活动", "累计充值"}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST(DescriptionMatcher, BlankDescriptionGivesNoScript) {

@@ -99,7 +99,7 @@ TEST(ScriptTemplates, GivenValuesReplaceDefaultsAndMissingKeysKeepThem) {
   auto s = generate_template(named_template("单传送NPC"), {{"map_name", "11"}, {"gold_cost", "20%"}});
   auto lines = split_lines(s);
   EXPECT_EQ(lines[3], "你好，我是传送员。\\");
-  EXPECT_EQ(lines[10], "CHECKGOLD LARGE 20%");
+  EXPECT_EQ(lines[10], "CHECKGOLD 20%");
   EXPECT_EQ(lines[13], "MAPMOVE 11 330 330");
   EXPECT_EQ(lines[16], "MESSAGEBOX 你的金币不足，需要20%金币！");
 }
@@ -180,15 +180,23 @@ TEST_P(EveryTemplate, IsAWellFormedScript) {
     }
   }
 
-  // The recall scroll is a single page; everything else closes with the exit section.
+  // The recall scroll is a single page; everything else closes with the exit
+  // section, followed at most by a closing comment (the daily lists' robot lines).
   if (t.name == "回城卷脚本") {
     EXPECT_EQ(labels.count("exit"), 0u);
   } else {
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_TRUE(lines[lines.size() - 4].empty());
-    EXPECT_EQ(lines[lines.size() - 3], "[@exit]");
-    EXPECT_EQ(lines[lines.size() - 2], "#ACT");
-    EXPECT_EQ(lines[lines.size() - 1], "CLOSE");
+    size_t end = lines.size();
+    while (end > 0 && lines[end - 1].starts_with(";")) --end;
+    if (end < lines.size()) {
+      ASSERT_GE(end, 1u);
+      EXPECT_TRUE(lines[end - 1].empty());
+      --end;
+    }
+    ASSERT_GE(end, 4u);
+    EXPECT_TRUE(lines[end - 4].empty());
+    EXPECT_EQ(lines[end - 3], "[@exit]");
+    EXPECT_EQ(lines[end - 2], "#ACT");
+    EXPECT_EQ(lines[end - 1], "CLOSE");
   }
 
   // Every link, Chinese labels included, names a section of the script.
@@ -197,23 +205,15 @@ TEST_P(EveryTemplate, IsAWellFormedScript) {
     for (size_t at = l.find("/@"); at != std::string::npos; at = l.find("/@", at + 2)) {
       size_t end = l.find('>', at);
       ASSERT_NE(end, std::string::npos) << l;
-      EXPECT_TRUE(labels.count(l.substr(at + 2, end - at - 2))) << "no section for link in: " << l;
+      const std::string target = l.substr(at + 2, end - at - 2);
+      if (target == "storage") continue;  // the engines' own storage page
+      EXPECT_TRUE(labels.count(target)) << "no section for link in: " << l;
     }
   }
 
-  // No errors. The warnings we accept: a header clears the #IF flag, so the
-  // #ACT right after a header (the exit section) warns; the first branch of a
-  // RANDOM ladder follows the take actions with its own #ACT; and the batch
-  // recycle blocks open with CHECKITEM rather than #IF.
+  // The checker has nothing to say about any of them.
   for (const auto& issue : check_script_syntax(script)) {
-    SCOPED_TRACE(issue.description);
-    ASSERT_EQ(issue.kind, "警告");
-    ASSERT_EQ(issue.description, "#ACT 前没有 #IF");
-    ASSERT_GE(issue.line, 2);
-    const std::string& before = lines[static_cast<size_t>(issue.line) - 2];
-    EXPECT_TRUE(before == "[@exit]" || before.starts_with("RANDOM ") ||
-                (t.name == "装备回收NPC" && before.starts_with("CHECKITEM ")))
-        << "unexpected warning after: " << before;
+    ADD_FAILURE() << issue.line << ": " << issue.kind << ": " << issue.description;
   }
 }
 

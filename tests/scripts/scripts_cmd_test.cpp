@@ -49,19 +49,20 @@ TEST_F(ScriptsCommand, CheckReadsGbkWithCrLfAndReportsFindings) {
   ASSERT_NE(read_bytes(f).find("\r\n"), std::string::npos);
   CmdResult r = run({"check", f.string()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, f.string() + ":6: 错误: GIVE 命令缺少参数\n" + f.string() + ":9: 警告: #ACT 前没有 #IF\n" +
-                       f.string() + ":0: 警告: 跳转到未定义的标签：@go\n");
+  // The exit section's #ACT right under its label is no finding; the missing
+  // target is reported at the line of its first use.
+  EXPECT_EQ(r.out, f.string() + ":6: 错误: GIVE 命令缺少参数\n" + f.string() + ":4: 警告: 跳转到未定义的标签：@go\n");
   EXPECT_EQ(r.err, "");
 }
 
 TEST_F(ScriptsCommand, CheckWithWarningsOnlySucceeds) {
   fs::path a = file("a.txt");
   fs::path b = file("b.txt");
-  write_gbk(a, _gen_shop_npc("杂货商人"));
+  write_gbk(a, _gen_shop_npc("杂货商人") + "\n#ACT");
   write_gbk(b, "; 空脚本\n");
   CmdResult r = run({"check", a.string(), b.string()});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, a.string() + ":" + std::to_string(test::split_lines(_gen_shop_npc("杂货商人")).size() - 1) +
+  EXPECT_EQ(r.out, a.string() + ":" + std::to_string(test::split_lines(_gen_shop_npc("杂货商人")).size() + 1) +
                        ": 警告: #ACT 前没有 #IF\n");
 }
 
@@ -139,20 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WriteCase{"GbkMixedLineEnds",
                   "[@main]\r\n#SAY\n" WELCOME_GBK "\\\r\n<" LEAVE_GBK "/@exit>\n\r\n[@exit]\r\n#ACT\r\nCLOSE", "gbk",
-                  "[@main]\r\n#SAY\r\n    " WELCOME_GBK "\\\r\n    <" LEAVE_GBK "/@exit>\r\n\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
+                  "[@main]\r\n#SAY\r\n    " WELCOME_GBK "\\\r\n    <" LEAVE_GBK "/@exit>\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
                   "GBK，CRLF"},
-        // A1A1 is the ideographic space, white space in a GBK file.
-        WriteCase{"GbkLf", "[@main]\n#ACT\n\xA1\xA1" "CLOSE\xA1\xA1", "gbk", "[@main]\n#ACT\n    CLOSE\n", "GBK，LF"},
+        // A1A1 is the ideographic space: text that lays out a dialog, which stays.
+        WriteCase{"GbkLf", "[@main]\n#ACT\n \xA1\xA1" "CLOSE\xA1\xA1\t", "gbk", "[@main]\n#ACT\n    \xA1\xA1" "CLOSE\xA1\xA1\n",
+                  "GBK，LF"},
         // 离 before "/" is no GBK pair, so the file cannot pass for GBK.
         WriteCase{"Utf8WithBom",
                   "\xEF\xBB\xBF[@main]\n#say\n　欢迎光临！\\　\n<离/@exit>\n\n\n\n[@exit]\n#act\nclose\n", "utf-8",
-                  "\xEF\xBB\xBF[@main]\n#say\n    欢迎光临！\\\n    <离/@exit>\n\n\n[@exit]\n#act\n    close\n",
+                  "\xEF\xBB\xBF[@main]\n#say\n    　欢迎光临！\\　\n    <离/@exit>\n\n[@exit]\n#act\n    close\n",
                   "UTF-8 带 BOM，LF"},
         // U+20000 and U+1F600 have four-byte forms only GB18030 holds.
         WriteCase{"Gb18030FourByteCharacters",
                   "[@main]\r\n#SAY\r\n\x95\x32\x82\x36" WELCOME_GBK "\x94\x39\xFC\x36\\\r\n\r\n[@exit]\r\n#ACT\r\nCLOSE\r\n",
                   "gb18030",
-                  "[@main]\r\n#SAY\r\n    \x95\x32\x82\x36" WELCOME_GBK "\x94\x39\xFC\x36\\\r\n\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
+                  "[@main]\r\n#SAY\r\n    \x95\x32\x82\x36" WELCOME_GBK "\x94\x39\xFC\x36\\\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
                   "GB18030，CRLF"},
         // GBK with one stray byte (81 before a space). Lines start with 85 and
         // end with A0, which as Latin-1 are NEL and NBSP: they must stay.
@@ -160,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "[@main]\n#SAY\n  \x85\x40" "\xBB\xB6\xD3\xAD\n\xB9\xE2\xC1\xD9\xB0\xA0  \n<" LEAVE_GBK "\x81 /@exit>\n\n[@exit]\n#ACT\nCLOSE",
                   "latin-1",
                   "[@main]\n#SAY\n    \x85\x40" "\xBB\xB6\xD3\xAD\n    \xB9\xE2\xC1\xD9\xB0\xA0\n    <" LEAVE_GBK
-                  "\x81 /@exit>\n\n\n[@exit]\n#ACT\n    CLOSE\n",
+                  "\x81 /@exit>\n\n[@exit]\n#ACT\n    CLOSE\n",
                   "原始字节，LF"},
         // A GBK file with one line pasted in UTF-8; 习 ends in the byte A0.
         WriteCase{"Latin1GbkWithAUtf8Line",
                   "[@main]\r\n#SAY\r\n" WELCOME_GBK "\\\r\n\t欢迎光临！练习\t\r\n<" LEAVE_GBK "/@exit>\r\n\r\n[@exit]\r\n#ACT\r\nCLOSE\r\n",
                   "latin-1",
                   "[@main]\r\n#SAY\r\n    " WELCOME_GBK "\\\r\n    欢迎光临！练习\r\n    <" LEAVE_GBK
-                  "/@exit>\r\n\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
+                  "/@exit>\r\n\r\n[@exit]\r\n#ACT\r\n    CLOSE\r\n",
                   "原始字节，CRLF"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
@@ -282,7 +284,7 @@ TEST_F(ScriptsCommand, TemplateByNameWithValues) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, generate_template(test::named_template("单传送NPC"), {{"npc_name", "老船夫"}, {"gold_cost", "a=b"}}) + "\n");
   EXPECT_NE(r.out.find("你好，我是老船夫。\\\n"), std::string::npos);
-  EXPECT_NE(r.out.find("CHECKGOLD LARGE a=b\n"), std::string::npos);
+  EXPECT_NE(r.out.find("CHECKGOLD a=b\n"), std::string::npos);
   // An empty value is a value.
   CmdResult blank = run({"template", number_of("单传送NPC"), "npc_name="});
   EXPECT_NE(blank.out.find("你好，我是。\\\n"), std::string::npos);
