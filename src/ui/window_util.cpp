@@ -36,6 +36,12 @@ void center_win(QWidget* win, int w, int h) {
   // and task bars), so its title bar and its buttons stay in view; a window
   // of fixed size shrinks with it.
   const QRect free = screen->availableGeometry();
+  // Never smaller than what the window's contents need, where the screen has room.
+  if (win->layout()) {
+    const QSize need = win->minimumSizeHint();
+    w = std::max(w, need.width());
+    h = std::max(h, need.height());
+  }
   const int fw = std::min(w, std::max(200, free.width() - kFrameWidth));
   const int fh = std::min(h, std::max(150, free.height() - kFrameHeight));
   if (win->minimumSize() == win->maximumSize() && win->minimumWidth() > 0) {

@@ -265,7 +265,7 @@ TEST_F(EditorTest, CheckListsFindingsThatLeadToTheirLines) {
   EXPECT_EQ(win_->status_label()->text(), "语法检查：发现2个问题");
   ASSERT_EQ(res->list()->count(), 2);
   EXPECT_EQ(res->list()->item(0)->text(), "[错误] 第6行：GIVE 命令缺少参数");
-  EXPECT_EQ(res->list()->item(1)->text(), "[警告] 跳转到未定义的标签：@go");
+  EXPECT_EQ(res->list()->item(1)->text(), "[警告] 第4行：跳转到未定义的标签：@go");
   res->go_to(0);
   EXPECT_EQ(win_->editor()->textCursor().blockNumber(), 5);
   EXPECT_EQ(win_->editor()->textCursor().selectedText(), "GIVE");
@@ -288,7 +288,7 @@ TEST_F(EditorTest, FormatAndClear) {
   EXPECT_EQ(dlg_.shown.size(), boxes);
   type_text("[@main]\n#IF\n#SAY\n  你好\\\n\n\n[@exit]\n#ACT\nCLOSE");
   win_->format();
-  EXPECT_EQ(text(), "[@main]\n#IF\n#SAY\n    你好\\\n\n\n[@exit]\n#ACT\n    CLOSE\n");
+  EXPECT_EQ(text(), "[@main]\n#IF\n#SAY\n    你好\\\n\n[@exit]\n#ACT\n    CLOSE\n");  // one empty line before a section
   EXPECT_EQ(win_->status_label()->text(), "自动排版完成");
   dlg_.answers = {false};
   win_->clear();

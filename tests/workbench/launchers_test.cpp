@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "base/text_codec.h"
 #include "shell/theme.h"
 #include "ui/hover_button.h"
 #include "desktop/merge/merge_zone_win.h"
@@ -97,8 +98,8 @@ TEST_F(Launchers, EveryToolWindowFitsA1280By800Screen) {
   SCOPED_TRACE(theme);
   apply_theme(theme);
   test::TempDir drops;
-  test::write_bytes((drops.path() / "祖玛卫士.txt").string(), "1/10 金币\r\n1/20 屠龙\r\n");
-  test::write_bytes((drops.path() / "祖玛卫士.txt.bak").string(), "1/10 金币\r\n");
+  test::write_bytes((drops.path() / "祖玛卫士.txt").string(), encode_gbk("1/10 金币\r\n1/20 屠龙\r\n"));
+  test::write_bytes((drops.path() / "祖玛卫士.txt.bak").string(), encode_gbk("1/10 金币\r\n"));
   test::write_bytes((home_.path() / "deploy.json").string(), R"({"ui_admin": true, "operator": "小明"})");
   Workbench wb(dlg);
   wb.show();

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTextDocument>
+#include <QScrollBar>
 
 #include "shell/theme.h"
 #include "ui/hover_button.h"
@@ -230,6 +232,12 @@ TEST_F(ToolWindows, AnalysisPanelFillsAndRefreshes) {
   EXPECT_TRUE(win->advice()->toPlainText().startsWith("1. 货币类掉落占比 100%"));
   EXPECT_EQ(win->histogram()->toPlainText().split('\n').size(), 7);
   EXPECT_EQ(win->chart()->bands().size(), 6u);
+  // The whole histogram is in view, with no scroll bar hiding its bars.
+  QApplication::processEvents();
+  EXPECT_FALSE(win->histogram()->horizontalScrollBar()->isVisible());
+  EXPECT_LE(win->histogram()->document()->idealWidth(), win->histogram()->viewport()->width());
+  // and nothing overlaps it: the chart beside it starts after its box.
+  EXPECT_LE(win->histogram()->geometry().right(), win->chart()->geometry().left());
   // The panel does not follow changes by itself; 刷新分析 shows them.
   wb.state().edit_file(0).lines[0].set_item("屠龙");
   EXPECT_EQ(win->item_table()->topLevelItemCount(), 1);

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -357,6 +359,19 @@ void SmartAnalysisWin::refresh() {
   risk_->setText(q(v.risk_line));
   stats_->setText(q(v.stats_text));
   histogram_->setPlainText(joined(v.histogram));
+  // The histogram's bars are whole: the box is as wide as its longest line
+  // (the window grows with it) instead of hiding them behind a scroll bar.
+  int widest = 0;
+  const QFontMetrics fm(histogram_->font());
+  for (const auto& line : v.histogram) widest = std::max(widest, fm.horizontalAdvance(q(line)));
+  histogram_->setMinimumWidth(widest + 2 * histogram_->frameWidth() +
+                              2 * static_cast<int>(histogram_->document()->documentMargin()) + 12);
+  layout()->activate();
+  const int need = minimumSizeHint().width();
+  if (need > width()) {
+    const int room = screen() ? screen()->availableGeometry().width() - kFrameWidth : need;
+    resize(std::min(need, room), height());
+  }
   chart_->set_bands(v.bands);
   monsters_->clear();
   for (const auto& r : v.monsters) {
