@@ -78,7 +78,7 @@ BackupRestoreWin* Workbench::restore_backup() {
     dialogs_.info(this, "提示", "未发现 .bak 备份文件\n（每次保存前都会自动生成备份）");
     return nullptr;
   }
-  return open_win(new BackupRestoreWin(*this), 560, 420);
+  return open_win(new BackupRestoreWin(*this), 620, 480);
 }
 
 TextReportWin* Workbench::show_report() {

@@ -1,6 +1,11 @@
 // The main window opens the site generator, the script catalogue and the
 // merge tool from its toolbar, with what the deployment configures.
 #include <gtest/gtest.h>
+#include <QLabel>
+#include <filesystem>
+#include "versions/version_manager.h"
+#include "desktop/fakeplayers/fake_player_win.h"
+#include "desktop/servers/server_manager_win.h"
 #include <cstdlib>
 #include <QPixmap>
 #include <QDir>
@@ -85,6 +90,34 @@ TEST_F(Launchers, ToolbarOpensTheThreeWindows) {
   MergeZoneProWin* again = wb.open_merge_zone();
   ASSERT_NE(again, nullptr);
   again->close();
+}
+
+// The dashboard counts the servers the server manager leaves; the fake-player
+// window targets the current version when it has no folder of its own.
+TEST_F(Launchers, ServerCountAndFakePlayerTargetFollowTheOtherWindows) {
+  test::write_bytes((home_.path() / "deploy.json").string(), R"({"operator": "小明"})");
+  test::TempDir tree;
+  std::filesystem::create_directories(tree.path() / "Mir200" / "Envir" / "MonItems");
+  test::write_bytes((tree.path() / "Mir200" / "Envir" / "MonItems" / "鸡.txt").string(), "1/2 金币\r\n");
+  test::write_bytes((tree.path() / "Mir200" / "!Setup.txt").string(), "[Server]\r\nServerName=一区\r\n");
+  Workbench wb(dlg);
+  wb.show();
+  EXPECT_EQ(wb.card("servers")->text(), "0");
+  ServerManagerWin* servers = wb.open_server_manager();
+  ASSERT_NE(servers, nullptr);
+  servers->new_server();
+  servers->close();
+  QApplication::processEvents();
+  EXPECT_EQ(wb.card("servers")->text(), "1");
+
+  VersionManager registry;
+  registry.load();
+  const AddVersionResult added = registry.add_version(tree.path().string());
+  ASSERT_TRUE(added.ok) << added.message;
+  FakePlayerWin* fake = wb.open_fake_players();
+  ASSERT_NE(fake, nullptr);
+  EXPECT_EQ(fake->field("target_dir")->text().toStdString(), registry.get_current()->path);
+  fake->close();
 }
 
 // Every tool window, opened from the menu bar on a 1280×800 screen, fits the
