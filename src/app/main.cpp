@@ -20,6 +20,7 @@ const lzk::cli::Form kForms[] = {
     {"", "桌面版"},
     {"<目录或文件>", "桌面版，并打开这个 MonItems 目录或爆率文件"},
     {"--web [--port N] [--no-browser]", "网页版（本机 127.0.0.1，默认端口 18632）"},
+    {"--version", "显示程序的版本"},
     {"accounts <命令> ...", "网页版账号（add 名称 [--admin]、passwd、remove、list）"},
 };
 // Groups whose verbs live in the web module.
@@ -120,6 +121,14 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << program_help();
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    if (args.size() > 1) {
+      std::cerr << "错误：--version 不带参数\n";
+      return 2;
+    }
+    std::cout << "岚舟百宝箱 " << lzk::APP_VER << "\n";
     return 0;
   }
   if (!args.empty()) {

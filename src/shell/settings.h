@@ -12,7 +12,9 @@
 
 namespace lzk {
 
-inline constexpr const char* APP_VER = LZK_VERSION;  // from the project version in CMake
+// The program's version, from the project version in CMake. It lives in one
+// generated source file, so a new version recompiles that file alone.
+extern const char* const APP_VER;
 
 
 // settings.json: a missing or unreadable file reads as an empty object.

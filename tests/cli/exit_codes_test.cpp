@@ -135,6 +135,18 @@ TEST(ExitCodes, ChangedCommands) {
 }
 
 // What nothing-to-do leaves: the files stay as they were.
+// The version is one top-level option, answered without touching anything;
+// the groups keep their own --version NAME.
+TEST(ExitCodes, TheProgramsVersion) {
+  TempDir home;
+  const Program v = run(home.path(), "--version");
+  EXPECT_EQ(v.code, 0) << v.output;
+  EXPECT_EQ(v.output, std::string("岚舟百宝箱 ") + LZK_TEST_VERSION + "\n");
+  EXPECT_EQ(run(home.path(), "--version x").code, 2);
+  EXPECT_NE(run(home.path(), "--help").output.find("--version"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home.path() / "settings.json"));
+}
+
 TEST(ExitCodes, NothingToDoChangesNoFile) {
   TempDir home;
   version(home.path());
