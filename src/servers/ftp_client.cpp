@@ -288,7 +288,8 @@ bool FtpSession::run_commands(const std::vector<std::string>& commands, bool opt
 
 std::optional<std::string> FtpSession::status_213(const std::string& command) {
   std::string replies;
-  if (!run_commands({command}, false, &replies)) return std::nullopt;
+  // Servers refuse SIZE in ASCII mode, which a listing leaves behind.
+  if (!run_commands({"TYPE I", command}, false, &replies)) return std::nullopt;
   // The last "213 " line is the answer to the command (the greeting and the
   // login come first).
   size_t at = replies.rfind("213 ");

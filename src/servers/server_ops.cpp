@@ -240,11 +240,18 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
       out.not_written.push_back(name + "（" + what + e.text + "）");
       return false;
     };
-    if (std::find(restored.begin(), restored.end(), name) != restored.end()) {
-      // The interrupted push had uploaded this file whole: done if it is this one.
+    // A server file that already holds these bytes is left alone, so a push
+    // run again after an interruption keeps the backups it made.
+    auto live_size = s.size_of(remote);
+    if (!live_size && s.error().kind != FtpError::Permanent) {
+      out.message = "上传 " + name + " 失败：" + s.error().text;
+      break;
+    }
+    if (live_size && *live_size == static_cast<long long>(bytes.size())) {
       auto there = s.retrieve(remote);
       if (there && *there == bytes) {
         ++out.done;
+        ++out.unchanged;
         continue;
       }
     }
@@ -278,11 +285,6 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
       if (failed(e, "上传后改名失败：")) break;
       continue;
     }
-    auto live_size = s.size_of(remote);
-    if (!live_size && s.error().kind != FtpError::Permanent) {
-      out.message = "上传 " + name + " 失败：" + s.error().text;
-      break;
-    }
     if (live_size && *live_size > 0) {
       // Servers that refuse to rename onto an existing name need the old backup gone first.
       s.remove(bak);
@@ -312,11 +314,14 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
     return out;
   }
   out.message = "已上传覆盖 " + std::to_string(out.done) + " 个爆率文件到 " + ftp.endpoint.host + dir;
-  if (out.backups > 0 && out.backups == out.done) {
+  if (out.unchanged > 0) {
+    out.message += "\n（其中 " + std::to_string(out.unchanged) + " 个文件服务器上已是相同内容，未改动）";
+  }
+  if (out.backups > 0 && out.backups + out.unchanged == out.done) {
     out.message += "\n（服务器原文件已备份为 .bak）";
   } else if (out.backups > 0) {
     out.message += "\n（其中 " + std::to_string(out.backups) + " 个服务器原文件已备份为 .bak，其余在服务器上原本没有或为空）";
-  } else if (out.done > 0) {
+  } else if (out.done > out.unchanged) {
     out.message += "\n（服务器上原本没有这些文件或为空，无需备份）";
   }
   if (!out.not_written.empty()) {

@@ -8,7 +8,7 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 ap = argparse.ArgumentParser()
@@ -24,6 +24,7 @@ ap.add_argument("--port", type=int, default=0, help="listen on this port (0: any
 ap.add_argument("--deny-retr", default="", help="answer RETR of this file name with 550 although it exists")
 ap.add_argument("--die-in-stor", type=int, default=0,
                 help="the whole server stops (as if killed) once a STOR has received this many bytes")
+ap.add_argument("--throttle", type=int, default=0, help="bytes per second each way on data connections")
 ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
 ap.add_argument("--tls-required", action="store_true")
 args = ap.parse_args()
@@ -63,7 +64,15 @@ class Handler(base):
         return super().ftp_RETR(file)
 
 
-class DyingDTP(DTPHandler):
+BaseDTP = DTPHandler
+if args.throttle:
+    BaseDTP = ThrottledDTPHandler
+    BaseDTP.read_limit = args.throttle
+    BaseDTP.write_limit = args.throttle
+    Handler.dtp_handler = BaseDTP
+
+
+class DyingDTP(BaseDTP):
     """Stops the whole process mid-upload, leaving what was received on disk."""
 
     def handle_read(self):

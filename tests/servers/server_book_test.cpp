@@ -349,6 +349,11 @@ TEST_F(TransferTest, PushCutOnTheServerNeverLeavesAPrefixLive) {
   EXPECT_TRUE(file_bytes((home / "m/a.txt.bak").string()) == original);
   EXPECT_EQ(file_bytes((home / "m/b.txt").string()), "b");
   EXPECT_FALSE(fs::exists(home / "m/a.txt.lzk-upload"));
+  // Run once more, the server already has these bytes: the backups stay.
+  TransferResult again = upload_drop_files(ftp_for(back, "/m"), files);
+  ASSERT_TRUE(again.ok) << again.message;
+  EXPECT_EQ(again.unchanged, 2);
+  EXPECT_TRUE(file_bytes((home / "m/a.txt.bak").string()) == original);
 }
 
 // What an interruption can leave between the steps of one file, and what the
