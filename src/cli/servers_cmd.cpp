@@ -92,10 +92,13 @@ Status cmd_list(const std::vector<std::string>& rest, Io& io) {
   if (!rest.empty()) return usage_error(io, "list 不需要参数");
   ServerBook book = book_of(io);
   ServerListLoad l = book.load();
-  for (const auto& r : l.servers) {
+  for (size_t i = 0; i < l.servers.size(); ++i) {
+    const ServerRecord& r = l.servers[i];
     std::string port = r.port;
     io.out << r.name << '\t' << r.ip << '\t' << (port.empty() ? "3389" : port) << '\t'
-           << r.user << '\t' << r.ftp_dir << "\n";
+           << r.user << '\t' << r.ftp_dir;
+    if (i < l.unsynced.size() && l.unsynced[i]) io.out << '\t' << UNSYNCED_MARK;
+    io.out << "\n";
   }
   io.err << l.status << "\n";
   return l.remote_failed ? Status::Failed : Status::Done;

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <type_traits>
 
@@ -94,6 +96,13 @@ size_t feed(char* buf, size_t size, size_t n, void* user) {
 }
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// Keeps the server's reply lines (FTP hands them to the header callback).
+size_t keep_reply(char* data, size_t size, size_t n, void* user) {
+  auto* out = static_cast<std::string*>(user);
+  if (out->size() < 65536) out->append(data, size * n);
+  return size * n;
+}
 
 std::string describe(CURLcode rc, int reply) {
   switch (rc) {
@@ -195,10 +204,12 @@ bool FtpSession::perform(const std::string& url_path) {
   C().easy_setopt(c, CURLOPT_USERNAME, ep_.user.c_str());
   C().easy_setopt(c, CURLOPT_PASSWORD, ep_.pass.c_str());
   C().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  C().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ep_.timeout_s));
+  C().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ep_.connect_s));
   C().easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(ep_.timeout_s));
+  // The reply wait covers the greeting too: a server that accepts the
+  // connection and never answers is given up after timeout_s.
   C().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  C().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ep_.timeout_s));
+  C().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ep_.stall_s));
   C().easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
   C().easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
   C().easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
@@ -249,7 +260,8 @@ std::string url_for(const std::string& path) {
 
 }  // namespace
 
-bool FtpSession::run_commands(const std::vector<std::string>& commands, bool optional_commands) {
+bool FtpSession::run_commands(const std::vector<std::string>& commands, bool optional_commands,
+                               std::string* last_reply) {
   auto* c = static_cast<CURL*>(curl_);
   if (!c) return perform("");
   for (const auto& cmd : commands) {
@@ -264,9 +276,62 @@ bool FtpSession::run_commands(const std::vector<std::string>& commands, bool opt
   for (const auto& cmd : commands) quote.add(optional_commands ? "*" + cmd : cmd);
   C().easy_setopt(c, CURLOPT_QUOTE, quote.list);
   C().easy_setopt(c, CURLOPT_NOBODY, 1L);
+  if (last_reply) {
+    C().easy_setopt(c, CURLOPT_HEADERFUNCTION, keep_reply);
+    C().easy_setopt(c, CURLOPT_HEADERDATA, last_reply);
+  }
   bool ok = perform("");
   C().easy_setopt(c, CURLOPT_QUOTE, nullptr);
+  C().easy_setopt(c, CURLOPT_HEADERFUNCTION, nullptr);
   return ok;
+}
+
+std::optional<std::string> FtpSession::status_213(const std::string& command) {
+  std::string replies;
+  // Servers refuse SIZE in ASCII mode, which a listing leaves behind.
+  if (!run_commands({"TYPE I", command}, false, &replies)) return std::nullopt;
+  // The last "213 " line is the answer to the command (the greeting and the
+  // login come first).
+  size_t at = replies.rfind("213 ");
+  while (at != std::string::npos && at > 0 && replies[at - 1] != '\n') at = replies.rfind("213 ", at - 1);
+  if (at == std::string::npos) {
+    err_ = {FtpError::Failure, 0, "服务器的回答无法识别"};
+    return std::nullopt;
+  }
+  size_t end = replies.find_first_of("\r\n", at);
+  return replies.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
+}
+
+bool FtpSession::make_dir(const std::string& dir) { return run_commands({"MKD " + dir}, false); }
+
+bool FtpSession::remove_dir(const std::string& dir) { return run_commands({"RMD " + dir}, false); }
+
+std::optional<long long> FtpSession::size_of(const std::string& path) {
+  auto text = status_213("SIZE " + path);
+  if (!text) return std::nullopt;
+  long long n = 0;
+  size_t i = 0;
+  for (; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9' && n < (1LL << 55); ++i) n = n * 10 + ((*text)[i] - '0');
+  if (i == 0) {
+    err_ = {FtpError::Failure, 0, "服务器的回答无法识别"};
+    return std::nullopt;
+  }
+  return n;
+}
+
+std::optional<long long> FtpSession::modified_at(const std::string& path) {
+  auto text = status_213("MDTM " + path);
+  if (!text) return std::nullopt;
+  // YYYYMMDDHHMMSS, perhaps with a fraction after it.
+  std::tm tm{};
+  if (text->size() < 14 || std::sscanf(text->c_str(), "%4d%2d%2d%2d%2d%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                                       &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6) {
+    err_ = {FtpError::Failure, 0, "服务器的回答无法识别"};
+    return std::nullopt;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return static_cast<long long>(::timegm(&tm));
 }
 
 bool FtpSession::open() {

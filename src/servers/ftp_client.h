@@ -21,7 +21,9 @@ struct FtpEndpoint {
   std::string pass;
   FtpTls tls = FtpTls::Off;
   std::string ca_file;  // a CA bundle to trust besides the system's ("" for none)
-  int timeout_s = 12;   // connect, every server reply, and the low-speed limit
+  int timeout_s = 10;   // the wait for each server reply
+  int connect_s = 5;    // the wait for the connection
+  int stall_s = 30;     // a transfer that moves no data this long is given up
 };
 
 struct FtpError {
@@ -49,6 +51,16 @@ class FtpSession {
   bool store(const std::string& path, const std::string& bytes);
   bool rename(const std::string& from, const std::string& to);
   bool remove(const std::string& path);
+  // MKD of one folder; false (Permanent) when the server refuses, for
+  // instance because it exists already.
+  bool make_dir(const std::string& dir);
+  // RMD of an empty folder.
+  bool remove_dir(const std::string& dir);
+  // The size of a file (SIZE) in bytes; no value when the server refuses.
+  std::optional<long long> size_of(const std::string& path);
+  // The modification time of a file by the server's clock (MDTM), seconds
+  // since 1970 UTC; no value when the server refuses.
+  std::optional<long long> modified_at(const std::string& path);
   // Changes into `dir` for the next commands (CWD); false when refused.
   bool change_dir(const std::string& dir);
   // The names of a folder (NLST), as the server gives them.
@@ -57,7 +69,10 @@ class FtpSession {
   const FtpError& error() const { return err_; }
 
  private:
-  bool run_commands(const std::vector<std::string>& commands, bool optional_commands);
+  bool run_commands(const std::vector<std::string>& commands, bool optional_commands,
+                    std::string* last_reply = nullptr);
+  // The text after "213 " of the reply to `command`.
+  std::optional<std::string> status_213(const std::string& command);
   bool perform(const std::string& url_path);
   void fail_from(int code);
 

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -54,20 +58,39 @@ RemoteStore::RemoteStore(RemoteSettings settings) : settings_(std::move(settings
 void RemoteStore::ensure_dir(FtpSession& session, const std::string& dir) { session.make_dirs(dir); }
 
 RemoteRead RemoteStore::fetch(const std::string& name) const {
-  RemoteRead out;
   FtpSession s(settings_.endpoint);
   if (!s.open()) {
+    RemoteRead out;
     out.error = s.error().text;
     return out;
   }
   ensure_dir(s, settings_.dir);
-  std::optional<std::string> bytes = s.retrieve(remote_join(clean_remote_dir(settings_.dir), name));
+  return fetch_in(s, name);
+}
+
+RemoteRead RemoteStore::fetch_in(FtpSession& s, const std::string& name) const {
+  RemoteRead out;
+  std::string dir = clean_remote_dir(settings_.dir);
+  std::optional<std::string> bytes = s.retrieve(remote_join(dir, name));
   if (!bytes) {
+    std::string why = s.error().text;
     if (s.error().kind == FtpError::Permanent) {
-      out.state = RemoteState::Missing;
-    } else {
-      out.error = s.error().text;
+      // A refusal alone does not say the document is not there (no
+      // permission, a busy disk): only a listing without it does.
+      auto names = s.list_names(dir);
+      if (names) {
+        bool listed = false;
+        for (const auto& n : *names) {
+          size_t cut = n.find_last_of('/');
+          if ((cut == std::string::npos ? n : n.substr(cut + 1)) == name) listed = true;
+        }
+        if (!listed) {
+          out.state = RemoteState::Missing;
+          return out;
+        }
+      }
     }
+    out.error = "无法读取远程文件 " + name + "：" + why;
     return out;
   }
   if (!json_within_depth(*bytes)) {
@@ -84,11 +107,15 @@ RemoteRead RemoteStore::fetch(const std::string& name) const {
 }
 
 Result RemoteStore::put(const std::string& name, const Json& data) const {
-  std::string bytes = dump_json(data, 2);
   FtpSession s(settings_.endpoint);
   if (!s.open()) return Result::error(s.error().text);
+  ensure_dir(s, settings_.dir);
+  return put_in(s, name, data);
+}
+
+Result RemoteStore::put_in(FtpSession& s, const std::string& name, const Json& data) const {
+  std::string bytes = dump_json(data, 2);
   std::string dir = clean_remote_dir(settings_.dir);
-  ensure_dir(s, dir);
   std::random_device rd;
   std::string tmp_name = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
   std::string tmp = remote_join(dir, tmp_name);
@@ -105,6 +132,140 @@ Result RemoteStore::put(const std::string& name, const Json& data) const {
     }
   }
   return Result::done();
+}
+
+namespace {
+
+constexpr long long LOCK_STALE_S = 60;
+
+std::string random_tag() {
+  std::random_device rd;
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%08x%08x", rd(), rd());
+  return buf;
+}
+
+std::string owner_text() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return std::string("host=") + host + "\npid=" + std::to_string(::getpid()) +
+         "\ntime=" + std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
+}
+
+// The store's lock on one document, held by this session.
+class StoreLock {
+ public:
+  StoreLock(FtpSession& s, std::string dir, const std::string& name)
+      : s_(s), dir_(std::move(dir)), lock_(remote_join(dir_, name + ".lock")), owner_(remote_join(lock_, "owner")) {}
+  ~StoreLock() { release(); }
+
+  // "" once held; otherwise why not.
+  std::string acquire(int wait_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    auto next_check = std::chrono::steady_clock::now();
+    std::mt19937 rng(std::random_device{}());
+    for (;;) {
+      if (s_.make_dir(lock_)) {
+        held_ = true;
+        if (!s_.store(owner_, owner_text())) {
+          std::string why = s_.error().text;
+          release();
+          return "无法写入远程存储的锁：" + why;
+        }
+        return {};
+      }
+      if (s_.error().kind != FtpError::Permanent) return s_.error().text;
+      auto now = std::chrono::steady_clock::now();
+      if (now >= next_check) {
+        std::string why;
+        if (abandoned(why)) {
+          clear_abandoned();
+          continue;
+        }
+        if (!why.empty()) return why;
+        next_check = now + std::chrono::seconds(2);
+      }
+      if (now >= deadline) return "远程存储正被另一台电脑写入，" + std::to_string(wait_ms / 1000) + " 秒内未能轮到本机";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 300));
+    }
+  }
+
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    s_.remove(owner_);
+    // A "seen" file left by a waiter keeps the folder from going at first.
+    if (!s_.remove_dir(lock_) && s_.error().kind == FtpError::Permanent) {
+      s_.remove(remote_join(lock_, "seen"));
+      s_.remove_dir(lock_);
+    }
+  }
+
+ private:
+  // The owner file's age by the server's clock: a probe file written now
+  // gives the server's "now" (servers do not answer MDTM for a folder). A
+  // lock folder without an owner file (its maker stopped in between) is
+  // dated by a "seen" file the first waiter leaves in it.
+  bool abandoned(std::string& why) {
+    std::optional<long long> since = s_.modified_at(owner_);
+    if (!since) {
+      if (s_.error().kind != FtpError::Permanent) {
+        why = s_.error().text;
+        return false;
+      }
+      std::string seen = remote_join(lock_, "seen");
+      since = s_.modified_at(seen);
+      if (!since) {
+        if (s_.error().kind != FtpError::Permanent) why = s_.error().text;
+        else s_.store(seen, "");
+        return false;
+      }
+    }
+    std::string probe = remote_join(dir_, ".lock-probe-" + random_tag());
+    if (!s_.store(probe, "")) {
+      why = "无法写入远程存储：" + s_.error().text;
+      return false;
+    }
+    std::optional<long long> now = s_.modified_at(probe);
+    s_.remove(probe);
+    if (!now) {
+      why = s_.error().text;
+      return false;
+    }
+    return *now - *since > LOCK_STALE_S;
+  }
+
+  // Moved aside first (one rename, so only one waiter wins), then emptied.
+  void clear_abandoned() {
+    std::string gone = lock_ + ".abandoned-" + random_tag();
+    if (!s_.rename(lock_, gone)) return;
+    s_.remove(remote_join(gone, "owner"));
+    s_.remove(remote_join(gone, "seen"));
+    s_.remove_dir(gone);
+  }
+
+  FtpSession& s_;
+  std::string dir_, lock_, owner_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+Result RemoteStore::update(const std::string& name, const std::function<bool(Json& doc)>& change, int wait_ms) const {
+  FtpSession s(settings_.endpoint);
+  if (!s.open()) return Result::error(s.error().text);
+  std::string dir = clean_remote_dir(settings_.dir);
+  ensure_dir(s, dir);
+  StoreLock lock(s, dir, name);
+  std::string why = lock.acquire(wait_ms);
+  if (!why.empty()) return Result::error(why);
+  RemoteRead r = fetch_in(s, name);
+  if (r.state == RemoteState::Failed) return Result::error(r.error);
+  Json doc = r.state == RemoteState::Read ? std::move(r.data) : Json();
+  if (!change(doc)) return Result::done();
+  Result w = put_in(s, name, doc);
+  lock.release();
+  return w;
 }
 
 std::optional<Json> RemoteStore::read(const std::string& name) {

@@ -3,6 +3,7 @@
 // opens its own connection and closes it again; nothing is cached.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,7 @@ RemoteSettingsRead remote_settings(const DeployConfig& deploy);
 
 enum class RemoteState {
   Read,     // the document
-  Missing,  // the server has no such document (a permanent refusal of the retrieval)
+  Missing,  // the server has no such document: refused, and a listing of the folder shows it absent
   Failed,   // could not tell: no connection, refused login, time-out, not JSON…
 };
 
@@ -54,6 +55,15 @@ class RemoteStore : public TextStore {
   // Sends MKD for every level of `dir`; refusals are ignored.
   static void ensure_dir(FtpSession& session, const std::string& dir);
 
+  // Read, change, write of one document with the store's lock on it, so
+  // writers on several machines never write over each other. `change` gets
+  // the document (null when Missing) and returns false to write nothing.
+  // A lock that cannot be had within `wait_ms` fails; the lock is a folder
+  // NAME.lock made with MKD (atomic on the server) holding an owner file, and
+  // counts as abandoned once the owner file is older than 60 s by the
+  // server's clock.
+  Result update(const std::string& name, const std::function<bool(Json& doc)>& change, int wait_ms = 15000) const;
+
   // TextStore: a missing document gives no value; other failures throw.
   std::optional<Json> read(const std::string& name) override;
   void write(const std::string& name, const Json& data) override;
@@ -61,6 +71,9 @@ class RemoteStore : public TextStore {
   const RemoteSettings& settings() const { return settings_; }
 
  private:
+  RemoteRead fetch_in(FtpSession& s, const std::string& name) const;
+  Result put_in(FtpSession& s, const std::string& name, const Json& data) const;
+
   RemoteSettings settings_;
 };
 

@@ -1,5 +1,8 @@
 #include "servers/server_book.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -48,92 +51,315 @@ std::vector<ServerRecord> entry_of(const Json& map, const std::string& op) {
   for (const auto& rec : *it) {
     if (rec.is_object()) out.push_back(server_from_json(rec));
   }
+  // Records of older versions get their id here; it is stored with the next write.
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i].id.empty()) out[i].id = legacy_server_id(op, i, out[i]);
+  }
   return out;
+}
+
+Json list_json(const std::vector<ServerRecord>& list) {
+  Json arr = Json::array();
+  for (const auto& rec : list) arr.push_back(server_to_json(rec));
+  return arr;
 }
 
 std::string loaded_status(const std::string& op, size_t n) {
   return "已加载「" + op + "」的 " + std::to_string(n) + " 个服务器（仅本人可见）";
 }
 
+const std::string NOT_SYNCED_NOTE = "（仅保存到本地，尚未同步；下次同步时合并）";
+
+// A pending change: {"seq", "do": "add"|"edit"|"remove", "id", "record"}.
+// Applying one twice gives the same list, so a copy that already has it
+// takes no harm.
+void apply_changes(std::vector<ServerRecord>& list, const Json& changes) {
+  if (!changes.is_array()) return;
+  for (const auto& c : changes) {
+    if (!c.is_object() || !c.contains("id") || !c["id"].is_string()) continue;
+    std::string id = c["id"].get<std::string>();
+    std::string kind = c.value("do", "");
+    auto at = std::find_if(list.begin(), list.end(), [&](const ServerRecord& r) { return r.id == id; });
+    if (kind == "remove") {
+      if (at != list.end()) list.erase(at);
+      continue;
+    }
+    if (kind != "add" && kind != "edit") continue;
+    ServerRecord rec = server_from_json(c.value("record", Json::object()));
+    rec.id = id;
+    if (at != list.end()) {
+      *at = rec;
+    } else if (kind == "add") {
+      // An edit of a record another machine removed stays removed.
+      list.push_back(rec);
+    }
+  }
+}
+
+std::string change_tag() {
+  std::random_device rd;
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "c%08x%08x", rd(), rd());
+  return buf;
+}
+
+Json diff_lists(const std::vector<ServerRecord>& before, const std::vector<ServerRecord>& after) {
+  Json out = Json::array();
+  auto find = [](const std::vector<ServerRecord>& l, const std::string& id) {
+    return std::find_if(l.begin(), l.end(), [&](const ServerRecord& r) { return r.id == id; });
+  };
+  for (const auto& b : before) {
+    if (find(after, b.id) == after.end()) out.push_back({{"seq", change_tag()}, {"do", "remove"}, {"id", b.id}});
+  }
+  for (const auto& a : after) {
+    auto b = find(before, a.id);
+    if (b == before.end()) {
+      out.push_back({{"seq", change_tag()}, {"do", "add"}, {"id", a.id}, {"record", server_to_json(a)}});
+    } else if (server_to_json(*b) != server_to_json(a)) {
+      out.push_back({{"seq", change_tag()}, {"do", "edit"}, {"id", a.id}, {"record", server_to_json(a)}});
+    }
+  }
+  return out;
+}
+
+Json changes_of(const Json& pending_map, const std::string& op) {
+  auto it = pending_map.find(op);
+  return it != pending_map.end() && it->is_array() ? *it : Json::array();
+}
+
+// The records a pending add or edit touches.
+std::vector<bool> unsynced_marks(const std::vector<ServerRecord>& list, const Json& changes) {
+  std::vector<bool> out(list.size(), false);
+  for (const auto& c : changes) {
+    if (!c.is_object() || c.value("do", "") == "remove" || !c.contains("id") || !c["id"].is_string()) continue;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].id == c["id"].get<std::string>()) out[i] = true;
+    }
+  }
+  return out;
+}
+
+struct LocalCopy {
+  Json map = Json::object();
+  Json pending = Json::object();
+  std::string note;  // the local file does not read
+};
+
+LocalCopy read_local(const fs::path& file, const fs::path& pending, const std::string& op, bool keep_array) {
+  LocalCopy c;
+  JsonRead r = read_json(file);
+  // Kept as it is until the next save moves it aside; the operator hears of it.
+  if (r.state == JsonState::Unreadable) c.note = "；本地 servers.json 无法读取（" + r.reason + "）";
+  if (r.state == JsonState::Read) c.map = as_map(r.data, op, keep_array);
+  JsonRead p = read_json(pending, require_object);
+  if (p.state == JsonState::Read) c.pending = p.data;
+  return c;
+}
+
 }  // namespace
+
+const char* const UNSYNCED_MARK = "（未同步）";
 
 ServerBook::ServerBook(std::string operator_name, std::shared_ptr<RemoteStore> store, fs::path local_file,
                        SecretBox& box)
     : op_(std::move(operator_name)), store_(std::move(store)), local_(std::move(local_file)), box_(box) {}
 
+fs::path ServerBook::pending_file() const { return local_.parent_path() / (local_.stem().string() + ".pending.json"); }
+
+std::string ServerBook::refresh_local(const std::vector<ServerRecord>& remote) const {
+  FolderLock lock;
+  std::string why;
+  if (!lock.acquire(local_.parent_path(), 5000, why)) return "；本地副本未更新：" + why;
+  LocalCopy c = read_local(local_, pending_file(), op_, false);
+  std::vector<ServerRecord> list = remote;
+  apply_changes(list, changes_of(c.pending, op_));
+  Json arr = list_json(list);
+  if (c.note.empty() && c.map.contains(op_) && c.map[op_] == arr) return {};
+  c.map[op_] = arr;
+  JsonWrite w = write_json(local_, c.map, require_object);
+  if (!w.ok) return "；本地保存失败：" + w.message;
+  return w.aside.empty() ? std::string() : "；" + w.message;
+}
+
 ServerListLoad ServerBook::load() const {
   ServerListLoad out;
-  std::string local_note;
-  auto local_map = [&] {
-    JsonRead r = read_json(local_);
-    // Kept as it is until the next save moves it aside; the operator hears of it.
-    if (r.state == JsonState::Unreadable) local_note = "；本地 servers.json 无法读取（" + r.reason + "）";
-    return r.state == JsonState::Read ? as_map(r.data, op_, true) : Json::object();
+  LocalCopy local = read_local(local_, pending_file(), op_, true);
+  Json changes = changes_of(local.pending, op_);
+  auto local_view = [&] {
+    std::vector<ServerRecord> l = entry_of(local.map, op_);
+    apply_changes(l, changes);
+    return l;
   };
   if (!store_) {
-    out.servers = entry_of(local_map(), op_);
+    out.servers = local_view();
     out.status = loaded_status(op_, out.servers.size()) + "；" + NO_REMOTE_STORE;
-    return out;
-  }
-  RemoteRead r = store_->fetch(SERVERS_DOCUMENT);
-  if (r.state == RemoteState::Read) {
-    out.servers = entry_of(as_map(r.data, op_, true), op_);
-    out.status = loaded_status(op_, out.servers.size());
-  } else if (r.state == RemoteState::Missing) {
-    // No shared document yet: the local list is the truth until the first save.
-    out.servers = entry_of(local_map(), op_);
-    out.status = loaded_status(op_, out.servers.size());
+  } else if (!changes.empty()) {
+    // Changes made while the store could not be reached go first.
+    size_t n = 0;
+    Result s = sync_counting(n);
+    local = read_local(local_, pending_file(), op_, true);
+    changes = changes_of(local.pending, op_);
+    out.servers = local_view();
+    if (s.ok) {
+      out.status = loaded_status(op_, out.servers.size());
+    } else {
+      out.status = s.message;
+      out.remote_failed = true;
+    }
   } else {
-    out.servers = entry_of(local_map(), op_);
-    out.status = "远程同步失败（暂用本地数据）：" + r.error;
-    out.remote_failed = true;
+    RemoteRead r = store_->fetch(SERVERS_DOCUMENT);
+    if (r.state == RemoteState::Read) {
+      out.servers = entry_of(as_map(r.data, op_, true), op_);
+      std::string note = refresh_local(out.servers);
+      out.status = loaded_status(op_, out.servers.size()) + note;
+    } else if (r.state == RemoteState::Missing) {
+      // No shared document yet: the local list is the truth until the first save.
+      out.servers = local_view();
+      out.status = loaded_status(op_, out.servers.size());
+    } else {
+      out.servers = local_view();
+      out.status = "远程同步失败（暂用本地数据）：" + r.error;
+      out.remote_failed = true;
+    }
   }
-  out.status += local_note;
+  out.unsynced = unsynced_marks(out.servers, changes);
+  size_t waiting = std::count(out.unsynced.begin(), out.unsynced.end(), true);
+  if (store_ && waiting > 0) out.status += "；" + std::to_string(waiting) + " 个服务器尚未同步到远程存储";
+  out.status += local.note;
+  loaded_ = out.servers;
   return out;
 }
 
-Result ServerBook::save(const std::vector<ServerRecord>& servers) const {
-  Json list = Json::array();
-  for (const auto& rec : servers) list.push_back(server_to_json(sealed(rec)));
+Result ServerBook::sync_counting(size_t& count) const {
+  if (!store_) return Result::done();
+  JsonRead p = read_json(pending_file(), require_object);
+  Json changes = p.state == JsonState::Read ? changes_of(p.data, op_) : Json::array();
+  std::vector<ServerRecord> merged;
+  Result r = store_->update(SERVERS_DOCUMENT, [&](Json& doc) {
+    Json map = doc.is_null() ? Json::object() : as_map(doc, op_, true);
+    merged = entry_of(map, op_);
+    apply_changes(merged, changes);
+    Json arr = list_json(merged);
+    if (doc.is_object() && map.contains(op_) && map[op_] == arr) return false;
+    map[op_] = arr;
+    doc = map;
+    return true;
+  });
+  if (!r.ok) return Result::warning("远程同步失败：" + r.message + NOT_SYNCED_NOTE);
+  count = merged.size();
+  // What was sent leaves the pending list; what was added meanwhile stays.
+  FolderLock lock;
+  std::string why;
+  if (!lock.acquire(local_.parent_path(), 5000, why)) return Result::warning("已同步，但本地副本未更新：" + why);
+  LocalCopy c = read_local(local_, pending_file(), op_, false);
+  Json left = Json::array();
+  for (const auto& ch : changes_of(c.pending, op_)) {
+    bool sent = std::any_of(changes.begin(), changes.end(), [&](const Json& x) { return x == ch; });
+    if (!sent) left.push_back(ch);
+  }
+  if (left.size() != changes_of(c.pending, op_).size()) {
+    if (left.empty()) c.pending.erase(op_);
+    else c.pending[op_] = left;
+    JsonWrite pw = write_json(pending_file(), c.pending, require_object);
+    if (!pw.ok) return Result::warning("已同步，但本地待同步记录未能更新：" + pw.message);
+  }
+  std::vector<ServerRecord> list = merged;
+  apply_changes(list, left);
+  c.map[op_] = list_json(list);
+  JsonWrite lw = write_json(local_, c.map, require_object);
+  if (!lw.ok) return Result::warning("已同步，但本地保存失败：" + lw.message);
+  Result done = Result::done();
+  if (!lw.aside.empty()) done.message = "；" + lw.message;
+  return done;
+}
 
-  JsonRead lr = read_json(local_);
-  Json local = lr.state == JsonState::Read ? as_map(lr.data, op_, false) : Json::object();
-  local[op_] = list;
-  JsonWrite lw = write_json(local_, local, require_object);
+Result ServerBook::sync() const {
+  size_t n = 0;
+  return sync_counting(n);
+}
+
+Result ServerBook::change_list(const std::vector<ServerRecord>* base,
+                               const std::function<Result(std::vector<ServerRecord>&)>& change) const {
+  // The store's current list, read without any lock held: the change is made
+  // to what the operator would see now.
+  std::optional<std::vector<ServerRecord>> remote;
+  if (store_ && !base) {
+    RemoteRead rr = store_->fetch(SERVERS_DOCUMENT);
+    if (rr.state == RemoteState::Read) remote = entry_of(as_map(rr.data, op_, true), op_);
+  }
   std::string local_note;
-  if (!lw.ok) local_note = "；本地保存失败：" + lw.message;
-  else if (!lw.aside.empty()) local_note = "；" + lw.message;
-
-  const std::string n = std::to_string(servers.size());
+  std::vector<ServerRecord> list;
+  {
+    FolderLock lock;
+    std::string why;
+    if (!lock.acquire(local_.parent_path(), 5000, why)) return Result::error(why);
+    LocalCopy c = read_local(local_, pending_file(), op_, true);
+    Json changes = changes_of(c.pending, op_);
+    list = remote ? *remote : entry_of(c.map, op_);
+    apply_changes(list, changes);
+    std::vector<ServerRecord> before = base ? *base : list;
+    Result r = change(list);
+    if (!r.ok) return r;
+    for (auto& rec : list) {
+      if (rec.id.empty()) rec.id = new_server_id();
+      rec = sealed(rec);
+    }
+    Json made = diff_lists(before, list);
+    if (base) {
+      // The caller's list may lack what others added since it was loaded:
+      // the local copy gets the change on top of what is known here.
+      std::vector<ServerRecord> known = remote ? *remote : entry_of(c.map, op_);
+      apply_changes(known, changes);
+      apply_changes(known, made);
+      list = known;
+    }
+    if (store_ && !made.empty()) {
+      for (const auto& m : made) changes.push_back(m);
+      c.pending[op_] = changes;
+      JsonWrite pw = write_json(pending_file(), c.pending, require_object);
+      if (!pw.ok) return Result::error("本地保存失败：" + pw.message);
+    }
+    c.map[op_] = list_json(list);
+    JsonWrite lw = write_json(local_, c.map, require_object);
+    if (!lw.ok) local_note = "；本地保存失败：" + lw.message;
+    else if (!lw.aside.empty()) local_note = "；" + lw.message;
+  }
+  loaded_ = list;
   if (!store_) {
-    Result r = lw.ok ? Result::done() : Result::error("");
-    r.message = "已保存「" + op_ + "」的 " + n + " 个服务器（仅本人可见）；" + NO_REMOTE_STORE + local_note;
+    Result r = local_note.find("本地保存失败") == std::string::npos ? Result::done() : Result::error("");
+    r.message = "已保存「" + op_ + "」的 " + std::to_string(list.size()) + " 个服务器（仅本人可见）；" +
+                NO_REMOTE_STORE + local_note;
     return r;
   }
-  RemoteRead rr = store_->fetch(SERVERS_DOCUMENT);
-  if (rr.state == RemoteState::Failed) {
-    // Writing now could drop entries this read would have shown.
-    Result r = Result::warning("远程同步失败：" + rr.error + "（仅保存到本地）" + local_note);
-    return r;
+  size_t n = list.size();
+  Result s = sync_counting(n);
+  if (!s.ok) {
+    s.message += local_note;
+    return s;
   }
-  Json remote = rr.state == RemoteState::Read ? as_map(rr.data, op_, false) : Json::object();
-  remote[op_] = list;
-  Result w = store_->put(SERVERS_DOCUMENT, remote);
-  if (!w.ok) return Result::warning("远程同步失败：" + w.message + local_note);
-  Result r = lw.ok ? Result::done() : Result::warning("");
-  r.message = "已同步「" + op_ + "」的 " + n + " 个服务器（仅本人可见）" + local_note;
+  Result r = local_note.empty() ? Result::done() : Result::warning("");
+  r.message = "已同步「" + op_ + "」的 " + std::to_string(n) + " 个服务器（仅本人可见）" + local_note + s.message;
   return r;
 }
 
+Result ServerBook::save(const std::vector<ServerRecord>& servers) const {
+  std::optional<std::vector<ServerRecord>> base = loaded_;
+  return change_list(base ? &*base : nullptr, [&](std::vector<ServerRecord>& list) {
+    list = servers;
+    return Result::done();
+  });
+}
+
 Result ServerBook::update(const std::function<Result(std::vector<ServerRecord>&)>& change) const {
-  FolderLock lock;
-  std::string why;
-  if (!lock.acquire(local_.parent_path(), 5000, why)) return Result::error(why);
-  ServerListLoad l = load();
-  Result r = change(l.servers);
-  if (!r.ok) return r;
-  Result s = save(l.servers);
-  if (!r.message.empty()) s.message = r.message + "。" + s.message;
+  std::string said;
+  bool changed = false;
+  Result s = change_list(nullptr, [&](std::vector<ServerRecord>& list) {
+    Result r = change(list);
+    said = r.message;
+    changed = r.ok;
+    return r;
+  });
+  if (changed && !said.empty()) s.message = said + "。" + s.message;
   return s;
 }
 

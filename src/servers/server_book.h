@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,13 @@ extern const char* const PASSWORD_FIELDS[3];  // "pass", "ftp_pass", "pw"
 
 struct ServerListLoad {
   std::vector<ServerRecord> servers;  // as stored (passwords protected)
+  std::vector<bool> unsynced;         // per record: changed here and not yet in the store
   std::string status;         // for the window's status line
   bool remote_failed = false;
 };
+
+// The mark the lists put after a record not yet in the store.
+extern const char* const UNSYNCED_MARK;  // "（未同步）"
 
 struct RevealedPassword {
   std::string plain;    // "" when none is stored or it cannot be read here
@@ -42,19 +47,25 @@ class ServerBook {
 
   const std::string& operator_name() const { return op_; }
 
-  // The operator's list: from the store; when it has no document yet, or
-  // cannot be reached, from the local file (the status says which).
+  // The operator's list: from the store (changes made here and not yet sent
+  // are sent first); when it has no document yet, or cannot be reached, from
+  // the local file (the status says which). The local copy follows the store.
   ServerListLoad load() const;
-  // Writes the list as this operator's entry: the local file (its other
-  // entries kept), then the store's document read again and changed only in
-  // this entry. When that read fails the store is not written. `message` is
-  // the status text; ok when every copy that should be written was.
+  // Makes `servers` the operator's list: what differs from the list last
+  // loaded (added, changed, removed records, by id) is kept as pending in
+  // the local folder and then sent to the store, merged there with what
+  // other machines wrote meanwhile. `message` is the status text; ok when
+  // the store has the change (or none is configured) and the local copy too.
   Result save(const std::vector<ServerRecord>& servers) const;
 
-  // load, `change`, save — with the folder of the local file locked, so two
-  // programs changing lists at once do not lose each other's change. A change
-  // that returns a failure saves nothing and is returned as it is.
+  // The current list, `change`, then as save. The local folder is locked
+  // only while the local files are read and written, never while the store
+  // is talked to. A change that returns a failure saves nothing and is
+  // returned as it is.
   Result update(const std::function<Result(std::vector<ServerRecord>&)>& change) const;
+
+  // Sends the pending changes of this operator to the store, if any.
+  Result sync() const;
 
   // `field` is one of PASSWORD_FIELDS.
   RevealedPassword reveal(const ServerRecord& record, const std::string& field) const;
@@ -68,8 +79,15 @@ class ServerBook {
  private:
   std::string context(const ServerRecord& record, const std::string& field) const;
 
+  Result change_list(const std::vector<ServerRecord>* base,
+                     const std::function<Result(std::vector<ServerRecord>&)>& change) const;
+  Result sync_counting(size_t& count) const;
+  std::string refresh_local(const std::vector<ServerRecord>& remote) const;
+  std::filesystem::path pending_file() const;
+
   std::string op_;
   std::shared_ptr<RemoteStore> store_;
+  mutable std::optional<std::vector<ServerRecord>> loaded_;  // the list the caller last saw
   std::filesystem::path local_;
   SecretBox& box_;
 };

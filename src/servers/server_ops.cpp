@@ -151,6 +151,53 @@ ServerFtp web_ftp(const ServerBook& book, const ServerRecord& record, FtpTls tls
   return out;
 }
 
+namespace {
+
+// What a push leaves beside a live file while it works: the upload under way,
+// then the checked upload waiting to be renamed into place.
+const std::string UPLOADING = ".lzk-upload";
+const std::string UPLOADED = ".lzk-ready";
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Puts right what an interrupted push left in `dir`: a live file that is
+// missing gets its checked upload, else its backup, back; unfinished uploads
+// go. The names whose checked upload was put in place are in `restored`.
+// False when the server could not be talked to (`why` says so).
+bool repair_push(FtpSession& s, const std::string& dir, const std::vector<std::string>& listed,
+                 std::vector<std::string>& restored, std::string& why) {
+  std::vector<std::string> names;
+  for (const auto& n : listed) names.push_back(last_component(n));
+  auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  for (const auto& n : names) {
+    std::string path = remote_join(dir, n);
+    bool ok = true;
+    if (ends_with(n, UPLOADING)) {
+      ok = s.remove(path);
+    } else if (ends_with(n, UPLOADED)) {
+      std::string live = n.substr(0, n.size() - UPLOADED.size());
+      if (!has(live)) {
+        ok = s.rename(path, remote_join(dir, live));
+        if (ok) restored.push_back(live);
+      } else {
+        ok = s.remove(path);
+      }
+    } else if (ends_with(n, ".bak")) {
+      std::string live = n.substr(0, n.size() - 4);
+      if (drop_name(live) && !has(live) && !has(live + UPLOADED)) ok = s.rename(path, remote_join(dir, live));
+    }
+    if (!ok && s.error().kind != FtpError::Permanent) {
+      why = s.error().text;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::string>& files) {
   TransferResult out;
   FtpSession s(ftp.endpoint);
@@ -160,6 +207,17 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
   }
   std::string dir = clean_remote_dir(ftp.dir);
   s.make_dirs(dir);
+  auto listed = s.list_names(dir);
+  std::vector<std::string> restored;
+  std::string why;
+  if (!listed) {
+    out.message = "上传失败：无法列出服务器目录 " + dir + "：" + s.error().text;
+    return out;
+  }
+  if (!repair_push(s, dir, *listed, restored, why)) {
+    out.message = "上传失败：整理上次中断的上传时出错：" + why;
+    return out;
+  }
   for (const auto& file : files) {
     std::string name = fs::path(file).filename().string();
     std::string bytes;
@@ -170,35 +228,100 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
       continue;
     }
     std::string remote = remote_join(dir, name);
-    std::optional<std::string> old = s.retrieve(remote);
-    if (old && !old->empty()) {
-      if (!s.store(remote + ".bak", *old)) {
-        out.not_written.push_back(name + "（服务器原文件备份失败：" + s.error().text + "）");
+    std::string part = remote + UPLOADING;
+    std::string ready = remote + UPLOADED;
+    std::string bak = remote + ".bak";
+    // A failure of the connection ends the push; a refusal skips one file.
+    auto failed = [&](const FtpError& e, const std::string& what) {
+      if (e.kind != FtpError::Permanent) {
+        out.message = "上传 " + name + " 失败：" + what + e.text;
+        return true;
+      }
+      out.not_written.push_back(name + "（" + what + e.text + "）");
+      return false;
+    };
+    // A server file that already holds these bytes is left alone, so a push
+    // run again after an interruption keeps the backups it made.
+    auto live_size = s.size_of(remote);
+    if (!live_size && s.error().kind != FtpError::Permanent) {
+      out.message = "上传 " + name + " 失败：" + s.error().text;
+      break;
+    }
+    if (live_size && *live_size == static_cast<long long>(bytes.size())) {
+      auto there = s.retrieve(remote);
+      if (there && *there == bytes) {
+        ++out.done;
+        ++out.unchanged;
+        continue;
+      }
+    }
+    if (!s.store(part, bytes)) {
+      std::string what = s.error().text;
+      FtpError e = s.error();
+      s.remove(part);
+      if (e.kind != FtpError::Permanent) {
+        out.message = "上传 " + name + " 失败：" + what;
+        break;
+      }
+      out.not_written.push_back(name + "（上传被服务器拒绝：" + what + "）");
+      continue;
+    }
+    auto size = s.size_of(part);
+    if (!size || *size != static_cast<long long>(bytes.size())) {
+      if (!size && s.error().kind != FtpError::Permanent) {
+        out.message = "上传 " + name + " 失败：" + s.error().text;
+        break;
+      }
+      s.remove(part);
+      out.not_written.push_back(name + "（服务器上的文件不完整" +
+                                (size ? "：" + std::to_string(*size) + " / " + std::to_string(bytes.size()) + " 字节"
+                                      : std::string()) +
+                                "，可能磁盘已满）");
+      continue;
+    }
+    if (!s.rename(part, ready)) {
+      FtpError e = s.error();
+      s.remove(part);
+      if (failed(e, "上传后改名失败：")) break;
+      continue;
+    }
+    if (live_size && *live_size > 0) {
+      // Servers that refuse to rename onto an existing name need the old backup gone first.
+      s.remove(bak);
+      if (!s.rename(remote, bak)) {
+        FtpError e = s.error();
+        s.remove(ready);
+        if (failed(e, "服务器原文件备份失败：")) break;
         continue;
       }
       ++out.backups;
-    } else if (!old && s.error().kind != FtpError::Permanent) {
-      // Whether the server holds a file of that name is unknown: nothing is overwritten.
-      out.message = "上传失败：" + s.error().text;
-      break;
+    } else if (live_size && !s.remove(remote)) {
+      FtpError e = s.error();
+      s.remove(ready);
+      if (failed(e, "无法替换服务器上的空文件：")) break;
+      continue;
     }
-    if (!s.store(remote, bytes)) {
-      out.message = "上传失败：" + s.error().text;
-      break;
+    if (!s.rename(ready, remote)) {
+      if (failed(s.error(), "上传后改名失败：")) break;
+      continue;
     }
     ++out.done;
   }
   std::string where = ftp.endpoint.host + dir;
   if (!out.message.empty()) {
-    if (out.done > 0) out.message += "\n已上传 " + std::to_string(out.done) + " 个文件，其余未上传";
+    out.message += "\n已上传 " + std::to_string(out.done) + " 个文件，其余未上传（服务器上的原文件未改动）";
+    if (!out.not_written.empty()) out.message += "\n以下文件未覆盖：" + join_list(out.not_written);
     return out;
   }
   out.message = "已上传覆盖 " + std::to_string(out.done) + " 个爆率文件到 " + ftp.endpoint.host + dir;
-  if (out.backups > 0 && out.backups == out.done) {
+  if (out.unchanged > 0) {
+    out.message += "\n（其中 " + std::to_string(out.unchanged) + " 个文件服务器上已是相同内容，未改动）";
+  }
+  if (out.backups > 0 && out.backups + out.unchanged == out.done) {
     out.message += "\n（服务器原文件已备份为 .bak）";
   } else if (out.backups > 0) {
     out.message += "\n（其中 " + std::to_string(out.backups) + " 个服务器原文件已备份为 .bak，其余在服务器上原本没有或为空）";
-  } else if (out.done > 0) {
+  } else if (out.done > out.unchanged) {
     out.message += "\n（服务器上原本没有这些文件或为空，无需备份）";
   }
   if (!out.not_written.empty()) {
@@ -231,29 +354,44 @@ TransferResult download_drop_files(const ServerFtp& ftp, const std::string& loca
     out.message = "下载失败：" + s.error().text;
     return out;
   }
+  std::string prefix = dir == "/" ? "/" : dir + "/";
+  std::vector<std::string> wanted;
   for (const auto& listed : *names) {
-    std::string name = last_component(listed);
+    // Some servers list "dir/name": only that prefix is taken off; any other
+    // path in a name makes it unsafe.
+    std::string name = listed.rfind(prefix, 0) == 0 ? listed.substr(prefix.size()) : listed;
     if (!drop_name(name)) continue;
     if (!is_safe_component(name)) {
       out.not_written.push_back(name + "（文件名不合法：" + unsafe_component_reason(name) + "）");
       continue;
     }
+    wanted.push_back(name);
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const std::string& name = wanted[i];
     auto bytes = s.retrieve(remote_join(dir, name));
     if (!bytes) {
-      out.message = "下载失败：" + s.error().text;
-      return out;
+      if (s.error().kind == FtpError::Permanent) {
+        // A folder with a drop file's name, or a file the server will not give.
+        out.not_written.push_back(name + "（服务器拒绝下载，可能不是普通文件：" + s.error().text + "）");
+        continue;
+      }
+      out.message = "下载 " + name + " 失败：" + s.error().text;
+      for (size_t j = i; j < wanted.size(); ++j) out.not_written.push_back(wanted[j] + "（连接中断，未下载）");
+      break;
     }
     try {
       write_file_atomic(fs::path(local_dir) / name, *bytes);
     } catch (const std::exception& e) {
-      out.message = std::string("下载失败：") + e.what();
-      return out;
+      out.not_written.push_back(name + "（无法写入本地文件：" + e.what() + "）");
+      continue;
     }
     ++out.done;
   }
-  out.message = "已下载 " + std::to_string(out.done) + " 个爆率文件到 " + local_dir;
+  std::string head = "已下载 " + std::to_string(out.done) + " 个爆率文件到 " + local_dir;
+  out.message = out.message.empty() ? head : out.message + "\n" + head;
   if (!out.not_written.empty()) {
-    out.message += "\n以下文件未下载：" + join_list(out.not_written);
+    out.message += "\n以下 " + std::to_string(out.not_written.size()) + " 个文件未下载：" + join_list(out.not_written);
     return out;
   }
   out.ok = true;

@@ -38,11 +38,15 @@ struct TransferResult {
   std::string message;
   int done = 0;                           // files uploaded / downloaded
   int backups = 0;                        // remote .bak copies made
+  int unchanged = 0;                      // of `done`: the server already held these bytes
   std::vector<std::string> not_written;   // names left alone, with why
 };
 
-// Every file under `remote_dir`, each remote file of at least one byte first
-// copied to NAME.bak; a file whose copy fails is not overwritten.
+// Every file into `remote_dir`: uploaded as NAME.lzk-upload, its size checked
+// on the server, then the live file of at least one byte renamed to NAME.bak
+// and the upload renamed into place; a file whose backup fails is not
+// replaced. A file the server already holds byte for byte is left alone.
+// First puts right what an interrupted push left in the folder.
 TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::string>& files);
 // Every .txt/.db/.ini name of the remote folder into `local_dir` (replacing
 // files of that name). Names that cannot be one local file name are skipped.

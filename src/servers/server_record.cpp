@@ -1,5 +1,8 @@
 #include "servers/server_record.h"
 
+#include <cstdio>
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 namespace lzk {
@@ -8,6 +11,7 @@ namespace {
 
 template <typename Record, typename Text>
 Text* field_in(Record& r, std::string_view key) {
+  if (key == "id") return &r.id;
   if (key == "name") return &r.name;
   if (key == "ip") return &r.ip;
   if (key == "port") return &r.port;
@@ -65,6 +69,33 @@ Json server_to_json(const ServerRecord& r) {
     }
   }
   return j;
+}
+
+std::string new_server_id() {
+  std::random_device rd;
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "s%08x%08x", rd(), rd());
+  return buf;
+}
+
+std::string legacy_server_id(const std::string& list_owner, size_t index, const ServerRecord& r) {
+  // FNV-1a over the owner, the place and the stored form: stable across
+  // machines and builds.
+  uint64_t h = 1469598103934665603ULL;
+  auto mix = [&h](const std::string& bytes) {
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 1099511628211ULL;
+    }
+    h ^= 0xFF;
+    h *= 1099511628211ULL;
+  };
+  mix(list_owner);
+  mix(std::to_string(index));
+  mix(server_to_json(r).dump());
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "L%016llx", static_cast<unsigned long long>(h));
+  return buf;
 }
 
 }  // namespace lzk

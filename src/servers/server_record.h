@@ -10,6 +10,9 @@
 namespace lzk {
 
 struct ServerRecord {
+  // Given when the record is made and never changed: lists from several
+  // machines are merged by it (names may repeat).
+  std::string id;
   std::string name;
   std::string ip;
   std::string port;      // remote-desktop port ("" means 3389); the web edition's FTP port
@@ -27,7 +30,7 @@ struct ServerRecord {
 };
 
 // The names of the record's text fields, in the order they are written.
-inline constexpr const char* SERVER_FIELDS[] = {"name",     "ip",       "port",    "user", "pass", "ftp_port",
+inline constexpr const char* SERVER_FIELDS[] = {"id", "name",     "ip",       "port",    "user", "pass", "ftp_port",
                                                 "ftp_user", "ftp_pass", "ftp_dir", "pw",   "note"};
 // The field of that name, or null for a name not in SERVER_FIELDS.
 std::string* server_field(ServerRecord& r, std::string_view key);
@@ -39,5 +42,11 @@ const std::string* server_field(const ServerRecord& r, std::string_view key);
 ServerRecord server_from_json(const Json& j);
 // The fields that are not empty (the name always), then the others.
 Json server_to_json(const ServerRecord& r);
+
+// A new record id ("s" and 16 hex digits, random).
+std::string new_server_id();
+// The id of a record stored without one (by an older version): the same on
+// every machine for the same record at the same place of the same list.
+std::string legacy_server_id(const std::string& list_owner, size_t index, const ServerRecord& r);
 
 }  // namespace lzk

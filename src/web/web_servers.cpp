@@ -68,15 +68,25 @@ std::optional<std::string> base64(const std::string& text) {
   return out;
 }
 
+// The change is kept here and sent with the next successful sync.
+std::string saved_not_synced(const Result& r) {
+  return "已在本地保存，尚未同步到远程存储（恢复后自动同步）：" + r.message;
+}
+
 }  // namespace
 
 Json web_servers_list(const Json&, const std::string& op) {
   ServerListLoad l = book_for(op).load();
   Json list = Json::array();
-  for (const auto& r : l.servers) list.push_back(server_to_json(ServerBook::masked(r)));
+  for (size_t i = 0; i < l.servers.size(); ++i) {
+    Json one = server_to_json(ServerBook::masked(l.servers[i]));
+    if (i < l.unsynced.size() && l.unsynced[i]) one["unsynced"] = true;
+    list.push_back(one);
+  }
   Json j = reply(true, "");
   j.erase("msg");
   j["servers"] = list;
+  if (l.remote_failed) j["msg"] = l.status;
   return j;
 }
 
@@ -104,6 +114,7 @@ Json web_server_add(const Json& req, const std::string& op) {
   });
   if (duplicate) return reply(false, "相同 IP:端口 的服务器已存在");
   if (!r.ok && r.severity == Severity::Error) return reply(false, r.message);
+  if (!r.ok) return reply(true, saved_not_synced(r));
   return reply(true, "已保存服务器（仅本人可见）");
 }
 
@@ -123,6 +134,7 @@ Json web_server_del(const Json& req, const std::string& op) {
   });
   if (missing) return reply(false, "服务器不存在");
   if (!r.ok && r.severity == Severity::Error) return reply(false, r.message);
+  if (!r.ok) return reply(true, saved_not_synced(r));
   return reply(true, "已删除服务器：" + name);
 }
 
@@ -153,8 +165,18 @@ Json web_ftp_upload(const Json& req, const std::string& op) {
   const ServerRecord& rec = l.servers[static_cast<size_t>(i)];
   if (rec.ip.empty()) return reply(false, "服务器IP为空");
   auto tls = parse_ftp_tls(load_deploy().server_ftp_tls).value_or(FtpTls::Off);
-  ServerFtp ftp = web_ftp(book, rec, tls);
-  ftp.endpoint.timeout_s = 10;
+  // A record made in the desktop edition or on the command line keeps its FTP
+  // side in ftp_*; its user/pass are the remote-desktop login.
+  bool desktop_record = !rec.ftp_user.empty() || !rec.ftp_port.empty() || !rec.ftp_pass.empty() ||
+                        !rec.ftp_dir.empty() || !rec.pass.empty();
+  if (desktop_record && (rec.ftp_user.empty() || rec.ftp_pass.empty())) {
+    std::string missing = rec.ftp_user.empty() && rec.ftp_pass.empty() ? "FTP 账号和 FTP 密码"
+                          : rec.ftp_user.empty()                      ? "FTP 账号"
+                                                                      : "FTP 密码";
+    return reply(false, "FTP上传失败：该服务器没有填写 " + missing + "，请在服务器管理中填写");
+  }
+  ServerFtp ftp = desktop_record ? desktop_ftp(book, rec, tls) : web_ftp(book, rec, tls);
+  ftp.dir = "/";
   if (ftp.locked) return reply(false, "FTP上传失败：该服务器的密码无法在本机解密，请删除后重新添加");
   Result r = ftp_upload_one(ftp, text(req, "remote_path"), name, content);
   return reply(r.ok, r.message);

@@ -8,7 +8,7 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 ap = argparse.ArgumentParser()
@@ -20,6 +20,11 @@ ap.add_argument("--no-rename-over", action="store_true", help="refuse RNTO onto 
 ap.add_argument("--drop-retr", action="store_true", help="close the connection on every RETR")
 ap.add_argument("--temp-fail-retr", action="store_true", help="answer RETR with 450")
 ap.add_argument("--readonly-dir", default="", help="a folder (relative to home) where writes are refused")
+ap.add_argument("--port", type=int, default=0, help="listen on this port (0: any free one)")
+ap.add_argument("--deny-retr", default="", help="answer RETR of this file name with 550 although it exists")
+ap.add_argument("--die-in-stor", type=int, default=0,
+                help="the whole server stops (as if killed) once a STOR has received this many bytes")
+ap.add_argument("--throttle", type=int, default=0, help="bytes per second each way on data connections")
 ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
 ap.add_argument("--tls-required", action="store_true")
 args = ap.parse_args()
@@ -41,9 +46,15 @@ class Handler(base):
         if args.no_rename_over and os.path.exists(path):
             self.respond("550 Target exists.")
             return
+        if args.deny_bak and path.endswith(".bak"):
+            self.respond("550 Backups are not allowed here.")
+            return
         return super().ftp_RNTO(path)
 
     def ftp_RETR(self, file):
+        if args.deny_retr and os.path.basename(file) == args.deny_retr:
+            self.respond("550 Not now.")
+            return
         if args.drop_retr:
             self.close()
             return
@@ -52,6 +63,29 @@ class Handler(base):
             return
         return super().ftp_RETR(file)
 
+
+BaseDTP = DTPHandler
+if args.throttle:
+    BaseDTP = ThrottledDTPHandler
+    BaseDTP.read_limit = args.throttle
+    BaseDTP.write_limit = args.throttle
+    Handler.dtp_handler = BaseDTP
+
+
+class DyingDTP(BaseDTP):
+    """Stops the whole process mid-upload, leaving what was received on disk."""
+
+    def handle_read(self):
+        super().handle_read()
+        if self.receive and self.tot_bytes_received >= args.die_in_stor:
+            self.file_obj.flush()
+            os._exit(9)
+
+    handle_read_event = handle_read
+
+
+if args.die_in_stor:
+    Handler.dtp_handler = DyingDTP
 
 auth = DummyAuthorizer()
 auth.add_user(args.user, args.password, args.home, perm="elradfmwMT")
@@ -68,6 +102,6 @@ if args.tls_cert:
 import logging
 logging.basicConfig(level=logging.CRITICAL)
 
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer(("127.0.0.1", args.port), Handler)
 print("PORT %d" % server.address[1], flush=True)
 server.serve_forever(handle_exit=True)

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -309,6 +310,121 @@ TEST_F(TransferTest, DownloadTakesDropFilesAndRefusesUnsafeNames) {
   EXPECT_FALSE(fs::exists(loc / "CON.txt"));
   EXPECT_EQ(r.not_written.size(), 2u);
   EXPECT_FALSE(r.ok);
+}
+
+// The server stops half-way through a file: the live file is still the old
+// one, and the retry makes the new one live with the old one as its backup.
+TEST_F(TransferTest, PushCutOnTheServerNeverLeavesAPrefixLive) {
+  fs::path home = t_.path() / "ftp";
+  fs::create_directories(home / "m");
+  const std::string original(1 << 20, 'o');
+  const std::string fresh(3 << 20, 'n');
+  write_bytes((home / "m/a.txt").string(), original);
+  fs::path loc = t_.path() / "local";
+  fs::create_directories(loc);
+  write_bytes((loc / "a.txt").string(), fresh);
+  write_bytes((loc / "b.txt").string(), "b");
+  std::vector<std::string> files = drop_files_in({loc.string()});
+  int port = 0;
+  {
+    FtpServer dying(home, {"--die-in-stor", "500000"});
+    port = dying.port();
+    TransferResult cut = upload_drop_files(ftp_for(dying, "/m"), files);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.done, 0);
+    EXPECT_EQ(cut.message.rfind("上传 a.txt 失败：", 0), 0u) << cut.message;
+  }
+  // (Compared as booleans: a failure should not print megabytes.)
+  EXPECT_TRUE(file_bytes((home / "m/a.txt").string()) == original);
+  EXPECT_FALSE(fs::exists(home / "m/a.txt.bak"));
+  EXPECT_FALSE(fs::exists(home / "m/b.txt"));
+  ASSERT_TRUE(fs::exists(home / "m/a.txt.lzk-upload"));
+  EXPECT_LT(fs::file_size(home / "m/a.txt.lzk-upload"), fresh.size());
+
+  FtpServer back(home, {"--port", std::to_string(port)});
+  TransferResult retry = upload_drop_files(ftp_for(back, "/m"), files);
+  ASSERT_TRUE(retry.ok) << retry.message;
+  EXPECT_EQ(retry.done, 2);
+  EXPECT_TRUE(file_bytes((home / "m/a.txt").string()) == fresh);
+  EXPECT_TRUE(file_bytes((home / "m/a.txt.bak").string()) == original);
+  EXPECT_EQ(file_bytes((home / "m/b.txt").string()), "b");
+  EXPECT_FALSE(fs::exists(home / "m/a.txt.lzk-upload"));
+  // Run once more, the server already has these bytes: the backups stay.
+  TransferResult again = upload_drop_files(ftp_for(back, "/m"), files);
+  ASSERT_TRUE(again.ok) << again.message;
+  EXPECT_EQ(again.unchanged, 2);
+  EXPECT_TRUE(file_bytes((home / "m/a.txt.bak").string()) == original);
+}
+
+// What an interruption can leave between the steps of one file, and what the
+// next push makes of it: the new file live, the original as .bak, no leftovers.
+TEST_F(TransferTest, NextPushRepairsWhatAnInterruptionLeft) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> remote;  // name, content
+  };
+  const std::string original = "original", fresh = "fresh content";
+  const Case cases[] = {
+      {"cut during the upload", {{"a.txt", original}, {"a.txt.lzk-upload", "fre"}}},
+      {"cut after the size check", {{"a.txt", original}, {"a.txt.bak", "older"}, {"a.txt.lzk-ready", fresh}}},
+      {"cut after the old backup went", {{"a.txt", original}, {"a.txt.lzk-ready", fresh}}},
+      {"cut after the live file became the backup", {{"a.txt.bak", original}, {"a.txt.lzk-ready", fresh}}},
+      {"cut with only the backup left", {{"a.txt.bak", original}}},
+  };
+  fs::path loc = t_.path() / "local";
+  fs::create_directories(loc);
+  write_bytes((loc / "a.txt").string(), fresh);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path home = t_.path() / "ftp" / c.what;
+    fs::create_directories(home / "m");
+    for (const auto& [name, bytes] : c.remote) write_bytes((home / "m" / name).string(), bytes);
+    FtpServer srv(home, {"--no-rename-over"});
+    TransferResult r = upload_drop_files(ftp_for(srv, "/m"), {(loc / "a.txt").string()});
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.done, 1);
+    EXPECT_EQ(file_bytes((home / "m/a.txt").string()), fresh);
+    EXPECT_EQ(file_bytes((home / "m/a.txt.bak").string()), original);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(home / "m")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "a.txt.bak"}));
+  }
+}
+
+// Entries that are no regular file or no safe name are named and skipped; the
+// rest is downloaded; a connection lost on the way counts every file left.
+TEST_F(TransferTest, PullGoesPastBadEntriesAndCountsEveryFileNotDownloaded) {
+  fs::path home = t_.path() / "ftp";
+  fs::create_directories(home / "m/zdir.txt");
+  write_bytes((home / "m/a.txt").string(), "A");
+  write_bytes((home / "m/..\\..\\evil.txt").string(), "evil");
+  write_bytes((home / "m/z.ini").string(), "Z");
+  fs::path loc = t_.path() / "local";
+  fs::create_directories(loc);
+  {
+    FtpServer srv(home);
+    TransferResult r = download_drop_files(ftp_for(srv, "/m"), loc.string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.done, 2);
+    EXPECT_EQ(file_bytes((loc / "a.txt").string()), "A");
+    EXPECT_EQ(file_bytes((loc / "z.ini").string()), "Z");
+    ASSERT_EQ(r.not_written.size(), 2u) << r.message;
+    std::string all = r.not_written[0] + r.not_written[1];
+    EXPECT_NE(all.find("zdir.txt（"), std::string::npos) << all;
+    EXPECT_NE(all.find("..\\..\\evil.txt（"), std::string::npos) << all;
+    EXPECT_FALSE(fs::exists(t_.path() / "evil.txt"));
+    EXPECT_FALSE(fs::exists(loc / "evil.txt"));
+  }
+  fs::path loc2 = t_.path() / "local2";
+  fs::create_directories(loc2);
+  FtpServer dropping(home, {"--drop-retr"});
+  TransferResult lost = download_drop_files(ftp_for(dropping, "/m"), loc2.string());
+  EXPECT_FALSE(lost.ok);
+  EXPECT_EQ(lost.done, 0);
+  // a.txt, z.ini and zdir.txt are not downloaded, the unsafe name is refused.
+  EXPECT_EQ(lost.not_written.size(), 4u) << lost.message;
+  EXPECT_TRUE(fs::is_empty(loc2));
 }
 
 TEST_F(TransferTest, WebUploadWalksIntoTheRemotePath) {

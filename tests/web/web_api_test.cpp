@@ -8,6 +8,8 @@
 #include "shell/ui_text.h"
 #include "core/rates.h"
 #include "web/web_servers.h"
+#include "servers/secret_box.h"
+#include "servers/server_book.h"
 #include "servers/ftp_fixture.h"
 #include "web_fixture.h"
 
@@ -394,6 +396,41 @@ TEST_F(Web, ServerListProbeAndFtpUpload) {
   EXPECT_EQ(post("/api/server_del", {{"index", 0}}, t), Json({{"ok", true}, {"msg", "已删除服务器：一区"}}));
   EXPECT_EQ(post("/api/server_del", {{"index", 0}}, t), Json({{"ok", false}, {"msg", "服务器不存在"}}));
   EXPECT_EQ(post("/api/server_add", Json::object()), Json({{"need_login", true}, {"msg", "未登录"}}));
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// A record made in the desktop edition or on the command line uploads with
+// its own FTP login, not its remote-desktop one; without an FTP login the
+// reply says which part is missing.
+TEST_F(Web, FtpUploadOfADesktopRecordUsesItsFtpLogin) {
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  test::FtpServer ftp(home.path() / "ftp", {"--user", "ftpuser", "--password", "ftp秘密"});
+  ServerBook book("op1", nullptr, home.path() / "servers.json", user_secret_box());
+  ServerRecord full;
+  full.name = "桌面区";
+  full.ip = "127.0.0.1";
+  full.port = "3389";
+  full.user = "administrator";
+  full.ftp_port = std::to_string(ftp.port());
+  full.ftp_user = "ftpuser";
+  book.set_password(full, "pass", "远程桌面密码");
+  book.set_password(full, "ftp_pass", "ftp秘密");
+  ServerRecord no_pass = full;
+  no_pass.id.clear();
+  no_pass.name = "缺密码";
+  no_pass.ftp_pass.clear();
+  ServerRecord no_ftp = no_pass;
+  no_ftp.name = "无FTP";
+  no_ftp.ftp_user.clear();
+  ASSERT_TRUE(book.save({full, no_pass, no_ftp}).ok);
+  const std::string t = login("op1", "pw-op");
+  Json up = post("/api/ftp_upload", {{"index", 0}, {"name", "a.txt"}, {"content_b64", "QQ=="}, {"remote_path", "m"}}, t);
+  EXPECT_EQ(up, Json({{"ok", true}, {"msg", "已上传 a.txt → m"}}));
+  EXPECT_EQ(test::file_bytes((home.path() / "ftp/m/a.txt").string()), "A");
+  EXPECT_EQ(post("/api/ftp_upload", {{"index", 1}, {"name", "a.txt"}}, t),
+            Json({{"ok", false}, {"msg", "FTP上传失败：该服务器没有填写 FTP 密码，请在服务器管理中填写"}}));
+  EXPECT_EQ(post("/api/ftp_upload", {{"index", 2}, {"name", "a.txt"}}, t),
+            Json({{"ok", false}, {"msg", "FTP上传失败：该服务器没有填写 FTP 账号和 FTP 密码，请在服务器管理中填写"}}));
   ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -129,10 +129,12 @@
     const servers = Array.isArray(r.servers) ? r.servers : [];
     const loadMsg = msgLine();
     if (!r.ok) loadMsg.show(r.msg || '读取服务器列表失败', 'err');
+    else if (r.msg) loadMsg.show(r.msg, 'err');
     const redraw = () => { if (live()) pageServer(draw, live); };
     const rows = servers.length
       ? servers.map((s, i) => h('tr', null,
-        ['name', 'ip', 'port', 'user', 'pw', 'note'].map((k) => h('td', null, text(s[k]))),
+        ['name', 'ip', 'port', 'user', 'pw', 'note'].map((k) =>
+          h('td', null, text(s[k]) + (k === 'name' && s.unsynced ? '（未同步）' : ''))),
         h('td', null,
           smallBtn('测试', 'gray', async () => {
             const x = await api('/api/server_test', { index: i });
