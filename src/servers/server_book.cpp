@@ -96,17 +96,28 @@ Result ServerBook::save(const std::vector<ServerRecord>& servers) const {
   Json list = Json::array();
   for (const auto& rec : servers) list.push_back(server_to_json(sealed(rec)));
 
-  JsonRead lr = read_json(local_);
-  Json local = lr.state == JsonState::Read ? as_map(lr.data, op_, false) : Json::object();
-  local[op_] = list;
-  JsonWrite lw = write_json(local_, local, require_object);
+  JsonWrite lw;
+  {
+    // The local list is read and written under its own lock, released
+    // before any network traffic.
+    DocumentLock lock;
+    if (std::string why; !lock.acquire(local_, why)) {
+      lw.message = why;
+    } else {
+      JsonRead lr = read_json(local_);
+      Json local = lr.state == JsonState::Read ? as_map(lr.data, op_, false) : Json::object();
+      local[op_] = list;
+      lw = write_json(local_, local, require_object);
+    }
+  }
   std::string local_note;
   if (!lw.ok) local_note = "；本地保存失败：" + lw.message;
   else if (!lw.aside.empty()) local_note = "；" + lw.message;
 
   const std::string n = std::to_string(servers.size());
   if (!store_) {
-    Result r = lw.ok ? Result::done() : Result::error("");
+    if (!lw.ok) return Result::error("服务器列表未保存：本地保存失败：" + lw.message);
+    Result r = Result::done();
     r.message = "已保存「" + op_ + "」的 " + n + " 个服务器（仅本人可见）；" + NO_REMOTE_STORE + local_note;
     return r;
   }
@@ -133,7 +144,8 @@ Result ServerBook::update(const std::function<Result(std::vector<ServerRecord>&)
   Result r = change(l.servers);
   if (!r.ok) return r;
   Result s = save(l.servers);
-  if (!r.message.empty()) s.message = r.message + "。" + s.message;
+  // The change's own "已保存服务器…" is said only when it was saved.
+  if (!r.message.empty() && s.ok) s.message = r.message + "。" + s.message;
   return s;
 }
 
