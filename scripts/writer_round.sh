@@ -24,7 +24,7 @@ lz() { "$bin" "$@"; }
 case "$steps" in
   registry)
     lz versions list | grep -q "$dir/tree" || lz versions add "$dir/tree" || exit 1
-    lz versions set-port GamePort 7100 || exit 1
+    lz versions set-port MsgSrvPort 4950 || exit 1
     grep -q "九九地图" "$dir/tree/Mir200/Envir/MapInfo.txt" 2>/dev/null || lz versions add-map 99 九九地图 || exit 1
     lz zones list | grep -q "测试区" || lz zones add 测试区 || exit 1
     lz zones generate >/dev/null || exit 1

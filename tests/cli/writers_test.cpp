@@ -32,7 +32,7 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // The shell words that run the program with `args` in `home`.
 std::string command(const fs::path& home, std::string args) {
   for (size_t at; (at = args.find("{home}")) != std::string::npos;) args.replace(at, 6, home.string());
-  return "LANZHOU_HOME=" + quoted(home.string()) + " XDG_CONFIG_HOME=" + quoted((home / "config").string()) + " " +
+  return "env LANZHOU_HOME=" + quoted(home.string()) + " XDG_CONFIG_HOME=" + quoted((home / "config").string()) + " " +
          quoted(LZK_BINARY) + " " + args;
 }
 
@@ -128,12 +128,14 @@ struct Immutable {
 TEST(Readers, Utf16ListsAndScriptsAreTextOtherNulFilesAreNot) {
   TempDir home;
   // Notepad's "Unicode": UTF-16 LE with its mark, CRLF.
-  write_bytes((home.path() / "list.txt").string(), utf16("屠龙刀\r\n裁决之杖\r\n", false));
+  write_bytes((home.path() / "list.txt").string(), utf16("神秘之剑\r\n幻影披风 x2\r\n", false));
   Program imp = run(home.path(), "items import {home}/list.txt");
   EXPECT_EQ(imp.code, 0) << imp.output;
-  const std::string items = file_bytes((home.path() / "items.json").string());
-  EXPECT_NE(items.find("\"屠龙刀\""), std::string::npos) << items;
-  EXPECT_EQ(items.find("\\u0000"), std::string::npos) << items;
+  const std::string items = run(home.path(), "items list").output;
+  EXPECT_NE(items.find("\n神秘之剑\n"), std::string::npos) << items;
+  EXPECT_NE(items.find("\n幻影披风\n"), std::string::npos) << items;
+  EXPECT_EQ(items.find(std::string(1, '\0')), std::string::npos);
+  EXPECT_NE(imp.output.find("已导入 2 个新物品"), std::string::npos) << imp.output;
 
   const std::string script = utf16("[@main]\r\n#IF\r\n#ACT\r\nSENDMSG 0 你好\r\n", true);
   write_bytes((home.path() / "npc.txt").string(), script);
@@ -328,7 +330,7 @@ TEST(Writers, ItemNamesAreBounded) {
   Program longer = run(home.path(), "items add " + std::string(65, 'x'));
   EXPECT_EQ(longer.code, 1) << longer.output;
   EXPECT_NE(longer.output.find("物品名过长"), std::string::npos) << longer.output;
-  Program control = run(home.path(), "items add $'甲\\x01乙'");
+  Program control = run(home.path(), "items add 甲\x01乙");
   EXPECT_EQ(control.code, 1) << control.output;
   EXPECT_EQ(run(home.path(), "items add " + std::string(64, 'y')).code, 0);
 
@@ -336,13 +338,17 @@ TEST(Writers, ItemNamesAreBounded) {
   const fs::path d = home.path() / "drops";
   fs::create_directories(d);
   write_bytes((d / "big.txt").string(), "1/2 " + std::string(3 * 1024 * 1024, 'z'));
-  write_bytes((d / "small.txt").string(), "1/2 真名\r\n");
+  write_bytes((d / "small.txt").string(), "1/2 \xD5\xE6\xC3\xFB\r\n");  // GBK 真名
   Program scan = run(home.path(), "items scan " + quoted(d.string()));
   EXPECT_EQ(scan.code, 0) << scan.output;
   const std::string list = run(home.path(), "items list").output;
   EXPECT_NE(list.find("真名"), std::string::npos);
   EXPECT_EQ(list.find("zzzz"), std::string::npos);
-  EXPECT_LT(fs::file_size(home.path() / "items.json"), 64u * 1024);
+  for (const auto& name : test::names_in(home.path())) {
+    if (name.starts_with("items")) {
+      EXPECT_LT(fs::file_size(home.path() / name), 64u * 1024) << name;
+    }
+  }
 }
 
 }  // namespace
@@ -422,6 +428,7 @@ TEST(Writers, FakePlayerRoundTripGivesTheOperatorsFilesBack) {
   write_bytes((clean.path() / "deploy.json").string(), R"({"fake_password": "Pw123456"})");
   write_bytes((clean.path() / "fake.json").string(), "{}");
   fs::create_directories(clean.path() / "srv/Mir200/Envir/MapQuest_def");
+  write_bytes((clean.path() / "srv/Mir200/Envir/MapQuest_def/QFunction-0.txt").string(), "[@main]\r\n");
   ASSERT_EQ(run(clean.path(), "fakeplayers deploy {home}/srv {home}/fake.json").code, 0);
   ASSERT_EQ(run(clean.path(), "fakeplayers undeploy {home}/srv").code, 0);
   EXPECT_FALSE(fs::exists(clean.path() / "srv/Mir200/Envir/MapQuest_def/假人系统.txt"));
