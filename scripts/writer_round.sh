@@ -19,19 +19,23 @@ steps=$2
 bin=${LANZHOUKIT:-$(cd "$(dirname "$0")/.." && pwd)/build-nogui/lanzhoukit}
 export LANZHOU_HOME="$dir/home"
 mkdir -p "$LANZHOU_HOME"
-lz() { "$bin" "$@"; }
+# Killing this script kills the step that is running (as killing the
+# program would), so a rerun never meets a step of the killed run.
+lz() { setpriv --pdeathsig KILL "$bin" "$@"; }
 
 case "$steps" in
   registry)
     lz versions list | grep -q "$dir/tree" || lz versions add "$dir/tree" || exit 1
     lz versions set-port MsgSrvPort 4950 || exit 1
-    grep -q "九九地图" "$dir/tree/Mir200/Envir/MapInfo.txt" 2>/dev/null || lz versions add-map 99 九九地图 || exit 1
+    grep -q "JiuJiu" "$dir/tree/Mir200/Envir/MapInfo.txt" 2>/dev/null || lz versions add-map 99 JiuJiu || exit 1
     lz zones list | grep -q "测试区" || lz zones add 测试区 || exit 1
     lz zones generate >/dev/null || exit 1
     lz items add 杀戮之刃 || exit 1
     printf '屠龙刀\r\n裁决之杖\r\n' > "$LANZHOU_HOME/list.txt"
     lz items import "$LANZHOU_HOME/list.txt" || exit 1
-    lz accounts list | grep -q "^值班" || printf 'pw123456' | lz accounts add 值班 || exit 1
+    # (no pipeline into a writing step: its process would outlive a kill of this script)
+    printf 'pw123456' > "$LANZHOU_HOME/pw.txt"
+    lz accounts list | grep -q "^值班" || lz accounts add 值班 < "$LANZHOU_HOME/pw.txt" || exit 1
     ;;
   deploy)
     printf '{"fake_password": "Pw123456"}' > "$LANZHOU_HOME/deploy.json"

@@ -706,6 +706,11 @@ std::vector<Result> VersionManager::write_ports(const VersionRecord& rec, const 
       from = m.digits_at + m.digits_len;
     }
     now.append(old, from, std::string::npos);
+    if (now == old) {
+      // Already that value: nothing is written, no .bak is made.
+      out.push_back(Result::done("未改动：" + key + " 已是 " + plain + "（" + file + " " + where_text(*entry) + "）"));
+      continue;
+    }
     if (Result r = ed.replace_line_raw(line, old, now); !r.ok) {
       out.push_back(r);
       return out;
