@@ -183,14 +183,32 @@ JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check
   return out;
 }
 
-JsonWrite write_json(const fs::path& path, const Json& data, const JsonShapeCheck& check) {
+JsonWrite write_json(const fs::path& path, const Json& data, const JsonShapeCheck& check,
+                     const JsonWriteOptions& options) {
+  DocumentLock lock;
+  std::string why;
+  if (!lock.acquire(path, why)) {
+    JsonWrite busy;
+    busy.severity = Severity::Error;
+    busy.message = "未保存 " + path.filename().string() + "：" + why;
+    return busy;
+  }
+  const std::string bytes = dump_json(data);
+  if (bytes.size() > options.limit) {
+    JsonWrite big;
+    big.severity = Severity::Error;
+    big.message = "未保存 " + path.filename().string() + "：内容过大（超过 " +
+                  std::to_string(options.limit / (1024 * 1024)) + " MB），保存后将无法读取";
+    return big;
+  }
+  remove_leftovers_of(path);
   JsonWrite out = set_aside_unreadable(path, check);
   if (!out.ok) {
     out.message = "未保存：" + out.message;
     return out;
   }
   try {
-    write_file_atomic(path, dump_json(data));
+    out.count = write_file_atomic(path, bytes, options.mode) ? 1 : 0;
   } catch (const FileError& e) {
     out.ok = false;
     out.severity = Severity::Error;
@@ -198,6 +216,29 @@ JsonWrite write_json(const fs::path& path, const Json& data, const JsonShapeChec
               (out.aside.empty() ? "" : "；" + out.message);
   }
   return out;
+}
+
+}  // namespace lzk
+
+namespace lzk {
+
+JsonWrite update_json(const std::filesystem::path& path, const JsonShapeCheck& check,
+                      const std::function<bool(JsonRead& doc)>& change, const JsonWriteOptions& options) {
+  DocumentLock lock;
+  std::string why;
+  if (!lock.acquire(path, why)) {
+    JsonWrite busy;
+    busy.severity = Severity::Error;
+    busy.message = why;
+    return busy;
+  }
+  JsonRead doc = read_json(path, check, options.limit);
+  if (!change(doc)) {
+    JsonWrite none;
+    none.ok = true;
+    return none;
+  }
+  return write_json(path, doc.data, check, options);
 }
 
 }  // namespace lzk

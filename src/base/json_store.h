@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/doc_lock.h"
 #include "base/result.h"
 #include "base/json_io.h"
 #include "base/text_io.h"
@@ -41,11 +42,28 @@ struct JsonWrite : Result {
   std::string aside;  // where an unreadable file was moved before writing ("" when none was)
 };
 
+struct JsonWriteOptions {
+  // The largest document its reader takes: a larger one is not written, so
+  // a save never leaves a document that the next read refuses.
+  std::uintmax_t limit = MAX_TEXT_FILE;
+  int mode = -1;  // a mode the file always has (0600 for secrets); -1 keeps the file's own
+};
+
 // Writes the document atomically (temporary file + rename, permissions kept)
-// with two-space indentation and UTF-8 as is. A file at `path` that reads as
-// Unreadable under `check` is moved aside first (see set_aside_unreadable);
-// if that is impossible nothing is written.
-JsonWrite write_json(const std::filesystem::path& path, const Json& data, const JsonShapeCheck& check = {});
+// with two-space indentation and UTF-8 as is, under the document's lock
+// (DocumentLock; a caller doing load-change-save holds it already). A file
+// at `path` that reads as Unreadable under `check` is moved aside first (see
+// set_aside_unreadable); if that is impossible nothing is written. A file
+// that already holds the same bytes is not written (count 0; 1 when written).
+JsonWrite write_json(const std::filesystem::path& path, const Json& data, const JsonShapeCheck& check = {},
+                     const JsonWriteOptions& options = {});
+
+// Load-change-save of one document under its lock: reads it (Missing or
+// Read; an Unreadable one is passed on as such so the caller decides), lets
+// `change` edit it and writes it when `change` returns true. Fails with
+// FILE_BUSY_MSG when another writer keeps the document longer than 10 s.
+JsonWrite update_json(const std::filesystem::path& path, const JsonShapeCheck& check,
+                      const std::function<bool(JsonRead& doc)>& change, const JsonWriteOptions& options = {});
 
 // Moves a file that reads as Unreadable under `check` to
 // NAME.broken-<YYYYmmdd-HHMMSS> (with -2, -3 … when that name is taken).

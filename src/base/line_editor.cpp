@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/doc_lock.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
@@ -25,19 +26,6 @@ bool has_non_ascii(std::string_view s) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
   return false;
-}
-
-// The first character of valid UTF-8 text that GBK cannot hold, or "".
-std::string first_non_gbk(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t start = i;
-    utf8_next(text, i);
-    std::string_view ch = text.substr(start, i - start);
-    auto back = decode_gbk(encode_gbk(ch));
-    if (!back || *back != ch) return std::string(ch);
-  }
-  return "";
 }
 
 }  // namespace
@@ -77,6 +65,12 @@ Result LineEditor::open(const fs::path& given) {
     path_ = fs::weakly_canonical(given, ec);
     if (ec) return Result::error("无法打开 " + name + "：" + describe_errno(ec.value()));
   }
+  // One editor of the file at a time, from this read to the end of the editor.
+  if (std::string why; !lock_.acquire(path_, why)) {
+    path_.clear();
+    return Result::error(why == FILE_BUSY_MSG ? why + "：" + name : "无法打开 " + name + "：" + why);
+  }
+  remove_leftovers_of(path_);  // of an earlier run of an editor of this file that was killed
 
   if (::stat(path_.c_str(), &st) != 0) {
     if (errno == ENOENT) return Result::done();  // a new file
@@ -272,6 +266,7 @@ bool LineEditor::modified() const { return edited_ && bytes() != disk_bytes_; }
 Result LineEditor::save() {
   const std::string name = path_.filename().string();
   if (path_.empty()) return Result::error("没有打开文件");
+  if (std::string why; !lock_.held() && !lock_.acquire(path_, why)) return Result::error(why);
   std::string out = bytes();
   if (!edited_ || out == disk_bytes_) return Result::done("", "没有改动，无需保存");
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/doc_lock.h"
 #include "base/result.h"
 
 namespace lzk {
@@ -26,8 +27,10 @@ class LineEditor {
            // because the servers read their files with the Windows code page 936
   };
 
-  // Reads the file. A file that does not exist opens as an empty document and
-  // is created by save(); it gets no .bak.
+  // Takes the file's lock (DocumentLock, held until the editor is opened
+  // again or ends, so a load-change-save is never interleaved with another
+  // writer's) and reads the file. A file that does not exist opens as an
+  // empty document and is created by save(); it gets no .bak.
   Result open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
@@ -128,6 +131,7 @@ class LineEditor {
   Eol dominant_ = Eol::Crlf;
   bool edited_ = false;    // an edit was applied since open or the last save
   bool bak_done_ = false;  // this run has kept its .bak (or had nothing to keep)
+  DocumentLock lock_;
 };
 
 }  // namespace lzk

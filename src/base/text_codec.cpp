@@ -9,6 +9,7 @@
 #include <unicode/utf16.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -246,7 +247,67 @@ std::optional<std::string> decode_with(std::string_view codec, std::string_view 
   if (codec == "utf-8") return decode_utf8(bytes);
   if (codec == "gb18030") return decode_gb18030(bytes);
   if (codec == "latin-1") return decode_latin1(bytes);
+  if (codec == "utf-16le") return decode_utf16(bytes, false);
+  if (codec == "utf-16be") return decode_utf16(bytes, true);
   return std::nullopt;
+}
+
+std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  auto unit = [&](size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<uint32_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
+  };
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    uint32_t cp = unit(i);
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + 3 >= bytes.size()) return std::nullopt;
+      const uint32_t lo = unit(i + 2);
+      if (lo < 0xDC00 || lo > 0xDFFF) return std::nullopt;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+      i += 2;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string encode_utf16(std::string_view utf8, bool big_endian) {
+  std::string out;
+  out.reserve(utf8.size() * 2);
+  auto put = [&](uint32_t u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out.push_back(big_endian ? hi : lo);
+    out.push_back(big_endian ? lo : hi);
+  };
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const uint32_t cp = utf8_next(utf8, i);
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
 }
 
 std::string encode_gb18030(std::string_view utf8) {
@@ -282,7 +343,33 @@ std::string encode_text(std::string_view codec, std::string_view utf8, bool bom)
     out.append(utf8);
     return out;
   }
+  if (codec == "utf-16le" || codec == "utf-16be") {
+    const bool be = codec == "utf-16be";
+    return (bom ? std::string(be ? "\xFE\xFF" : "\xFF\xFE") : std::string()) + encode_utf16(utf8, be);
+  }
   return encode_for_save(codec, utf8);
+}
+
+std::string first_non_gbk(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::string(text.substr(0, 1));
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t start = i;
+    utf8_next(text, i);
+    std::string_view ch = text.substr(start, i - start);
+    if (ch == "?") continue;
+    auto back = decode_gbk(encode_gbk(ch));
+    if (!back || *back != ch) return std::string(ch);
+  }
+  return "";
+}
+
+std::string describe_char(std::string_view ch) {
+  size_t i = 0;
+  const uint32_t cp = ch.empty() ? 0 : utf8_next(ch, i);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+  return "「" + std::string(ch) + "」（" + hex + "）";
 }
 
 }  // namespace lzk

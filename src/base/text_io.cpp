@@ -1,6 +1,7 @@
 #include "base/text_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,10 +74,11 @@ void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limi
 void read_bytes_at(int dir_fd, const char* path, std::string& out, std::uintmax_t limit, FileInfo* info) {
   // O_NOFOLLOW tells a symbolic link apart without a separate lstat.
   bool symlink = false;
-  Fd f(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // O_NONBLOCK: a FIFO or device in place of a file must not hang the open.
+  Fd f(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (f.fd < 0 && errno == ELOOP) {
     symlink = true;
-    f.fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
+    f.fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   }
   if (f.fd < 0) fail(path, errno);
   struct stat st {};
@@ -87,7 +89,8 @@ void read_bytes_at(int dir_fd, const char* path, std::string& out, std::uintmax_
                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, false};
   }
   if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
-  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit) {
+  if (!S_ISREG(st.st_mode)) throw FileError("不是普通文件（管道、设备等不能读取）");
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) {
     too_large(limit);
   }
   out.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
@@ -221,6 +224,23 @@ DecodedText decode_text(std::string_view bytes, bool normalize) {
 }
 
 DecodedText read_text(const fs::path& path) { return decode_text(read_bytes(path)); }
+
+DecodedText decode_user_text(std::string_view bytes, bool normalize) {
+  const bool le = bytes.starts_with("\xFF\xFE"), be = bytes.starts_with("\xFE\xFF");
+  if (le || be) {
+    auto text = decode_utf16(bytes.substr(2), be);
+    if (!text) throw FileError("不是有效的 UTF-16 文本（字节数或代理对有误）");
+    DecodedText out;
+    out.codec = be ? "utf-16be" : "utf-16le";
+    out.bom = true;
+    out.text = normalize ? normalize_newlines(*text) : std::move(*text);
+    return out;
+  }
+  if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) throw FileError(NOT_TEXT_FILE);
+  return decode_text(bytes, normalize);
+}
+
+DecodedText read_user_text(const fs::path& path) { return decode_user_text(read_bytes(path)); }
 
 namespace {
 
@@ -378,12 +398,33 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-void write_file_atomic(const fs::path& given, std::string_view bytes) {
+bool file_holds(const fs::path& path, std::string_view bytes) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (f.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size()) return false;
+  std::string buf(std::min<size_t>(bytes.size(), 1 << 20), '\0');
+  size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t r = ::read(f.fd, buf.data(), std::min(buf.size(), bytes.size() - at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    if (std::memcmp(buf.data(), bytes.data() + at, static_cast<size_t>(r)) != 0) return false;
+    at += static_cast<size_t>(r);
+  }
+  char probe;
+  return ::read(f.fd, &probe, 1) == 0;
+}
+
+bool write_file_atomic(const fs::path& given, std::string_view bytes, int forced_mode) {
   const fs::path path = follow_link(given);
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) fail(path, errno);
   if (exists && !S_ISREG(st.st_mode)) fail(path, EISDIR);
+  if (exists && (forced_mode < 0 || static_cast<int>(st.st_mode & 07777) == forced_mode) && file_holds(path, bytes)) {
+    return false;
+  }
   if (exists && !may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
   fs::path tmp;
   Fd guard(create_temp(path, "", tmp));
@@ -395,13 +436,16 @@ void write_file_atomic(const fs::path& given, std::string_view bytes) {
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
     (void)::fchown(guard.fd, st.st_uid, st.st_gid);  // allowed for root or for one's own groups
   }
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~read_umask());
+  const mode_t mode = forced_mode >= 0 ? static_cast<mode_t>(forced_mode)
+                      : exists        ? (st.st_mode & 07777)
+                                      : (0666 & ~read_umask());
   if (::fchmod(guard.fd, mode) != 0) abandon(errno);
   write_all(guard.fd, bytes, tmp, path);
   int fd = guard.fd;
   guard.fd = -1;
   if (::close(fd) != 0) abandon(errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
+  return true;
 }
 
 BackupOutcome make_backup(const fs::path& given) {
@@ -426,6 +470,12 @@ BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes)
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) fail(path, errno);
   if (!S_ISREG(st.st_mode)) fail(path, EISDIR);
+  if (file_holds(path, bytes)) {
+    // Nothing to change: the file and the backup of the last real change stay.
+    out.ok = true;
+    out.written = false;
+    return out;
+  }
   if (!may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
   // The current file becomes the backup under a second name (no copy, same
   // bytes and time); the new content then replaces the file by rename, so
@@ -463,14 +513,14 @@ BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes)
   return out;
 }
 
-void write_gbk(const fs::path& path, std::string_view text) {
+bool write_gbk(const fs::path& path, std::string_view text) {
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') crlf.push_back('\r');
     crlf.push_back(c);
   }
-  write_file_atomic(path, encode_gbk(crlf));
+  return write_file_atomic(path, encode_gbk(crlf));
 }
 
 void copy_keep_mtime(const fs::path& from, const fs::path& to) {
@@ -486,6 +536,17 @@ void copy_keep_mtime(const fs::path& from, const fs::path& to) {
 void replace_with_copy(const fs::path& from, const fs::path& given) {
   const fs::path to = follow_link(given);
   fs::path tmp = copy_to_temp(from, to);
+  if (::rename(tmp.c_str(), to.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    fail(to, err);
+  }
+}
+
+fs::path copy_beside(const fs::path& from, const fs::path& to) { return copy_to_temp(from, follow_link(to)); }
+
+void install_copy(const fs::path& tmp, const fs::path& given) {
+  const fs::path to = follow_link(given);
   if (::rename(tmp.c_str(), to.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
@@ -539,6 +600,30 @@ size_t remove_save_leftovers(const fs::path& dir) {
     }
     std::error_code sec;
     if (ours && it->is_regular_file(sec) && !it->is_symlink(sec) && fs::remove(it->path(), sec)) ++removed;
+  }
+  return removed;
+}
+
+size_t remove_leftovers_of(const fs::path& file) {
+  const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  const std::string name = file.filename().string();
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    std::string_view rest;
+    for (const std::string& prefix : {"." + name + ".lzk-", "." + name + ".bak.lzk.bak-"}) {
+      if (n.starts_with(prefix) && n.ends_with(".tmp")) rest = std::string_view(n).substr(prefix.size());
+    }
+    if (rest.empty()) continue;
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    const std::string pid_text(rest.substr(0, dash));
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos || pid_text.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still being written
+    std::error_code sec;
+    if (it->is_regular_file(sec) && !it->is_symlink(sec) && fs::remove(it->path(), sec)) ++removed;
   }
   return removed;
 }

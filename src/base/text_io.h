@@ -18,6 +18,9 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a file holding NUL bytes is to the text readers.
+inline constexpr const char* NOT_TEXT_FILE = "不是文本文件（含 NUL 字节）";
+
 // Largest file the text readers accept.
 inline constexpr std::uintmax_t MAX_TEXT_FILE = 64ull * 1024 * 1024;
 
@@ -26,14 +29,22 @@ std::string read_bytes(const std::filesystem::path& path, std::uintmax_t limit =
 
 struct DecodedText {
   std::string text;   // UTF-8, line breaks normalised to LF
-  std::string codec;  // "gbk", "utf-8", "gb18030", "latin-1" or "gbk(容错)"
-  bool bom = false;   // UTF-8 that began with a byte-order mark (not part of text)
+  std::string codec;  // "gbk", "utf-8", "gb18030", "latin-1" or "gbk(容错)" (decode_user_text: also "utf-16le", "utf-16be")
+  bool bom = false;   // began with a byte-order mark (not part of text)
 };
 
 // Tries GBK, UTF-8, GB18030 and Latin-1 in that order; the first that decodes
 // the whole file wins. A UTF-8 byte-order mark is dropped. Throws FileError
 // when the file cannot be read at all.
 DecodedText read_text(const std::filesystem::path& path);
+// The text of a file an operator hands over (an item list, an NPC script):
+// UTF-16 that starts with its byte-order mark is read as UTF-16 (codec
+// "utf-16le" or "utf-16be", bom true); other bytes as decode_text. Bytes
+// holding NUL otherwise are no text: FileError("不是文本文件…"). Line breaks
+// are normalised to LF unless `normalize` is false.
+DecodedText decode_user_text(std::string_view bytes, bool normalize = true);
+// read_bytes (regular files only) and decode_user_text.
+DecodedText read_user_text(const std::filesystem::path& path);
 // The same decision on bytes already in memory. Without `normalize` CR and
 // CRLF stay in the text (the drop-file splitter handles them itself).
 DecodedText decode_text(std::string_view bytes, bool normalize = true);
@@ -92,28 +103,37 @@ DecodedView decode_text_view(std::string_view bytes, std::string& scratch);
 // replaced. Mode, owner and group are taken from the file at the moment of
 // writing and kept (the owner only where this process may set it); a file
 // without write permission is a write failure, not something to override.
-// Throws FileError.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// A file that already holds exactly these bytes is left alone: false is
+// returned and nothing is written. Throws FileError.
+// With `mode` the file gets that mode whatever it had (the temporary file
+// never has another one): for documents holding secrets.
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes, int mode = -1);
+
+// Whether the file at `path` (links followed) holds exactly `bytes`.
+bool file_holds(const std::filesystem::path& path, std::string_view bytes);
 
 // What a save with backup did about the backup.
 struct BackupOutcome {
   bool ok = false;
   std::string path;   // "<file>.bak"
   std::string error;  // Chinese reason when !ok
+  bool written = true; // false: the file already held the new bytes, so neither it nor its .bak was touched
 };
 // Keeps the file's current bytes as "<path>.bak" and then replaces the file
 // with `bytes` (write_file_atomic). The backup is a new file renamed over any
 // older one: an existing .bak is never opened for writing (it may be a hard
 // link or a symbolic link to the original). A failed backup does not stop
-// the save; the outcome says so. Throws FileError when the file itself could
-// not be written (it is then unchanged).
+// the save; the outcome says so. A file that already holds `bytes` is not
+// written and its .bak not touched (written == false). Throws FileError when
+// the file itself could not be written (it is then unchanged).
 BackupOutcome replace_with_backup(const std::filesystem::path& path, std::string_view bytes);
 // Copies the file to "<path>.bak" with its modification time, as a new file
 // renamed over any older backup.
 BackupOutcome make_backup(const std::filesystem::path& path);
 
-// GBK text with CRLF line ends, unencodable characters as "?". Throws FileError.
-void write_gbk(const std::filesystem::path& path, std::string_view text);
+// GBK text with CRLF line ends, unencodable characters as "?". False when
+// the file already held those bytes (nothing written). Throws FileError.
+bool write_gbk(const std::filesystem::path& path, std::string_view text);
 
 // Copies a file with its modification time to a new name (which must not
 // exist yet). Throws FileError.
@@ -125,6 +145,14 @@ void copy_keep_mtime(const std::filesystem::path& from, const std::filesystem::p
 // at `to` is followed. Throws FileError.
 void replace_with_copy(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copying in two steps, for a set of files that must not overwrite one
+// another's sources: copy_beside makes a copy of `from` (bytes, modification
+// time, mode) under a temporary name beside `to` that remove_save_leftovers
+// recognises; install_copy then renames it over `to`. Throw FileError; a
+// failed install_copy removes the temporary file.
+std::filesystem::path copy_beside(const std::filesystem::path& from, const std::filesystem::path& to);
+void install_copy(const std::filesystem::path& tmp, const std::filesystem::path& to);
+
 // Size and modification time of a file now (following links); no value when
 // it cannot be looked at.
 std::optional<FileInfo> stat_file(const std::filesystem::path& path);
@@ -133,6 +161,11 @@ std::optional<FileInfo> stat_file(const std::filesystem::path& path);
 // recognised by their names). Call it only while holding the folder's lock.
 // Returns how many were removed.
 size_t remove_save_leftovers(const std::filesystem::path& dir);
+
+// Removes the temporary files that interrupted writes of this one file left
+// beside it (its own and its .bak's), when the process that made them is
+// gone. For writers holding the file's DocumentLock. Returns how many.
+size_t remove_leftovers_of(const std::filesystem::path& file);
 
 // An advisory lock on a folder (flock on the folder itself, so no lock file
 // is left in it), held for a whole load-change-save.

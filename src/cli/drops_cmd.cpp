@@ -194,8 +194,13 @@ Status run_bulk(const std::vector<std::string>& paths, bool save, const std::fun
     matched += f.counts.matched;
   }
   if (save) {
-    if (r.no_backup.empty()) {
-      out << "已全部保存 " << r.written << " 个文件（均已备份 .bak）\n";
+    const int64_t unchanged = files - r.written;
+    if (r.written == 0) {
+      out << "没有文件需要保存：" << files << " 个文件的内容没有变化，未写入\n";
+    } else if (r.no_backup.empty()) {
+      out << (unchanged == 0 ? "已全部保存 " : "已保存 ") << r.written << " 个文件（均已备份 .bak）";
+      if (unchanged > 0) out << "，" << unchanged << " 个文件没有变化，未写入";
+      out << "\n";
     } else {
       out << "已保存 " << r.written << " 个文件，其中 " << r.no_backup.size() << " 个未能备份（见上）\n";
     }

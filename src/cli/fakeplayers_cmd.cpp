@@ -47,7 +47,12 @@ Status cmd_generate(const std::vector<std::string>& args, Io& io) {
   FakeConfig c;
   if (!load_config(args[0], c, err)) return Status::Failed;
   FakeFiles files;
-  Result r = make_fake_files(c, load_deploy().fake_password, [] {
+  const DeployConfig deploy = load_deploy();
+  if (!deploy.problem.empty()) {
+    err << "错误：" << deploy.problem << "\n";
+    return Status::Failed;
+  }
+  Result r = make_fake_files(c, deploy.fake_password, [] {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -80,6 +85,10 @@ Status cmd_deploy(const std::vector<std::string>& args, Io& io) {
   if (!load_config(args[1], c, err)) return Status::Failed;
   c.target_dir = args[0];
   const DeployConfig deploy = load_deploy();
+  if (!deploy.problem.empty()) {
+    err << "错误：" << deploy.problem << "\n";
+    return Status::Failed;
+  }
   FakeDeployment d = deploy_fake_players(c, deploy.fake_password, deploy.dev_qq, [&](const std::string& l) { out << l << "\n"; });
   const bool complete = d.ok && d.severity == Severity::Info;
   (complete ? out : err) << (d.ok ? (complete ? "" : "警告：") : "错误：") << d.message << "\n";

@@ -66,6 +66,10 @@ Status cmd_add(const std::vector<std::string>& args, Io& io) {
       return Status::Failed;
     }
     ItemChange c = db.add(args[0]);
+    if (!c.changed && !c.saved.ok) {
+      io.err << "错误：" << c.saved.message << "\n";
+      return Status::Failed;
+    }
     if (!c.changed) {
       io.err << "物品已存在，未改动：" << args[0] << "\n";
       return Status::Done;
@@ -79,6 +83,10 @@ Status cmd_add(const std::vector<std::string>& args, Io& io) {
 Status cmd_remove(const std::vector<std::string>& args, Io& io) {
   return with_db(args, 1, "remove", io, [&](ItemDB& db) {
     ItemChange c = db.remove(args[0]);
+    if (!c.changed && !c.saved.ok) {
+      io.err << "错误：" << c.saved.message << "\n";
+      return Status::Failed;
+    }
     if (!c.changed) {
       io.err << "物品库中没有：" << args[0] << "\n";
       return Status::Done;

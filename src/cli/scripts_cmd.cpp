@@ -33,7 +33,7 @@ Status cmd_check(const std::vector<std::string>& files, Io& io) {
   for (const auto& file : files) {
     DecodedText text;
     try {
-      text = read_text(file);
+      text = read_user_text(file);
     } catch (const std::exception& e) {
       err << "错误：无法读取 " << file << "：" << e.what() << "\n";
       unreadable = true;

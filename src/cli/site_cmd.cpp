@@ -49,6 +49,10 @@ Status cmd_generate(const std::vector<std::string>& args, Io& io) {
     return Status::Failed;
   }
   const DeployConfig deploy = load_deploy();
+  if (!deploy.problem.empty()) {
+    err << "错误：" << deploy.problem << "\n";
+    return Status::Failed;
+  }
   SiteForm form = default_site_form(deploy.dev_qq, deploy.site_links);
   if (std::string why = site_form_from_json(doc.data, config.parent_path(), form); !why.empty()) {
     err << "错误：" << config.string() << "：" << why << "\n";

@@ -1,5 +1,7 @@
 #include "cli/versions_cmd.h"
 
+#include "base/text_codec.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -189,16 +191,29 @@ Status run_scan(const VersionRecord& rec, const Args& a, Io& io) {
   std::ostream& err = io.err;
   if (!readable_root(rec, err)) return Status::Failed;
   const DeployConfig deploy = load_deploy();
+  if (!deploy.problem.empty()) {
+    err << "错误：" << deploy.problem << "\n";
+    return Status::Failed;
+  }
   ScanSettings settings{deploy.scan_gate_passwords, deploy.scan_gm_passwords, deploy.scan_db_passwords,
                         deploy.scan_new_password};
   for (const auto& note : scan_settings_notes(settings)) err << "注意：" << note << "\n";
   const std::filesystem::path root = rec.path;
   ScanOutcome o = scan_version(root, {true, true, true, true, true}, settings);
+  bool repair_failed = false;
   if (a.repair) {
+    if (std::string ch = first_non_gbk(settings.new_password); !ch.empty()) {
+      err << "错误：deploy.json 的 scan_new_password 含有 GBK 编码无法保存的字符" << describe_char(ch)
+          << "（服务端文件是 GBK 编码），未修复任何文件\n";
+      return Status::Failed;
+    }
     std::vector<std::string> problems;
     const int n = repair_findings(o.findings, repairable_indices(o.findings), settings, problems);
     for (const auto& p : problems) err << "未修复：" << p << "\n";
-    err << "已修复 " << n << " 个问题\n";
+    err << "已修复 " << n << " 个问题";
+    if (!problems.empty()) err << "，" << problems.size() << " 个未能修复";
+    err << "\n";
+    repair_failed = !problems.empty();
   }
   bool severe_left = false;
   for (const auto& f : o.findings) {
@@ -216,7 +231,7 @@ Status run_scan(const VersionRecord& rec, const Args& a, Io& io) {
       return Status::Failed;
     }
   }
-  return severe_left ? Status::Failed : Status::Done;
+  return severe_left || repair_failed ? Status::Failed : Status::Done;
 }
 
 Status run_optimize(const VersionRecord& rec, const Args& a, Io& io) {

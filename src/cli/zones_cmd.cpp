@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 
+#include "base/doc_lock.h"
 #include "base/number_text.h"
 #include "versions/version_manager.h"
 #include "zones/zone_list.h"
@@ -23,6 +24,7 @@ struct ZoneWork {
   std::vector<std::string> pos;
   std::filesystem::path dir;
   ZoneLoad load;
+  DocumentLock lock;  // the zone list's, from the read to the save
 };
 
 // Parses --version and the words, checks their number, finds the version
@@ -58,6 +60,14 @@ Status with_zones(std::string_view verb, const std::vector<std::string>& args, b
   if (!std::filesystem::is_directory(z.dir, ec)) {
     io.err << "版本目录不存在或无法读取：" << rec->path << "\n";
     return Status::Failed;
+  }
+  // Every verb but list reads and then writes what belongs to the list: one
+  // program at a time.
+  if (verb != "list") {
+    if (std::string why; !z.lock.acquire(z.dir / ZONE_FILE, why)) {
+      io.err << "错误：" << why << "\n";
+      return Status::Failed;
+    }
   }
   z.load = load_zones(z.dir);
   if (z.load.state == JsonState::Unreadable) {

@@ -31,8 +31,8 @@ bool SaveLocks::acquire(const std::vector<std::string>& file_paths, int wait_ms,
 
 BackupOutcome write_drop_file(DropFile& f, bool backup) {
   if (backup) return f.backup_and_save();
-  f.save();
   BackupOutcome none;
+  none.written = f.save();
   none.ok = true;
   return none;
 }
@@ -50,8 +50,8 @@ std::string change_and_write(DropFile& f, const BatchPolicy& policy,
   if (!policy.save) return {};
   try {
     BackupOutcome b = write_drop_file(f, policy.backup);
-    out.written = true;
-    out.backed_up = policy.backup && b.ok;
+    out.written = b.written;
+    out.backed_up = policy.backup && b.ok && b.written;
     if (!b.ok) backup_error = f.path() + "：" + b.error;
   } catch (const std::exception& e) {
     return e.what();

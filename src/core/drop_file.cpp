@@ -118,13 +118,13 @@ std::string DropFile::serialize() const {
   return out;
 }
 
-void DropFile::save(const std::string& path) {
+bool DropFile::save(const std::string& path) {
   if (path.empty() || path == path_) {
-    write_file_atomic(path_, serialize());
+    const bool wrote = write_file_atomic(path_, serialize());
     remember_disk();
-  } else {
-    write_file_atomic(path, serialize());
+    return wrote;
   }
+  return write_file_atomic(path, serialize());
 }
 
 std::optional<std::string> DropFile::backup() const {

@@ -40,7 +40,8 @@ class DropFile {
   // (a last line without one stays so); only rebuilt drop lines differ.
   std::string serialize() const;
   // Writes the file (its own path when none is given) atomically. Throws FileError.
-  void save(const std::string& path = {});
+  // False when the file already held these bytes (nothing was written).
+  bool save(const std::string& path = {});
   // Copies the file on disk to "<path>.bak" with its modification time;
   // no value when that fails.
   std::optional<std::string> backup() const;

@@ -172,6 +172,12 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
     try {
       BackupOutcome b = write_drop_file(files_[i], true);
       if (!b.ok) no_backup.push_back(files_[i].path() + "（" + b.error + "）");
+      if (!b.written) {
+        // Already on disk as it is now: neither the file nor its .bak was touched.
+        if (i < clean_fp_.size()) clean_fp_[i] = lines_fingerprint(files_[i]);
+        mark_dirty(i, false);
+        continue;
+      }
     } catch (const std::exception& e) {
       Result r = Result::error(
           format("保存失败：%s\n原因：%s\n此前已写入 %d 个文件", files_[i].path().c_str(), e.what(), written));
@@ -188,7 +194,10 @@ Result DropSession::save_files(const std::vector<size_t>& which, bool overwrite_
   r.ok = true;
   r.count = written;
   const bool all_backed = no_backup.empty();
-  if (which.size() == 1 && written == 1) {
+  if (written == 0 && binary.empty()) {
+    r.message = "文件内容没有变化，未写入（.bak 保持不变）";
+    r.status = "没有变化，未写入";
+  } else if (which.size() == 1 && written == 1) {
     const DropFile& f = files_[which[0]];
     r.message = all_backed ? format("已保存 %s\n原文件已备份为 .bak", f.path().c_str())
                            : format("已保存 %s\n但未能备份原文件：%s", f.path().c_str(), no_backup[0].c_str());

@@ -109,12 +109,18 @@ Result SchemeStore::save(const std::string& raw_name, const std::array<double, 5
   Json m = Json::object();
   for (size_t i = 0; i < TIER_KEYS.size(); ++i) m[std::string(TIER_KEYS[i])] = std::isfinite(mult[i]) ? mult[i] : 1.0;
   Json entry = {{"mult", m}, {"desc", "自定义方案"}, {"created", created.empty() ? now_text() : created}};
+  DocumentLock lock;
+  if (std::string why; !lock.acquire(path_, why)) return Result::error("方案未保存：" + why);
+  (void)load();  // another program may have saved a scheme since this list was read
   (*doc_)[name] = std::move(entry);  // a replaced scheme keeps its place
   return write(format("方案「%s」已保存", name.c_str()));
 }
 
 Result SchemeStore::remove(const std::string& name) {
   if (find_scheme(name) && !custom(name)) return Result::warning("内置方案不可删除");
+  DocumentLock lock;
+  if (std::string why; !lock.acquire(path_, why)) return Result::error("方案未删除：" + why);
+  (void)load();
   if (doc_->erase(name) == 0) return Result::warning(format("没有名为「%s」的自定义方案", name.c_str()));
   return write(format("方案「%s」已删除", name.c_str()));
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/json_store.h"
 #include "base/line_editor.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
@@ -78,6 +79,48 @@ fs::path fresh_dir(const fs::path& parent, const std::string& name) {
   return p;
 }
 
+// The first deployment's record of which of our files the tree held before
+// (relative path → the name of its copy in that backup folder, null for a
+// file that was not there). Kept in that deployment's backup folder; later
+// deployments leave it alone.
+const char* const kRecordName = "部署前原有文件.json";
+const char* const kBackupPrefix = "假人系统备份_";
+
+// The record of the earliest deployment still in the tree, or none.
+std::optional<fs::path> find_record(const fs::path& v) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(v, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code e2;
+    if (name.starts_with(kBackupPrefix) && fs::is_regular_file(it->path() / kRecordName, e2)) {
+      found.push_back(it->path() / kRecordName);
+    }
+  }
+  if (found.empty()) return std::nullopt;
+  std::sort(found.begin(), found.end());
+  return found.front();
+}
+
+// Backup folders a deployment made and left empty (it failed before its
+// first copy): the next deployment removes them.
+void remove_empty_backups(const fs::path& v) {
+  std::error_code ec;
+  std::vector<fs::path> empty;
+  for (fs::directory_iterator it(v, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->path().filename().string().starts_with(kBackupPrefix) && it->is_directory(e2) &&
+        fs::is_empty(it->path(), e2)) {
+      empty.push_back(it->path());
+    }
+  }
+  for (const auto& p : empty) fs::remove(p, ec);
+}
+
+std::string relative_name(const fs::path& file, const fs::path& v) {
+  return file.lexically_relative(v).generic_string();
+}
+
 std::string fake_note(const std::string& engine, const std::string& script_path, const std::string& support) {
   const std::string rule(60, '=');
   return join_lines({rule, "        假人系统部署说明", rule, "",
@@ -145,6 +188,9 @@ std::string fake_password_problem(const std::string& password) {
     uint32_t cp = utf8_next(password, i);
     if (cp < 0x20 || cp == 0x7F || is_space(cp)) return "假人账号密码不能包含空格或控制字符（deploy.json 的 fake_password）";
   }
+  if (std::string ch = first_non_gbk(password); !ch.empty()) {
+    return "假人账号密码含有 GBK 编码无法保存的字符" + describe_char(ch) + "（deploy.json 的 fake_password；脚本文件是 GBK 编码）";
+  }
   return {};
 }
 
@@ -182,9 +228,10 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     return failed(d, made.message);
   }
   log("全面增强版假人脚本生成完成，共 " + std::to_string(std::count(script.begin(), script.end(), '\n') + 1) + " 行");
+  remove_empty_backups(v);
   fs::path backup;
   try {
-    backup = fresh_dir(v, "假人系统备份_" + now("%Y%m%d_%H%M%S"));
+    backup = fresh_dir(v, kBackupPrefix + now("%Y%m%d_%H%M%S"));
   } catch (const std::exception& e) {
     log(std::string("❌ 无法创建备份目录：") + e.what());
     return failed(d, std::string("无法创建备份目录：") + e.what());
@@ -193,12 +240,35 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
   log("备份目录：" + d.backup_dir);
 
   const fs::path script_path = s / kScriptName;
+  const fs::path ini_path = s / kIniName;
+  const fs::path note = v / kNoteName;
   d.script_path = script_path.string();
+  // Every file this deployment replaces is copied first; the first
+  // deployment into the tree also records which of them were the operator's.
   try {
-    if (fs::exists(script_path, ec)) {
-      copy_keep_mtime(script_path, backup / (std::string(kScriptName) + ".bak"));
-      log("已备份原假人系统.txt");
+    const bool first = !find_record(v);
+    Json record = Json::object();
+    for (const fs::path& f : {script_path, ini_path, note}) {
+      const std::string copy = f.filename().string() + ".bak";
+      if (fs::is_regular_file(f, ec)) {
+        copy_keep_mtime(f, backup / copy);
+        log("已备份原" + f.filename().string());
+        record[relative_name(f, v)] = copy;
+      } else {
+        record[relative_name(f, v)] = nullptr;
+      }
     }
+    if (first) {
+      JsonWrite w = write_json(backup / kRecordName, record, require_object);
+      if (!w.ok) throw FileError(w.message);
+    }
+  } catch (const std::exception& e) {
+    std::error_code rm;
+    fs::remove_all(backup, rm);
+    log(std::string("❌ 备份失败，未部署：") + e.what());
+    return failed(d, std::string("备份原有文件失败，未部署：") + e.what());
+  }
+  try {
     write_gbk(script_path, script);
     log("✅ 已写入：" + d.script_path);
   } catch (const std::exception& e) {
@@ -209,7 +279,6 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
   // Steps after the script may fail without stopping the deployment; the
   // final message names them instead of claiming a complete success.
   std::vector<std::string> problems;
-  const fs::path ini_path = s / kIniName;
   d.ini_path = ini_path.string();
   try {
     write_gbk(ini_path, fake_ini(c));
@@ -246,7 +315,6 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     problems.push_back("未找到 QFunction-0.txt，启动调用未注册");
   }
 
-  const fs::path note = v / kNoteName;
   try {
     write_gbk(note, fake_note(d.engine, d.script_path, support));
     d.note_path = note.string();
@@ -311,6 +379,18 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
     return Result::error(std::string("备份失败，未卸载：") + e.what());
   }
   log("备份目录：" + backup.string());
+  // What the first deployment found in the tree goes back; only what
+  // deployments created is removed.
+  std::optional<fs::path> record_path = find_record(v);
+  Json record = Json::object();
+  if (record_path) {
+    JsonRead rr = read_json(*record_path, require_object);
+    if (rr.state != JsonState::Read) {
+      log("❌ 无法读取部署记录：" + rr.reason);
+      return Result::error("无法读取部署记录 " + record_path->string() + "（" + rr.reason + "），未卸载");
+    }
+    record = std::move(rr.data);
+  }
   std::vector<std::string> removed;
   if (hook_at) {
     // From the last line back, so a file that had no final line end gets none again.
@@ -324,16 +404,54 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
     removed.push_back(hook->string() + " 中的启动调用");
     log("✅ 已从 QFunction-0.txt 移除启动调用");
   }
+  std::vector<std::string> kept;
+  std::vector<std::string> restored;
   for (const auto& f : files) {
+    auto was = record.find(relative_name(f, v));
+    if (record_path && was != record.end() && was->is_string()) {
+      try {
+        replace_with_copy(record_path->parent_path() / was->get<std::string>(), f);
+        restored.push_back(f.string());
+        log("✅ 已恢复部署前的文件：" + f.string());
+      } catch (const std::exception& e) {
+        kept.push_back(f.string() + "（无法恢复部署前的文件：" + e.what() + "）");
+        log("⚠️ 无法恢复：" + f.string() + "（" + e.what() + "）");
+      }
+      continue;
+    }
     if (fs::remove(f, ec)) {
       removed.push_back(f.string());
       log("✅ 已删除：" + f.string());
     } else {
-      log("⚠️ 无法删除：" + f.string());
+      const std::string why = ec ? describe_errno(ec.value()) : std::string("文件已不存在");
+      kept.push_back(f.string() + "（" + why + "）");
+      log("⚠️ 无法删除：" + f.string() + "（" + why + "）");
     }
+  }
+  if (!kept.empty()) {
+    std::string msg = "假人系统未完全卸载，以下文件无法删除：";
+    for (const auto& k : kept) msg += "\n" + k;
+    if (!removed.empty()) {
+      msg += "\n\n已移除：";
+      for (const auto& r : removed) msg += "\n" + r;
+    }
+    msg += "\n\n备份目录：" + backup.string();
+    Result r = Result::error(msg);
+    r.count = static_cast<int64_t>(removed.size());
+    return r;
+  }
+  if (record_path) {
+    // The next deployment records the tree afresh.
+    fs::path retired = *record_path;
+    retired += ".已卸载";
+    fs::rename(*record_path, retired, ec);
   }
   std::string msg = "已卸载假人系统，移除了：";
   for (const auto& r : removed) msg += "\n" + r;
+  if (!restored.empty()) {
+    msg += "\n\n已恢复部署前原有的文件：";
+    for (const auto& r : restored) msg += "\n" + r;
+  }
   msg += "\n\n备份目录：" + backup.string();
   Result r = Result::done(msg, "假人系统已卸载");
   r.count = static_cast<int64_t>(removed.size());

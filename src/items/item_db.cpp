@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/json_io.h"
+#include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
 #include "base/unicode_text.h"
@@ -183,14 +184,45 @@ ItemDB::ItemDB(fs::path dir, std::optional<std::string> operator_name) : dir_(st
   load();
 }
 
+std::string item_name_problem(std::string_view name) {
+  if (name.empty()) return "物品名为空";
+  if (!is_valid_utf8(name)) return "物品名不是有效的文字";
+  size_t chars = 0;
+  for (size_t i = 0; i < name.size();) {
+    const uint32_t cp = utf8_next(name, i);
+    if (cp == '\r' || cp == '\n' || cp == 0x2028 || cp == 0x2029) return "物品名不能包含换行";
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return "物品名不能包含控制字符";
+    ++chars;
+  }
+  if (chars > MAX_ITEM_NAME_CHARS) {
+    return "物品名过长（" + std::to_string(chars) + " 个字符，最多 " + std::to_string(MAX_ITEM_NAME_CHARS) + " 个）";
+  }
+  return "";
+}
+
 bool ItemDB::add_name(std::string name) {
-  if (name.empty() || std::find(items_.begin(), items_.end(), name) != items_.end()) return false;
+  if (name.empty() || !item_name_problem(name).empty()) return false;
+  if (!index_.insert(name).second) return false;
   items_.push_back(std::move(name));
+  return true;
+}
+
+bool ItemDB::begin_change(DocumentLock& lock, Result& refusal) {
+  if (!refused_.empty()) {
+    refusal = Result::error("保存失败：" + refused_);
+    return false;
+  }
+  if (std::string why; !lock.acquire(path_, why)) {
+    refusal = Result::error("保存失败：" + why);
+    return false;
+  }
+  load();  // another program may have changed the list since it was read
   return true;
 }
 
 void ItemDB::load() {
   items_.clear();
+  index_.clear();
   load_note_.clear();
   auto take = [this](const Json& arr) {
     for (const auto& v : arr) add_name(std::string(trim(v.is_string() ? v.get<std::string>() : v.dump())));
@@ -209,7 +241,7 @@ void ItemDB::load() {
     }
   }
   if (items_.empty()) {
-    for (auto name : DEFAULT_ITEMS) items_.emplace_back(name);
+    for (auto name : DEFAULT_ITEMS) add_name(std::string(name));
   }
 }
 
@@ -225,15 +257,25 @@ Result ItemDB::save() {
 
 ItemChange ItemDB::add(std::string_view name, bool save) {
   ItemChange c;
-  c.changed = add_name(std::string(trim(name)));
+  const std::string clean(trim(name));
+  if (std::string why = item_name_problem(clean); !why.empty()) {
+    c.saved = Result::warning("未添加：" + why);
+    return c;
+  }
+  DocumentLock lock;
+  if (save && !begin_change(lock, c.saved)) return c;
+  c.changed = add_name(clean);
   if (c.changed && save) c.saved = this->save();
   return c;
 }
 
 ItemChange ItemDB::remove(std::string_view name) {
   ItemChange c;
+  DocumentLock lock;
+  if (!begin_change(lock, c.saved)) return c;
   auto it = std::find(items_.begin(), items_.end(), name);
   if (it == items_.end()) return c;
+  index_.erase(*it);
   items_.erase(it);
   c.changed = true;
   c.saved = save();
@@ -241,14 +283,19 @@ ItemChange ItemDB::remove(std::string_view name) {
 }
 
 Result ItemDB::reset() {
-  items_.assign(DEFAULT_ITEMS.begin(), DEFAULT_ITEMS.end());
+  DocumentLock lock;
+  Result refusal;
+  if (!begin_change(lock, refusal)) return refusal;
+  items_.clear();
+  index_.clear();
+  for (auto name : DEFAULT_ITEMS) add_name(std::string(name));
   return save();
 }
 
 ImportCounts ItemDB::import_from_txt(const fs::path& path) {
   DecodedText text;
   try {
-    text = read_text(path);
+    text = read_user_text(path);
   } catch (const FileError& e) {
     ImportCounts out;
     out.outcome = Result::error(std::string("导入失败：") + e.what());
@@ -259,6 +306,8 @@ ImportCounts ItemDB::import_from_txt(const fs::path& path) {
 
 ImportCounts ItemDB::import_from_text(std::string_view all) {
   ImportCounts out;
+  DocumentLock lock;
+  if (!begin_change(lock, out.outcome)) return out;
   size_t pos = 0;
   while (pos <= all.size()) {
     size_t nl = all.find_first_of("\r\n", pos);
@@ -270,7 +319,9 @@ ImportCounts ItemDB::import_from_text(std::string_view all) {
     }
     if (trim(line).empty()) continue;
     if (auto name = _parse_item_line(line)) {
-      if (add(*name, false).changed) {
+      if (!item_name_problem(*name).empty()) {
+        ++out.refused;
+      } else if (add_name(*name)) {
         ++out.added;
       } else {
         ++out.skipped;
@@ -284,6 +335,9 @@ ImportCounts ItemDB::import_from_text(std::string_view all) {
     return out;
   }
   out.outcome = Result::done(printf_text("已导入 %d 个新物品，%d 个已存在", out.added, out.skipped));
+  if (out.refused > 0) {
+    out.outcome.message += "，" + std::to_string(out.refused) + " 行不是可用的物品名（过长、含换行或控制字符）已跳过";
+  }
   if (!saved.message.empty()) out.outcome.message += "\n" + saved.message;
   out.outcome.count = out.added;
   return out;
@@ -304,6 +358,8 @@ ScanCounts ItemDB::scan_from_monitems(const fs::path& folder) {
     files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
+  DocumentLock lock;
+  if (!begin_change(lock, out.outcome)) return out;
   for (const auto& f : files) {
     ++out.scanned;
     // The drop-file reader decides the codec (GBK, UTF-8, GB18030, raw bytes)
@@ -315,7 +371,13 @@ ScanCounts ItemDB::scan_from_monitems(const fs::path& folder) {
       continue;
     }
     for (const auto& line : file.lines) {
-      if (auto name = scan_item_name(line.raw())) out.added += add(*name, false).changed ? 1 : 0;
+      if (auto name = scan_item_name(line.raw())) {
+        if (!item_name_problem(*name).empty()) {
+          ++out.refused;
+        } else if (add_name(*name)) {
+          ++out.added;
+        }
+      }
     }
   }
   Result saved = save();
@@ -325,6 +387,9 @@ ScanCounts ItemDB::scan_from_monitems(const fs::path& folder) {
     return out;
   }
   out.outcome = Result::done(printf_text("已扫描 %d 个爆率文件，提取 %d 个新物品", out.scanned, out.added));
+  if (out.refused > 0) {
+    out.outcome.message += "，" + std::to_string(out.refused) + " 个不是可用的物品名（过长、含换行或控制字符）已跳过";
+  }
   if (!saved.message.empty()) out.outcome.message += "\n" + saved.message;
   out.outcome.count = out.added;
   return out;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/json_store.h"
@@ -29,6 +30,13 @@ std::optional<std::string> _parse_item_line(std::string_view line);
 // count is not part of the name).
 std::optional<std::string> scan_item_name(std::string_view line);
 
+// The longest item name taken, in characters: a drop line's item is one short
+// token, so anything longer is not a name (a line of a broken file).
+inline constexpr size_t MAX_ITEM_NAME_CHARS = 64;
+// Why a name cannot be an item name (empty, too long, a line break or a
+// control character), or "" when it can.
+std::string item_name_problem(std::string_view name);
+
 struct ItemChange {
   bool changed = false;
   Result saved = Result::done();  // the save that followed (ok with no message when none was needed)
@@ -38,6 +46,7 @@ struct ImportCounts {
   Result outcome;  // "已导入 %d 个新物品，%d 个已存在", or why not
   int added = 0;
   int skipped = 0;
+  int refused = 0;  // lines whose name is not usable (item_name_problem)
   bool save_failed = false;  // read and counted, but the list could not be written
 };
 
@@ -45,6 +54,7 @@ struct ScanCounts {
   Result outcome;  // "已扫描 %d 个爆率文件，提取 %d 个新物品", or why not
   int added = 0;
   int scanned = 0;
+  int refused = 0;
   bool save_failed = false;
 };
 
@@ -81,11 +91,14 @@ class ItemDB {
 
  private:
   bool add_name(std::string name);
+  // Takes the list's lock and reads the file again, for one load-change-save.
+  bool begin_change(DocumentLock& lock, Result& refusal);
 
   std::filesystem::path dir_;
   std::filesystem::path path_;
   std::optional<std::filesystem::path> fallback_;
   std::vector<std::string> items_;
+  std::unordered_set<std::string> index_;  // the names of items_, for adding in constant time
   std::string load_note_;
   std::string refused_;
 };

@@ -270,16 +270,24 @@ MergeOutcome backup_merge(const MergePlan& plan, const MergeLog& log, const Merg
     }
     return std::string();
   };
+  // A failed backup takes its partial folder with it: half a backup is no
+  // backup, and it would be in the way of the next run.
+  auto abandon = [&](const std::string& message) {
+    std::error_code rm;
+    fs::remove_all(dir, rm);
+    if (rm) return failed(message + "\n未完成的备份目录也无法删除：" + dir.string() + "（" + describe_errno(rm.value()) + "）");
+    return failed(message + "\n未完成的备份目录已删除");
+  };
   log("正在备份主库数据...");
   if (std::string why = copy(plan.master, dir / "主库", "主库数据"); !why.empty()) {
-    return failed("主库数据备份失败：\n" + why);
+    return abandon("主库数据备份失败：\n" + why);
   }
   log("✅ 主库数据已备份");
   for (size_t i = 0; i < plan.slaves.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     log("正在备份从库" + n + "数据...");
     if (std::string why = copy(plan.slaves[i], dir / ("从库" + n), "从库" + n + "数据"); !why.empty()) {
-      return failed("从库" + n + "数据备份失败：\n" + why);
+      return abandon("从库" + n + "数据备份失败：\n" + why);
     }
     log("✅ 从库" + n + "数据已备份");
   }

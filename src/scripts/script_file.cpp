@@ -33,6 +33,8 @@ std::string codec_label(const FormattedScript& f) {
   if (f.codec == "gbk") return "GBK";
   if (f.codec == "gb18030") return "GB18030";
   if (f.codec == "utf-8") return f.bom ? "UTF-8 带 BOM" : "UTF-8";
+  if (f.codec == "utf-16le") return "UTF-16 LE 带 BOM";
+  if (f.codec == "utf-16be") return "UTF-16 BE 带 BOM";
   return "原始字节";
 }
 
@@ -63,11 +65,19 @@ bool same_bytes_but_ascii_space(std::string_view before, std::string_view after)
 
 FormattedScript format_script_bytes(std::string_view bytes) {
   FormattedScript f;
-  DecodedText decoded = decode_text(bytes);
+  DecodedText decoded;
+  try {
+    decoded = decode_user_text(bytes, false);
+  } catch (const FileError& e) {
+    f.msg = std::string(e.what()) + "，未改动";
+    return f;
+  }
+  const bool utf16 = decoded.codec.starts_with("utf-16");
   f.codec = decoded.codec;
   f.bom = decoded.bom;
-  f.crlf = wants_crlf(bytes);
-  if (f.codec != "gbk" && f.codec != "utf-8" && f.codec != "gb18030" && f.codec != "latin-1") {
+  f.crlf = wants_crlf(utf16 ? std::string_view(decoded.text) : bytes);
+  decoded.text = normalize_newlines(decoded.text);
+  if (f.codec != "gbk" && f.codec != "utf-8" && f.codec != "gb18030" && f.codec != "latin-1" && !utf16) {
     f.msg = "无法识别文件编码（" + f.codec + "），未改动";
     return f;
   }
@@ -82,7 +92,7 @@ FormattedScript format_script_bytes(std::string_view bytes) {
   // Whatever is written must read back as the text it came from: no character
   // may turn into "?" on the way out.
   std::string_view written = f.bytes;
-  if (f.bom) written.remove_prefix(3);
+  if (f.bom) written.remove_prefix(utf16 ? 2 : 3);
   auto back = decode_with(f.codec, written);
   if (!back || *back != body) {
     f.msg = "格式化后的文本无法按原编码（" + codec_label(f) + "）完整写回；已拒绝，文件未改动";
@@ -131,13 +141,14 @@ ScriptFileResult format_script_file(const fs::path& path) {
 EditorScript read_editor_script(const fs::path& path) {
   EditorScript out;
   std::string bytes;
+  DecodedText d;
   try {
     read_bytes_into(path, bytes);
+    d = decode_user_text(bytes);
   } catch (const FileError& e) {
     out.msg = e.what();
     return out;
   }
-  DecodedText d = decode_text(bytes);
   out.ok = true;
   out.text = std::move(d.text);
   out.codec = std::move(d.codec);

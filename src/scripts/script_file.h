@@ -16,8 +16,8 @@ namespace lzk {
 struct FormattedScript {
   bool ok = false;
   std::string msg;     // why not, in Chinese, when !ok
-  std::string codec;   // "gbk", "utf-8", "gb18030" or "latin-1"
-  bool bom = false;    // UTF-8 with a byte-order mark
+  std::string codec;   // "gbk", "utf-8", "gb18030", "latin-1", "utf-16le" or "utf-16be"
+  bool bom = false;    // with a byte-order mark (always for UTF-16)
   bool crlf = true;    // the line ends the bytes are written with
   std::string text;    // the formatted script, UTF-8 with LF
   std::string bytes;   // the formatted script as the file is to hold it

@@ -1,5 +1,7 @@
 #include "servers/server_book.h"
 
+#include "base/doc_lock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -167,9 +169,9 @@ ServerBook::ServerBook(std::string operator_name, std::shared_ptr<RemoteStore> s
 fs::path ServerBook::pending_file() const { return local_.parent_path() / (local_.stem().string() + ".pending.json"); }
 
 std::string ServerBook::refresh_local(const std::vector<ServerRecord>& remote) const {
-  FolderLock lock;
+  DocumentLock lock;  // servers.json and its pending list, changed together
   std::string why;
-  if (!lock.acquire(local_.parent_path(), 5000, why)) return "；本地副本未更新：" + why;
+  if (!lock.acquire(local_, why)) return "；本地副本未更新：" + why;
   LocalCopy c = read_local(local_, pending_file(), op_, false);
   std::vector<ServerRecord> list = remote;
   apply_changes(list, changes_of(c.pending, op_));
@@ -248,9 +250,9 @@ Result ServerBook::sync_counting(size_t& count) const {
   if (!r.ok) return Result::warning("远程同步失败：" + r.message + NOT_SYNCED_NOTE);
   count = merged.size();
   // What was sent leaves the pending list; what was added meanwhile stays.
-  FolderLock lock;
+  DocumentLock lock;
   std::string why;
-  if (!lock.acquire(local_.parent_path(), 5000, why)) return Result::warning("已同步，但本地副本未更新：" + why);
+  if (!lock.acquire(local_, why)) return Result::warning("已同步，但本地副本未更新：" + why);
   LocalCopy c = read_local(local_, pending_file(), op_, false);
   Json left = Json::array();
   for (const auto& ch : changes_of(c.pending, op_)) {
@@ -290,9 +292,9 @@ Result ServerBook::change_list(const std::vector<ServerRecord>* base,
   std::string local_note;
   std::vector<ServerRecord> list;
   {
-    FolderLock lock;
+    DocumentLock lock;
     std::string why;
-    if (!lock.acquire(local_.parent_path(), 5000, why)) return Result::error(why);
+    if (!lock.acquire(local_, why)) return Result::error(why);
     LocalCopy c = read_local(local_, pending_file(), op_, true);
     Json changes = changes_of(c.pending, op_);
     list = remote ? *remote : entry_of(c.map, op_);
@@ -326,7 +328,10 @@ Result ServerBook::change_list(const std::vector<ServerRecord>* base,
   }
   loaded_ = list;
   if (!store_) {
-    Result r = local_note.find("本地保存失败") == std::string::npos ? Result::done() : Result::error("");
+    if (local_note.find("本地保存失败") != std::string::npos) {
+      return Result::error("服务器列表未保存" + local_note);  // a failure never starts as a success
+    }
+    Result r = Result::done();
     r.message = "已保存「" + op_ + "」的 " + std::to_string(list.size()) + " 个服务器（仅本人可见）；" +
                 NO_REMOTE_STORE + local_note;
     return r;

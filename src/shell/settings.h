@@ -55,6 +55,10 @@ struct DeployConfig {
   std::string server_ftp_tls;
   // The UI text editor opens only for administrators.
   bool ui_admin = false;
+  // Why deploy.json is there but could not be read ("" when it was read or
+  // is missing). Everything above then has its default, which must not be
+  // taken for the operator's settings: callers refuse with this reason.
+  std::string problem;
 };
 DeployConfig load_deploy();
 

@@ -1,7 +1,10 @@
 #include "sitegen/site_generate.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "base/text_io.h"
 #include "base/tree_path.h"
@@ -61,39 +64,66 @@ SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
     return fail("无法创建目录 " + images.string() + "：" + describe_errno(ec ? ec.value() : ENOTDIR));
   }
 
-  // Copies one picture; "" (and a note) when it is gone, the relative path otherwise.
+  // One generation at a time in this output folder; what an interrupted one
+  // left in images/ goes first.
+  FolderLock lock;
+  if (std::string busy; !lock.acquire(images, 5000, busy)) return fail(busy);
+  remove_save_leftovers(images);
+
+  // Every picture is first copied under a temporary name, and only then put
+  // in place: a picture taken from images/ itself (a second generation of
+  // the same site) is read before anything there is replaced.
+  struct Staged {
+    fs::path tmp, dest;
+  };
+  std::vector<Staged> staged;
   std::string why;
+  auto discard = [&] {
+    for (const auto& st : staged) ::unlink(st.tmp.c_str());
+    staged.clear();
+  };
+  // Stages one picture; "" (and a note) when it is gone, the relative path otherwise.
   auto copy = [&](const std::string& source, std::string_view stem) -> std::string {
-    if (source.empty()) return {};
+    if (source.empty() || !why.empty()) return {};
     if (!is_picture(source)) {
       out.missing.push_back(source);
       return {};
     }
     const std::string name = picture_copy_name(stem, source);
+    const fs::path dest = images / name;
+    std::error_code eq;
+    if (fs::equivalent(source, dest, eq)) return "images/" + name;  // already where it belongs
     try {
-      replace_with_copy(source, images / name);
+      staged.push_back({copy_beside(source, dest), dest});
     } catch (const std::exception& e) {
-      if (why.empty()) why = "无法复制图片 " + source + "：" + e.what();
+      why = "无法复制图片 " + source + "：" + e.what();
       return {};
     }
     return "images/" + name;
   };
   SitePictures& pics = out.pictures;
   pics.bg_wallpaper = copy(form.wallpaper, "bg_wallpaper");
-  if (!why.empty()) return fail(why);
   pics.banner = copy(form.banner, "banner");
-  if (!why.empty()) return fail(why);
   pics.logo = copy(form.logo, "logo");
-  if (!why.empty()) return fail(why);
   for (size_t i = 0; i < form.screenshots.size(); ++i) {
     std::string rel = copy(form.screenshots[i], "shot_" + std::to_string(i + 1));
-    if (!why.empty()) return fail(why);
     if (!rel.empty()) pics.screenshots.push_back(std::move(rel));
   }
   for (size_t i = 0; i < form.equipment.size(); ++i) {
     std::string rel = copy(form.equipment[i], "equip_" + std::to_string(i + 1));
-    if (!why.empty()) return fail(why);
     if (!rel.empty()) pics.equips.push_back(std::move(rel));
+  }
+  if (!why.empty()) {
+    discard();
+    return fail(why);
+  }
+  for (size_t i = 0; i < staged.size(); ++i) {
+    try {
+      install_copy(staged[i].tmp, staged[i].dest);
+    } catch (const std::exception& e) {
+      for (size_t k = i + 1; k < staged.size(); ++k) ::unlink(staged[k].tmp.c_str());
+      return fail("无法复制图片到 " + staged[i].dest.string() + "：" + e.what());
+    }
   }
 
   const std::string html = render_professional_html(form.template_key, *tpl, site_values(form), pics, form.background);

@@ -457,9 +457,20 @@ Detection VersionManager::detect(const fs::path& root) {
   return d;
 }
 
+bool VersionManager::begin_change(DocumentLock& lock, std::string& why) {
+  if (!lock.acquire(file_, why)) return false;
+  load();  // another program may have changed the list since it was read
+  return true;
+}
+
 AddVersionResult VersionManager::add_version(const std::string& dir) {
   AddVersionResult out;
   out.severity = Severity::Warning;
+  DocumentLock lock;
+  if (!begin_change(lock, out.message)) {
+    out.severity = Severity::Error;
+    return out;
+  }
   std::error_code ec;
   fs::path abs = dir.empty() ? fs::path() : fs::absolute(dir, ec).lexically_normal();
   if (!abs.empty() && !abs.has_filename() && abs.has_parent_path() && abs != abs.root_path()) {
@@ -501,7 +512,11 @@ AddVersionResult VersionManager::add_version(const std::string& dir) {
   rec.added_at = now_text();
   versions_.push_back(rec);
   if (!get_current()) current_ = rec.name;
-  save();
+  if (!save()) {
+    out.severity = Severity::Error;
+    out.message = save_notice();
+    return out;
+  }
   out.ok = true;
   out.severity = Severity::Info;
   out.message = "OK";
@@ -510,22 +525,35 @@ AddVersionResult VersionManager::add_version(const std::string& dir) {
 }
 
 Result VersionManager::remove_version(std::string_view name) {
+  DocumentLock lock;
+  std::string why;
+  if (!begin_change(lock, why)) return Result::error(why);
   const size_t before = versions_.size();
   std::erase_if(versions_, [&](const VersionRecord& r) { return r.name == name; });
   if (versions_.size() == before) return Result::warning("未找到版本：" + std::string(name));
   if (current_ == name) current_ = versions_.empty() ? "" : versions_.front().name;
-  save();
+  if (!save()) return Result::error(save_notice());
   return Result::done("已移除版本「" + std::string(name) + "」（版本文件未删除，仅移出清单）");
 }
 
 bool VersionManager::set_current(std::string_view name) {
+  DocumentLock lock;
+  std::string why;
+  if (!begin_change(lock, why)) {
+    last_save_ = JsonWrite{};
+    last_save_.severity = Severity::Error;
+    last_save_.message = why;
+    return false;
+  }
   if (!find(name)) return false;
   current_ = std::string(name);
-  save();
-  return true;
+  return save();
 }
 
 Result VersionManager::rescan(std::string_view name) {
+  DocumentLock lock;
+  std::string why;
+  if (!begin_change(lock, why)) return Result::error(why);
   VersionRecord* rec = nullptr;
   for (auto& r : versions_) {
     if (r.name == name) rec = &r;
@@ -539,7 +567,7 @@ Result VersionManager::rescan(std::string_view name) {
   rec->mapinfo = d.mapinfo;
   rec->npcs = d.npcs;
   rec->merchant = d.merchant;
-  save();
+  if (!save()) return Result::error(save_notice());
   return Result::done("已重新扫描版本配置");
 }
 
@@ -678,6 +706,11 @@ std::vector<Result> VersionManager::write_ports(const VersionRecord& rec, const 
       from = m.digits_at + m.digits_len;
     }
     now.append(old, from, std::string::npos);
+    if (now == old) {
+      // Already that value: nothing is written, no .bak is made.
+      out.push_back(Result::done("未改动：" + key + " 已是 " + plain + "（" + file + " " + where_text(*entry) + "）"));
+      continue;
+    }
     if (Result r = ed.replace_line_raw(line, old, now); !r.ok) {
       out.push_back(r);
       return out;

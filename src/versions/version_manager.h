@@ -143,6 +143,10 @@ class VersionManager {
   static Result add_npc(const VersionRecord& rec, const NpcEntry& npc);
 
  private:
+  // Takes the registry's lock and reads the file again, for one
+  // load-change-save; false with the reason when the lock is not to be had.
+  bool begin_change(DocumentLock& lock, std::string& why);
+
   std::filesystem::path file_;
   std::vector<VersionRecord> versions_;
   std::string current_;

@@ -363,25 +363,31 @@ OptRun run_optimization(const OptPlan& plan) {
       fs::path bak = file;
       bak += ".bak";
       std::error_code ec;
+      // Only a backup that exists after a good save is reported as made.
+      std::optional<fs::path> made;
       if (fs::exists(bak, ec)) {
         fs::path dated = bak;
         dated += "." + stamp;
         try {
-          if (!fs::exists(dated, ec)) copy_keep_mtime(file, dated);
+          if (!fs::exists(dated, ec)) {
+            copy_keep_mtime(file, dated);
+            made = dated;
+          }
         } catch (const FileError& e) {
           fail_all(std::string("无法备份：") + e.what());
           continue;
         }
         ed.backup_kept_by_caller();
-        run.backups.push_back(dated.string());
       } else {
-        run.backups.push_back(bak.string());
+        made = bak;
       }
       Result s = ed.save();
       if (!s.ok) {
+        if (made && *made != bak) fs::remove(*made, ec);  // a copy of a file that stayed as it was
         fail_all(s.message);
         continue;
       }
+      if (made && fs::exists(*made, ec)) run.backups.push_back(made->string());
     }
   }
 
@@ -435,7 +441,7 @@ OptRun run_optimization(const OptPlan& plan) {
   L.push_back(std::string(50, '='));
   L.push_back("【📊 优化完成总结】");
   L.push_back(format_text("  ✅ 自动优化成功：%d 项", run.succeeded));
-  L.push_back(format_text("  ❌ 自动优化失败：%d 项", run.failed));
+  if (run.failed > 0) L.push_back(format_text("  ❌ 自动优化失败：%d 项", run.failed));
   L.push_back(format_text("  📝 需手动优化：%d 项", run.manual));
   L.push_back("");
   L.push_back("⚠️ 重要：优化完成后请重启游戏服务端使配置生效！");

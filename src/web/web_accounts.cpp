@@ -66,6 +66,11 @@ bool verify_password(const std::string& hash, const std::string& password) {
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+namespace {
+// The largest accounts.json read or written.
+constexpr std::uintmax_t ACCOUNTS_LIMIT = 4 * 1024 * 1024;
+}  // namespace
+
 AccountStore::AccountStore(std::filesystem::path file) : file_(std::move(file)) { sodium_ready(); }
 
 std::filesystem::path AccountStore::default_file() { return std::filesystem::path(base_dir()) / "accounts.json"; }
@@ -73,7 +78,7 @@ std::filesystem::path AccountStore::default_file() { return std::filesystem::pat
 AccountList AccountStore::list() const {
   AccountList out;
   std::lock_guard<std::mutex> lock(file_mu_);
-  JsonRead r = read_json(file_, check_accounts_doc, 4 * 1024 * 1024);
+  JsonRead r = read_json(file_, check_accounts_doc, ACCOUNTS_LIMIT);
   if (r.state == JsonState::Missing) {
     out.ok = true;
     return out;
@@ -105,13 +110,14 @@ Result AccountStore::save(const std::vector<Account>& accounts) {
     j["hash"] = a.hash;
     doc["accounts"].push_back(std::move(j));
   }
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(file_, ec);
   std::lock_guard<std::mutex> lock(file_mu_);
-  JsonWrite w = write_json(file_, doc, check_accounts_doc);
+  // Only the owner reads the hashes: the file has mode 0600 from the moment
+  // its temporary file is made, and keeps it on every save.
+  JsonWriteOptions options;
+  options.limit = ACCOUNTS_LIMIT;
+  options.mode = 0600;
+  JsonWrite w = write_json(file_, doc, check_accounts_doc, options);
   if (!w.ok) return Result::error("无法保存账号文件：" + w.message);
-  // Only the owner reads the hashes.
-  if (!existed) ::chmod(file_.c_str(), 0600);
   return Result::done();
 }
 
@@ -126,13 +132,15 @@ std::string AccountStore::name_problem(const std::string& name) {
 Result AccountStore::add(const std::string& name, const std::string& password, bool admin) {
   if (std::string why = name_problem(name); !why.empty()) return Result::warning(why);
   if (password.empty()) return Result::warning("密码不能为空");
+  std::string hash = hash_password(password);
+  if (hash.empty()) return Result::error("无法计算密码散列（内存不足？）");
+  DocumentLock doc_lock;
+  if (std::string why; !doc_lock.acquire(file_, why)) return Result::error(why);
   AccountList l = list();
   if (!l.ok) return Result::error(l.msg);
   for (const auto& a : l.accounts) {
     if (a.name == name) return Result::warning("账号已存在：" + name);
   }
-  std::string hash = hash_password(password);
-  if (hash.empty()) return Result::error("无法计算密码散列（内存不足？）");
   l.accounts.push_back({name, admin ? "admin" : "operator", hash});
   Result r = save(l.accounts);
   if (!r.ok) return r;
@@ -141,18 +149,23 @@ Result AccountStore::add(const std::string& name, const std::string& password, b
 
 Result AccountStore::passwd(const std::string& name, const std::string& password) {
   if (password.empty()) return Result::warning("密码不能为空");
+  std::string hash = hash_password(password);
+  if (hash.empty()) return Result::error("无法计算密码散列（内存不足？）");
+  DocumentLock doc_lock;
+  if (std::string why; !doc_lock.acquire(file_, why)) return Result::error(why);
   AccountList l = list();
   if (!l.ok) return Result::error(l.msg);
   auto it = std::find_if(l.accounts.begin(), l.accounts.end(), [&](const Account& a) { return a.name == name; });
   if (it == l.accounts.end()) return Result::warning("账号不存在：" + name);
-  it->hash = hash_password(password);
-  if (it->hash.empty()) return Result::error("无法计算密码散列（内存不足？）");
+  it->hash = std::move(hash);
   Result r = save(l.accounts);
   if (!r.ok) return r;
   return Result::done("已修改密码：" + name);
 }
 
 Result AccountStore::remove(const std::string& name) {
+  DocumentLock doc_lock;
+  if (std::string why; !doc_lock.acquire(file_, why)) return Result::error(why);
   AccountList l = list();
   if (!l.ok) return Result::error(l.msg);
   auto it = std::find_if(l.accounts.begin(), l.accounts.end(), [&](const Account& a) { return a.name == name; });

@@ -81,6 +81,10 @@ std::string zone_problem(const ZoneRecord& z) {
       return "服务器名称「" + z.name + "」含有不能用于启动脚本或文件夹名的字符：" + std::string(1, c);
     }
   }
+  if (std::string ch = first_non_gbk(z.name); !ch.empty()) {
+    return "服务器名称「" + z.name + "」含有 GBK 编码无法保存的字符" + describe_char(ch) +
+           "（生成的启动脚本和配置文件是 GBK 编码）";
+  }
   std::string why = unsafe_component_reason(z.name);
   if (!why.empty()) return "服务器名称「" + z.name + "」不能用作文件夹名：" + why;
   for (auto [label, p] : {std::pair{"游戏端口", &z.game_port}, {"DB端口", &z.db_port}, {"登录端口", &z.login_port}}) {

@@ -117,7 +117,8 @@ TEST(ItemsProgram, TheOperatorNameComesFromDeployJsonOrIsRefused) {
   auto [bad, msg] = run_binary(home.path().string(), "items list");
   EXPECT_EQ(bad, 1);
   EXPECT_NE(msg.find("deploy.json 中的操作员名称「../掌柜」不能用作文件夹名"), std::string::npos) << msg;
-  EXPECT_EQ(names_in(home.path()), (std::set<std::string>{"deploy.json", "items_掌柜.json"}));
+  // Beside them only the folder of the documents' lock files.
+  EXPECT_EQ(names_in(home.path()), (std::set<std::string>{"deploy.json", "items_掌柜.json", "locks"}));
 }
 
 TEST(ScriptsEquipment, RequestFileToScript) {

@@ -212,6 +212,11 @@ TEST_F(Merge, AFailedCopyStopsTheBackupWithAnError) {
   EXPECT_FALSE(logged("正在备份从库2数据..."));
   EXPECT_FALSE(logged("🎉 所有数据备份完成！"));
   EXPECT_TRUE(log_.back().starts_with("❌ 从库1数据备份失败：")) << log_.back();
+  // The partial backup folder went with the failure, so the next run starts clean.
+  EXPECT_NE(o.message.find("未完成的备份目录已删除"), std::string::npos) << o.message;
+  for (const auto& e : fs::directory_iterator(plan_.output)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with("合区备份_")) << e.path();
+  }
 
   // A zone that is gone is an error too.
   log_.clear();

@@ -337,7 +337,11 @@ TEST_F(Registry, FailedSaveIsReported) {
   fs::create_directories(file());
   VersionManager reg(file());
   EXPECT_EQ(reg.file_state(), JsonState::Unreadable);
-  ASSERT_TRUE(reg.add_version(version_dir("V").string()).ok);
+  // The import is not reported as done when the list could not keep it.
+  AddVersionResult add = reg.add_version(version_dir("V").string());
+  EXPECT_FALSE(add.ok);
+  EXPECT_EQ(add.severity, Severity::Error);
+  EXPECT_NE(add.message.find("版本清单未能保存"), std::string::npos) << add.message;
   EXPECT_FALSE(reg.last_save().ok);
   EXPECT_NE(reg.save_notice().find("版本清单未能保存"), std::string::npos) << reg.save_notice();
   EXPECT_TRUE(fs::is_directory(file()));

@@ -1,0 +1,141 @@
+#include "base/doc_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/app_dir.h"
+#include "base/text_io.h"
+
+namespace lzk {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Held {
+  int fd = -1;
+  std::thread::id owner;
+  int count = 0;
+};
+
+std::mutex g_mu;                      // guards g_held
+std::map<std::string, Held> g_held;  // lock file path → this process's hold
+
+uint64_t fnv1a(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+fs::path absolute_of(const fs::path& doc) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(doc, ec), ec);
+  if (ec || p.empty()) p = fs::absolute(doc, ec).lexically_normal();
+  return p;
+}
+
+// Opens (creating) the lock file; -1 with errno when it cannot be.
+int open_lock_file(const fs::path& lock) {
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code ec;
+    fs::create_directories(lock.parent_path(), ec);
+    fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
+  return fd;
+}
+
+}  // namespace
+
+fs::path lock_file_for(const fs::path& doc) {
+  const fs::path full = absolute_of(doc);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(full.string())));
+  std::string name = full.filename().string();
+  if (name.size() > 60) name.resize(60);  // a file name stays short; the hash tells documents apart
+  fs::path base = base_dir();
+  if (!base.empty()) return base / "locks" / (name + "-" + hex + ".lock");
+  return full.parent_path() / ("." + full.filename().string() + ".lock");
+}
+
+DocumentLock::~DocumentLock() { release(); }
+
+DocumentLock& DocumentLock::operator=(DocumentLock&& o) noexcept {
+  if (this != &o) {
+    release();
+    key_ = std::move(o.key_);
+    o.key_.clear();
+  }
+  return *this;
+}
+
+void DocumentLock::release() {
+  if (key_.empty()) return;
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_held.find(key_);
+  if (it != g_held.end() && --it->second.count == 0) {
+    ::close(it->second.fd);  // closing drops the flock
+    g_held.erase(it);
+  }
+  key_.clear();
+}
+
+bool DocumentLock::acquire(const fs::path& doc, std::string& why, int wait_ms) {
+  release();
+  fs::path lock = lock_file_for(doc);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  bool tried_beside = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(g_mu);
+      auto it = g_held.find(lock.string());
+      if (it != g_held.end() && it->second.owner == std::this_thread::get_id()) {
+        ++it->second.count;
+        key_ = lock.string();
+        return true;
+      }
+      if (it == g_held.end()) {
+        int fd = open_lock_file(lock);
+        if (fd < 0) {
+          const int err = errno;
+          if (!tried_beside) {
+            // No room in the base folder: the lock beside the document.
+            tried_beside = true;
+            const fs::path full = absolute_of(doc);
+            lock = full.parent_path() / ("." + full.filename().string() + ".lock");
+            continue;
+          }
+          why = "无法创建锁文件 " + lock.string() + "：" + describe_errno(err);
+          return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          g_held[lock.string()] = Held{fd, std::this_thread::get_id(), 1};
+          key_ = lock.string();
+          return true;
+        }
+        const int err = errno;
+        ::close(fd);
+        if (err != EWOULDBLOCK && err != EINTR) {
+          why = "无法锁定文件 " + doc.string() + "：" + describe_errno(err);
+          return false;
+        }
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  why = FILE_BUSY_MSG;
+  return false;
+}
+
+}  // namespace lzk
