@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -242,20 +243,86 @@ int main(int argc, char** argv) {
     return Json::parse(r->body)["files"].size() == 300;
   }));
   phases.push_back(run_phase("/api/mon_adjust", [&](httplib::Client& c, int w, int n, std::string& why) {
-    // Each client works on its own files, ten at a time, doubling and halving in turn.
+    // Each client works on ten files of its own (the last two share theirs
+    // with the first two), doubling and halving in turn. The ten names are
+    // distinct: a name sent twice is adjusted once.
     Json req = {{"names", Json::array()}, {"mode", n % 4 < 2 ? "global" : "tier"}};
-    for (int k = 0; k < 10; ++k) req["names"].push_back(names[(w * 9 + (n * 10 + k) % 9) % 300]);
+    for (int k = 0; k < 10; ++k) req["names"].push_back(names[static_cast<size_t>(w * 10 + k) % 300]);
     if (n % 4 < 2) {
       req["mult"] = n % 2 ? 0.5 : 2;
     } else {
       req["mult"] = {{"ultimate", n % 2 ? 0.5 : 2}, {"mid", n % 2 ? 0.5 : 2}};
     }
     auto r = c.Post("/api/mon_adjust", auth, req.dump(), "application/json");
-    return ok_reply(r, why) && Json::parse(r->body)["results"].size() == 10;
+    if (!ok_reply(r, why)) return false;
+    const size_t got = Json::parse(r->body)["results"].size();
+    if (got != 10) why = std::to_string(got) + " results instead of 10";
+    return got == 10;
   }));
   stop = true;
   for (auto& t : stallers) t.join();
   const long peak = peak_kib(pid);
+
+  // 300 connections that send half a request and stall, then logged-in
+  // requests one after another: how long does each wait?
+  std::vector<int> stalled;
+  for (int i = 0; i < 300; ++i) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(bound));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(s);
+      continue;
+    }
+    std::string part = "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bound) + "\r\nContent-Le";
+    ::send(s, part.data(), part.size(), MSG_NOSIGNAL);
+    stalled.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<double> me_ms;
+  size_t me_failed = 0;
+  for (int i = 0; i < 20; ++i) {
+    httplib::Client c("127.0.0.1", bound);
+    c.set_read_timeout(60, 0);
+    auto t0 = Clock::now();
+    auto r = c.Get("/api/me", auth);
+    me_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    std::string why;
+    if (!ok_reply(r, why)) ++me_failed;
+  }
+  for (int s : stalled) ::close(s);
+  std::sort(me_ms.begin(), me_ms.end());
+
+  // Bursts of 40 parallel logins with a wrong password: one name (the
+  // throttle answers all but five unhashed) and 40 different names (no
+  // throttle: at most two hashes at a time). The server's peak memory after each.
+  auto login_burst = [&](bool one_name) {
+    std::vector<std::thread> ts;
+    std::mutex mu;
+    std::map<std::string, int> msgs;
+    for (int i = 0; i < 40; ++i) {
+      ts.emplace_back([&, i] {
+        httplib::Client c("127.0.0.1", bound);
+        c.set_read_timeout(60, 0);
+        Json body = {{"u", one_name ? std::string("load") : "nobody" + std::to_string(i)}, {"p", "wrong"}};
+        auto r = c.Post("/api/login", body.dump(), "application/json");
+        std::string m = r ? Json::parse(r->body, nullptr, false).value("msg", "?") : "no reply";
+        std::lock_guard<std::mutex> lock(mu);
+        ++msgs[m];
+      });
+    }
+    for (auto& t : ts) t.join();
+    std::printf("40 parallel wrong logins (%s): peak RSS %.1f MiB;", one_name ? "one name" : "40 names",
+                peak_kib(pid) / 1024.0);
+    for (const auto& [m, n] : msgs) std::printf(" %d × %s;", n, m.c_str());
+    std::printf("\n");
+  };
+  std::printf("300 stalled connections: logged-in /api/me, 20 in a row: median %.1f ms, max %.1f ms, failed %zu\n",
+              me_ms[me_ms.size() / 2], me_ms.back(), me_failed);
+  login_burst(false);
+  login_burst(true);
   ::kill(pid, SIGINT);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,7 @@ std::string check_accounts_doc(const Json& doc) {
         !a["hash"].is_string()) {
       return "accounts 中有一项缺少 name 或 hash";
     }
+    if (a.contains("gen") && !a["gen"].is_number_unsigned()) return "accounts 中 gen 应为非负整数";
   }
   return "";
 }
@@ -94,6 +96,7 @@ AccountList AccountStore::list() const {
       acc.name = a["name"].get<std::string>();
       acc.hash = a["hash"].get<std::string>();
       acc.role = a.contains("role") && a["role"] == "admin" ? "admin" : "operator";
+      acc.gen = a.value("gen", uint64_t{0});
       out.accounts.push_back(std::move(acc));
     }
   }
@@ -108,6 +111,7 @@ Result AccountStore::save(const std::vector<Account>& accounts) {
     j["name"] = a.name;
     j["role"] = a.role;
     j["hash"] = a.hash;
+    j["gen"] = a.gen;
     doc["accounts"].push_back(std::move(j));
   }
   std::lock_guard<std::mutex> lock(file_mu_);
@@ -141,7 +145,10 @@ Result AccountStore::add(const std::string& name, const std::string& password, b
   for (const auto& a : l.accounts) {
     if (a.name == name) return Result::warning("账号已存在：" + name);
   }
-  l.accounts.push_back({name, admin ? "admin" : "operator", hash});
+  // A fresh random generation: an account removed and added again under the
+  // same name does not revive the sessions of the old one.
+  const uint64_t gen = (uint64_t{randombytes_random()} << 20) ^ randombytes_random();
+  l.accounts.push_back({name, admin ? "admin" : "operator", hash, gen});
   Result r = save(l.accounts);
   if (!r.ok) return r;
   return Result::done("已添加账号：" + name + (admin ? "（管理员）" : "（操作员）"));
@@ -158,6 +165,7 @@ Result AccountStore::passwd(const std::string& name, const std::string& password
   auto it = std::find_if(l.accounts.begin(), l.accounts.end(), [&](const Account& a) { return a.name == name; });
   if (it == l.accounts.end()) return Result::warning("账号不存在：" + name);
   it->hash = std::move(hash);
+  ++it->gen;  // the account's sessions end
   Result r = save(l.accounts);
   if (!r.ok) return r;
   return Result::done("已修改密码：" + name);
@@ -184,6 +192,35 @@ bool AccountStore::is_admin(const std::string& name) const {
   return false;
 }
 
+std::optional<uint64_t> AccountStore::generation(const std::string& name) const {
+  struct stat st{};
+  std::string stamp = "missing";
+  if (::stat(file_.c_str(), &st) == 0) {
+    stamp = std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+            "." + std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+            std::to_string(st.st_ctim.tv_nsec);
+  }
+  std::lock_guard<std::mutex> lock(gen_mu_);
+  if (!gen_cache_.valid || gen_cache_.stamp != stamp) {
+    AccountList l = list();
+    gen_cache_.gens.clear();
+    for (const auto& a : l.accounts) gen_cache_.gens[a.name] = a.gen;
+    // An unreadable file is read again next time; until then nobody is known.
+    gen_cache_.valid = l.ok;
+    gen_cache_.stamp = stamp;
+  }
+  auto it = gen_cache_.gens.find(name);
+  if (it == gen_cache_.gens.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string AccountStore::locked_msg(const std::string& name, double now) const {
+  auto it = throttle_.find(name);
+  if (it == throttle_.end() || now >= it->second.locked_until) return "";
+  int wait = static_cast<int>(std::ceil(it->second.locked_until - now));
+  return "尝试过于频繁，请 " + std::to_string(std::max(wait, 1)) + " 秒后再试";
+}
+
 LoginCheck AccountStore::check(const std::string& name, const std::string& password, double now) {
   LoginCheck out;
   if (name.empty() || password.empty()) {
@@ -192,13 +229,51 @@ LoginCheck AccountStore::check(const std::string& name, const std::string& passw
   }
   {
     std::lock_guard<std::mutex> lock(throttle_mu_);
-    auto it = throttle_.find(name);
-    if (it != throttle_.end() && now < it->second.locked_until) {
-      int wait = static_cast<int>(std::ceil(it->second.locked_until - now));
-      out.msg = "尝试过于频繁，请 " + std::to_string(std::max(wait, 1)) + " 秒后再试";
+    if (std::string why = locked_msg(name, now); !why.empty()) {
+      out.msg = why;
       return out;
     }
   }
+  // A hash takes 64 MB and most of a core: a burst of logins waits for one
+  // of the few slots, and gives up unhashed rather than pile up.
+  if (!hash_slots_.try_acquire_for(std::chrono::milliseconds(std::max(slot_wait_ms, 0)))) {
+    out.msg = "登录请求过多，请稍后再试";
+    return out;
+  }
+  struct SlotRelease {
+    std::counting_semaphore<HASH_SLOTS>& s;
+    ~SlotRelease() { s.release(); }
+  } release{hash_slots_};
+
+  // The attempt counts as a failure before it is hashed, and the decision is
+  // taken under the lock: of parallel tries of one name, only those that fit
+  // below the limit get to the hash; the right password then takes its
+  // failure back by clearing the record.
+  {
+    std::lock_guard<std::mutex> lock(throttle_mu_);
+    if (std::string why = locked_msg(name, now); !why.empty()) {
+      out.msg = why;
+      return out;
+    }
+    // Names nobody tried for a while are forgotten, so the table stays small.
+    if (throttle_.size() > 10000) {
+      for (auto t = throttle_.begin(); t != throttle_.end();) {
+        bool stale =
+            t->second.locked_until < now && (t->second.fails.empty() || t->second.fails.back() < now - FAIL_WINDOW);
+        t = stale ? throttle_.erase(t) : std::next(t);
+      }
+    }
+    Throttle& t = throttle_[name];
+    while (!t.fails.empty() && t.fails.front() < now - FAIL_WINDOW) t.fails.pop_front();
+    if (static_cast<int>(t.fails.size()) < MAX_FAILS) t.level = 0;
+    t.fails.push_back(now);
+    if (static_cast<int>(t.fails.size()) >= MAX_FAILS) {
+      t.locked_until = now + std::min(MAX_LOCK_SECONDS, LOCK_SECONDS * static_cast<double>(1 << std::min(t.level, 12)));
+      ++t.level;
+      while (static_cast<int>(t.fails.size()) > MAX_FAILS) t.fails.pop_front();
+    }
+  }
+
   AccountList l = list();
   if (!l.ok) {
     out.msg = "登录暂不可用：账号文件无法读取";
@@ -208,31 +283,21 @@ LoginCheck AccountStore::check(const std::string& name, const std::string& passw
   for (const auto& a : l.accounts) {
     if (a.name == name) found = &a;
   }
+  ++hashes_checked_;
+  const int at_once = ++hashing_;
+  for (int peak = hashes_peak_.load(); at_once > peak && !hashes_peak_.compare_exchange_weak(peak, at_once);) {
+  }
   const bool good = verify_password(found ? found->hash : dummy_hash(), password) && found;
-  std::lock_guard<std::mutex> lock(throttle_mu_);
-  if (good) {
-    throttle_.erase(name);
-    out.ok = true;
-    out.name = name;
+  --hashing_;
+  if (!good) {
+    out.msg = BAD_LOGIN;
     return out;
   }
-  // Names nobody tried for a while are forgotten, so the table stays small.
-  if (throttle_.size() > 10000) {
-    for (auto t = throttle_.begin(); t != throttle_.end();) {
-      bool stale = t->second.locked_until < now && (t->second.fails.empty() || t->second.fails.back() < now - FAIL_WINDOW);
-      t = stale ? throttle_.erase(t) : std::next(t);
-    }
-  }
-  Throttle& t = throttle_[name];
-  while (!t.fails.empty() && t.fails.front() < now - FAIL_WINDOW) t.fails.pop_front();
-  if (static_cast<int>(t.fails.size()) < MAX_FAILS) t.level = 0;
-  t.fails.push_back(now);
-  if (static_cast<int>(t.fails.size()) >= MAX_FAILS) {
-    t.locked_until = now + LOCK_SECONDS * static_cast<double>(1 << std::min(t.level, 12));
-    ++t.level;
-    while (static_cast<int>(t.fails.size()) > MAX_FAILS) t.fails.pop_front();
-  }
-  out.msg = BAD_LOGIN;
+  std::lock_guard<std::mutex> lock(throttle_mu_);
+  throttle_.erase(name);
+  out.ok = true;
+  out.name = name;
+  out.gen = found->gen;
   return out;
 }
 

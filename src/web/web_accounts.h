@@ -3,8 +3,12 @@
 // and an Argon2id hash. No account and no password is built in.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <semaphore>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -19,6 +23,9 @@ struct Account {
   std::string name;
   std::string role;  // "admin" or "operator"
   std::string hash;  // crypto_pwhash_str output
+  // Raised by every password change; a session remembers the generation it
+  // was opened under and ends when the account's differs (or is gone).
+  uint64_t gen = 0;
 };
 
 struct AccountList {
@@ -30,6 +37,7 @@ struct AccountList {
 struct LoginCheck {
   bool ok = false;
   std::string name;  // the operator name on success
+  uint64_t gen = 0;  // the account's generation on success
   std::string msg;   // refusal text
 };
 
@@ -50,13 +58,27 @@ class AccountStore {
 
   // The credential check behind a login, with throttling per name: after
   // MAX_FAILS failures within FAIL_WINDOW seconds the name is refused for
-  // LOCK_SECONDS, doubling with each further failure.
+  // LOCK_SECONDS, doubling with each further failure up to MAX_LOCK_SECONDS.
+  // An attempt is counted before its password is hashed, so parallel tries
+  // of one name never get more than MAX_FAILS hashes past the throttle; at
+  // most HASH_SLOTS hashes run at once, and a login that waits longer than
+  // slot_wait_ms for one is refused unhashed.
   LoginCheck check(const std::string& name, const std::string& password, double now);
   bool is_admin(const std::string& name) const;
+  // The account's current generation; none when it no longer exists (or the
+  // file cannot be read). Rereads the file only when it changed on disk, so
+  // a change by another process is seen on the next call.
+  std::optional<uint64_t> generation(const std::string& name) const;
+  // Passwords hashed by check() so far, and the most hashed at one time.
+  uint64_t hashes_checked() const { return hashes_checked_.load(); }
+  int hashes_at_once() const { return hashes_peak_.load(); }
 
   static constexpr int MAX_FAILS = 5;
   static constexpr double FAIL_WINDOW = 600;
   static constexpr double LOCK_SECONDS = 30;
+  static constexpr double MAX_LOCK_SECONDS = 900;
+  static constexpr std::ptrdiff_t HASH_SLOTS = 2;
+  int slot_wait_ms = 5000;
 
  private:
   Result save(const std::vector<Account>& accounts);
@@ -65,10 +87,24 @@ class AccountStore {
     double locked_until = 0;
     int level = 0;
   };
+  // The refusal for a locked name, or "" when it may try (throttle_mu_ held).
+  std::string locked_msg(const std::string& name, double now) const;
   std::filesystem::path file_;
   mutable std::mutex file_mu_;
   std::mutex throttle_mu_;
   std::map<std::string, Throttle> throttle_;
+  std::counting_semaphore<HASH_SLOTS> hash_slots_{HASH_SLOTS};
+  std::atomic<uint64_t> hashes_checked_{0};
+  std::atomic<int> hashing_{0};
+  std::atomic<int> hashes_peak_{0};
+  // The generations last read, and the file state they were read from.
+  struct GenCache {
+    bool valid = false;
+    std::string stamp;
+    std::map<std::string, uint64_t> gens;
+  };
+  mutable std::mutex gen_mu_;
+  mutable GenCache gen_cache_;
 };
 
 // Argon2id hash of a password (libsodium, interactive limits); "" on failure.

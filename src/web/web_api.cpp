@@ -118,8 +118,15 @@ struct WebApi::Impl {
     if (!route || route->access != Access::Public) {
       std::string msg;
       auto who = ctx.sessions.find(req.token, now, msg);
+      // A password change or removal of the account (also by the accounts
+      // verb of another process) ends its sessions.
+      if (who && ctx.accounts->generation(who->op) != who->gen) {
+        ctx.sessions.close(req.token);
+        who.reset();
+        msg = EXPIRED;
+      }
       if (!who) return need_login(route ? route->no_session : NoSession::NeedLoginWithMsg, msg);
-      op = *who;
+      op = who->op;
       if (post && !body.is_object()) throw WebFailure("请求内容应为 JSON 对象");
       if (!route) return json_reply(refusal("未知接口"), 404);
       if (route->access == Access::Admin && !ctx.accounts->is_admin(op)) return json_reply(refusal("需要管理员权限"));

@@ -58,6 +58,14 @@ std::string text_of(const Json& req, const char* key, const std::string& def) {
   return dump(*it);
 }
 
+std::string name_text(const Json& req, const char* key, const std::string& def) {
+  auto it = req.find(key);
+  if (it == req.end() || it->is_null()) return def;
+  if (!it->is_string()) throw BadField{key};
+  const auto& s = it->get_ref<const std::string&>();
+  return s.empty() ? def : s;
+}
+
 std::string value_text(const Json& v, const char* field) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "";

@@ -42,6 +42,9 @@ Json ok_obj();
 // A request field as text: missing, null or empty gives the default; a
 // number or boolean is its text; an array or object throws BadField.
 std::string text_of(const Json& req, const char* key, const std::string& def = "");
+// A name field (a file's, an item's): missing, null or empty gives the
+// default; anything but a string throws BadField.
+std::string name_text(const Json& req, const char* key, const std::string& def = "");
 // The text of a value inside a row or map (numbers as written); an array or
 // object throws BadField naming `field`.
 std::string value_text(const Json& v, const char* field = "");

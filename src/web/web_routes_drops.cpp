@@ -71,7 +71,7 @@ Json mon_upload(const RouteCall& c) {
   std::vector<std::pair<std::string, std::optional<std::string>>> files;
   for (const auto& f : *it) {
     if (!f.is_object()) throw WebFailure("files 中有一项不是对象");
-    std::string raw = text_of(f, "name");
+    std::string raw = name_text(f, "name");
     std::string name = raw.empty() ? "file.txt" : safe_name(raw);
     files.push_back({name, decode_b64(text_of(f, "content_b64"))});
   }
@@ -98,7 +98,7 @@ Json mon_upload(const RouteCall& c) {
 }
 
 Json mon_delete(const RouteCall& c) {
-  std::string name = safe_name(text_of(c.body, "name"));
+  std::string name = safe_name(name_text(c.body, "name"));
   fs::path path = c.ctx.uploads.folder(c.op) / name;
   auto lock = c.ctx.locks.lock_for(path);
   std::lock_guard<std::mutex> guard(*lock);
@@ -138,7 +138,8 @@ Json mon_adjust(const RouteCall& c) {
   std::vector<std::string> names;
   if (auto it = c.body.find("names"); it != c.body.end() && it->is_array()) {
     for (const auto& n : *it) {
-      std::string t = value_text(n, "names");
+      if (!n.is_string()) throw BadField{"names"};
+      const std::string& t = n.get_ref<const std::string&>();
       if (!t.empty()) names.push_back(safe_name(t));
     }
   }

@@ -24,7 +24,7 @@ Json login(const RouteCall& c) {
   LoginCheck check = c.ctx.accounts->check(u, pw, c.now);
   if (!check.ok) return refusal(check.msg);
   Json j = ok_obj();
-  j["token"] = c.ctx.sessions.open(check.name, c.now);
+  j["token"] = c.ctx.sessions.open(check.name, check.gen, c.now);
   j["user"] = Json::object({{"username", check.name}});
   return j;
 }

@@ -66,9 +66,17 @@ Json outcome(const Result& r) {
   return j;
 }
 
+// Importing a folder points every later port, map and NPC write of the web
+// edition at it: only a folder in which detection finds a game-server folder
+// is taken.
 Json version_add(const RouteCall& c) {
+  const std::string path = text_of(c.body, "path");
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::is_directory(path, ec) && !VersionManager::detect(path).mir200) {
+    return refusal("该目录中没有找到游戏服务端文件夹（如 Mir200），不能导入");
+  }
   return with_versions(c, [&](VersionManager& vm) {
-    AddVersionResult r = vm.add_version(text_of(c.body, "path"));
+    AddVersionResult r = vm.add_version(path);
     if (!r.ok || !r.record) return refusal(r.message);
     Json j = ok_obj();
     j["ver"] = Json::object({{"name", r.record->name}, {"engine", r.record->engine}});
@@ -79,8 +87,7 @@ Json version_add(const RouteCall& c) {
 
 Json version_del(const RouteCall& c) {
   return with_versions(c, [&](VersionManager& vm) {
-    (void)vm.remove_version(text_of(c.body, "name"));
-    return ok_obj();
+    return outcome(vm.remove_version(text_of(c.body, "name")));
   });
 }
 
@@ -144,8 +151,11 @@ Json npc_add(const RouteCall& c) {
 void add_versions_routes(std::vector<Route>& routes) {
   routes.push_back(get_json_route("/api/versions", Access::Login, versions));
   routes.push_back(get_json_route("/api/ports", Access::Login, ports));
-  routes.push_back(post_route("/api/version_add", Access::Login, version_add));
-  routes.push_back(post_route("/api/version_del", Access::Login, version_del));
+  // Importing and removing change the registry every operator works on:
+  // administrators only. Choosing the current version stays open to
+  // operators, who need it to edit the ports of the version they run.
+  routes.push_back(post_route("/api/version_add", Access::Admin, version_add));
+  routes.push_back(post_route("/api/version_del", Access::Admin, version_del));
   routes.push_back(post_route("/api/version_select", Access::Login, version_select));
   routes.push_back(post_route("/api/ports_save", Access::Login, ports_save));
   routes.push_back(post_route("/api/map_add", Access::Login, map_add));

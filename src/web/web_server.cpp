@@ -5,6 +5,8 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,10 +14,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+
+#include "web/web_page.h"
 
 namespace lzk {
 
@@ -174,19 +180,168 @@ class ConnectionThreads : public httplib::TaskQueue {
   std::shared_ptr<State> st_;
 };
 
+// Whether a connection's request has arrived far enough to be served: its
+// header is complete and so is a small body (a large one once 64 KB of it
+// is there, a body announced with 100-continue or sent in chunks at once).
+// A closed or failed connection is ready too: serving it ends it at once.
+bool request_ready(int sock) {
+  thread_local std::vector<char> buf(64 * 1024);
+  ssize_t n;
+  do {
+    n = ::recv(sock, buf.data(), buf.size(), MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+  if (n == 0 || static_cast<size_t>(n) >= buf.size()) return true;
+  std::string_view got(buf.data(), static_cast<size_t>(n));
+  const size_t end = got.find("\r\n\r\n");
+  if (end == std::string_view::npos) return false;
+  std::string head(got.substr(0, end));
+  for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (head.find("\r\nexpect:") != std::string::npos || head.find("\r\ntransfer-encoding:") != std::string::npos) {
+    return true;
+  }
+  const size_t at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return true;
+  const unsigned long long length = std::strtoull(head.c_str() + at + 17, nullptr, 10);
+  return got.size() - (end + 4) >= length;
+}
+
+// Connections whose request has not fully arrived wait here, all watched by
+// one thread, instead of each holding a serving thread: however many
+// clients stall half-way, a complete request finds a free thread. A
+// connection goes to the serving threads once its request is ready and is
+// closed when its read deadline passes first.
+class WaitingRoom {
+ public:
+  using Serve = std::function<void(int sock, Clock::time_point deadline)>;
+
+  bool start(Serve serve) {
+    ep_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (ep_ < 0 || wake_ < 0) return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = wake_;
+    ::epoll_ctl(ep_, EPOLL_CTL_ADD, wake_, &ev);
+    serve_ = std::move(serve);
+    running_ = true;
+    thread_ = std::thread([this] { loop(); });
+    return true;
+  }
+
+  // Takes the connection; false when the room is not running (the caller
+  // then serves it itself).
+  bool park(int sock, Clock::time_point deadline) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!running_) return false;
+    parked_[sock] = deadline;
+    epoll_event ev{};
+    // Edge-triggered: each arrival of more bytes is one event, and bytes
+    // already there when the connection is added count as one.
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    ev.data.fd = sock;
+    if (::epoll_ctl(ep_, EPOLL_CTL_ADD, sock, &ev) != 0) {
+      parked_.erase(sock);
+      return false;
+    }
+    return true;
+  }
+
+  // Closes the waiting connections and ends the thread.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!running_) return;
+      running_ = false;
+    }
+    uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+    if (thread_.joinable()) thread_.join();
+    for (const auto& [sock, deadline] : parked_) drop(sock);
+    parked_.clear();
+    ::close(ep_);
+    ::close(wake_);
+  }
+
+ private:
+  static void drop(int sock) {
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+  }
+
+  void loop() {
+    std::vector<epoll_event> events(256);
+    for (;;) {
+      const int n = ::epoll_wait(ep_, events.data(), static_cast<int>(events.size()), 100);
+      std::vector<std::pair<int, Clock::time_point>> ready;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!running_) return;
+        for (int i = 0; i < n; ++i) {
+          const int sock = events[static_cast<size_t>(i)].data.fd;
+          auto it = parked_.find(sock);
+          if (sock == wake_ || it == parked_.end() || !request_ready(sock)) continue;
+          ::epoll_ctl(ep_, EPOLL_CTL_DEL, sock, nullptr);
+          ready.emplace_back(sock, it->second);
+          parked_.erase(it);
+        }
+        const auto now = Clock::now();
+        for (auto it = parked_.begin(); it != parked_.end();) {
+          if (it->second > now) {
+            ++it;
+            continue;
+          }
+          ::epoll_ctl(ep_, EPOLL_CTL_DEL, it->first, nullptr);
+          drop(it->first);
+          it = parked_.erase(it);
+        }
+      }
+      for (const auto& [sock, deadline] : ready) serve_(sock, deadline);
+    }
+  }
+
+  std::mutex mu_;
+  bool running_ = false;
+  int ep_ = -1;
+  int wake_ = -1;
+  std::map<int, Clock::time_point> parked_;
+  Serve serve_;
+  std::thread thread_;
+};
+
 class HttpServer : public httplib::Server {
  public:
   int deadline_ms = 10000;
   size_t read_cap = 0;
+  // The serving threads (made by the library when it starts listening).
+  std::atomic<httplib::TaskQueue*> queue{nullptr};
+  WaitingRoom room;
 
   // The library listens with a backlog of five: a burst of clients would
   // have their connection attempts dropped and retried a second later.
   void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
 
+  bool open_room() {
+    return room.start([this](int sock, Clock::time_point deadline) {
+      httplib::TaskQueue* q = queue.load();
+      if (!q) {
+        ::close(sock);
+        return;
+      }
+      q->enqueue([this, sock, deadline] { serve(sock, deadline); });
+    });
+  }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
+    if (!request_ready(sock) && room.park(sock, deadline)) return true;
+    return serve(sock, deadline);
+  }
+
+  bool serve(int sock, Clock::time_point deadline) {
     t_refused_body = false;
-    DeadlineStream strm(sock, Clock::now() + std::chrono::milliseconds(deadline_ms), read_cap);
+    DeadlineStream strm(sock, deadline, read_cap);
     bool closed = false;
     bool ret = process_request(strm, true, closed, [](httplib::Request&) {});
     ::shutdown(sock, SHUT_WR);
@@ -265,7 +420,13 @@ WebServer::WebServer(std::shared_ptr<WebApi> api) : impl_(std::make_unique<Impl>
   svr.set_keep_alive_max_count(1);
   svr.set_read_timeout(5, 0);
   svr.set_write_timeout(5, 0);
-  svr.set_default_headers({{"Server", WEB_SERVER_NAME}});
+  // On every reply, refusals included: the page runs only its own script and
+  // style, is never shown in another site's frame, and its types are not guessed.
+  svr.set_default_headers({{"Server", WEB_SERVER_NAME},
+                           {"Content-Security-Policy", std::string(web_page_csp())},
+                           {"X-Frame-Options", "DENY"},
+                           {"X-Content-Type-Options", "nosniff"},
+                           {"Referrer-Policy", "no-referrer"}});
   svr.set_expect_100_continue_handler([self](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value<uint64_t>("Content-Length") > self->max_body) {
       t_refused_body = true;
@@ -318,7 +479,11 @@ WebStart WebServer::start(const WebServerOptions& options) {
   svr.deadline_ms = options.read_deadline_ms;
   svr.read_cap = options.max_body + 1024 * 1024;
   const size_t cap = options.max_threads;
-  svr.new_task_queue = [cap] { return new ConnectionThreads(cap); };
+  svr.new_task_queue = [cap, &svr] {
+    auto* q = new ConnectionThreads(cap);
+    svr.queue = q;
+    return q;
+  };
   int bound = 0;
   for (int p = options.port; p <= options.port + options.fallback && p <= 65535; ++p) {
     if (p > 0 && svr.bind_to_port(options.host, p)) {
@@ -331,6 +496,10 @@ WebStart WebServer::start(const WebServerOptions& options) {
     return out;
   }
   svr.widen_backlog();
+  if (!svr.open_room()) {
+    out.error = "网页版启动失败：无法等待连接";
+    return out;
+  }
   impl_->port = bound;
   impl_->running = true;
   impl_->loop = std::thread([this] { impl_->svr.listen_after_bind(); });
@@ -344,6 +513,9 @@ WebStart WebServer::start(const WebServerOptions& options) {
 
 void WebServer::stop() {
   if (!impl_->running) return;
+  // The waiting connections first: the serving threads they would be handed
+  // to end with the listening loop.
+  impl_->svr.room.stop();
   impl_->svr.stop();
   if (impl_->loop.joinable()) impl_->loop.join();
   impl_->running = false;

@@ -14,7 +14,9 @@
 #include "servers/secret_box.h"
 #include "servers/server_book.h"
 #include "servers/server_ops.h"
+#include "base/unicode_text.h"
 #include "web/web_api.h"
+#include "web/web_helpers.h"
 #include "web/web_routes.h"
 
 namespace lzk {
@@ -23,14 +25,9 @@ namespace {
 // One writer of servers.json at a time in this process.
 std::mutex g_servers_mu;
 
+// A field as text; an array or object is refused naming the field.
 std::string text(const Json& j, const char* key, const std::string& fallback = {}) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return fallback;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<long long>());
-  if (it->is_number_float()) return it->dump();
-  if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
-  return fallback;
+  return text_of(j, key, fallback);
 }
 
 Json reply(bool ok, const std::string& msg) {
@@ -45,13 +42,44 @@ ServerBook book_for(const std::string& op) {
 }
 
 // The whole number in `index`: -1 when missing or empty; anything else that
-// is not a whole number is a bad request.
+// is not a whole number is refused naming the field.
 long long index_of(const Json& req) {
   std::string t = text(req, "index");
   if (t.empty()) return -1;
   auto v = read_whole(t);
-  if (!v) throw std::invalid_argument("index 不是整数");
+  if (!v) throw BadField{"index"};
   return *v;
+}
+
+// The row a request names by its index, still holding the server the page
+// showed there: the name, IP and port sent with the index must match, so a
+// list changed meanwhile (another tab, another device) never has the wrong
+// server deleted or used. Null with `why` set when it does not.
+enum class Identity { Required, IfSent, Unused };
+
+const ServerRecord* row_of(const std::vector<ServerRecord>& list, const Json& req, Identity identity,
+                           std::string& why) {
+  const long long i = index_of(req);
+  if (i < 0 || i >= static_cast<long long>(list.size())) {
+    why = "服务器不存在";
+    return nullptr;
+  }
+  const ServerRecord& rec = list[static_cast<size_t>(i)];
+  const bool sent = req.contains("name") || req.contains("ip") || req.contains("port");
+  if (identity == Identity::Required || (identity == Identity::IfSent && sent)) {
+    if (text(req, "name") != rec.name || text(req, "ip") != rec.ip || text(req, "port") != rec.port) {
+      why = "服务器列表已变化，请刷新后重试";
+      return nullptr;
+    }
+  }
+  return &rec;
+}
+
+// A port as stored: empty, or a whole number 1 … 65535.
+bool port_ok(const std::string& port) {
+  if (port.empty()) return true;
+  auto v = read_whole(port);
+  return v && *v >= 1 && *v <= 65535;
 }
 
 std::optional<std::string> base64(const std::string& text) {
@@ -94,9 +122,11 @@ Json web_server_add(const Json& req, const std::string& op) {
   std::lock_guard<std::mutex> lock(g_servers_mu);
   ServerBook book = book_for(op);
   ServerRecord rec;
-  rec.name = text(req, "name");
-  rec.ip = text(req, "ip");
-  rec.port = text(req, "port");
+  rec.name = std::string(trim(text(req, "name")));
+  rec.ip = std::string(trim(text(req, "ip")));
+  rec.port = std::string(trim(text(req, "port")));
+  if (rec.name.empty() || rec.ip.empty()) return reply(false, "请填写名称和IP");
+  if (!port_ok(rec.port)) return reply(false, "端口应为 1 到 65535 之间的整数");
   rec.user = text(req, "user");
   rec.note = text(req, "note");
   book.set_password(rec, "pw", text(req, "pw"));
@@ -120,49 +150,49 @@ Json web_server_add(const Json& req, const std::string& op) {
 
 Json web_server_del(const Json& req, const std::string& op) {
   std::lock_guard<std::mutex> lock(g_servers_mu);
-  long long i = index_of(req);
-  std::string name;
-  bool missing = false;
+  std::string name, why;
   Result r = book_for(op).update([&](std::vector<ServerRecord>& list) {
-    if (i < 0 || i >= static_cast<long long>(list.size())) {
-      missing = true;
-      return Result::error("服务器不存在");
-    }
-    name = list[static_cast<size_t>(i)].name;
-    list.erase(list.begin() + i);
+    const ServerRecord* rec = row_of(list, req, Identity::Required, why);
+    if (!rec) return Result::error(why);
+    name = rec->name;
+    list.erase(list.begin() + (rec - list.data()));
     return Result::done();
   });
-  if (missing) return reply(false, "服务器不存在");
+  if (!why.empty()) return reply(false, why);
   if (!r.ok && r.severity == Severity::Error) return reply(false, r.message);
   if (!r.ok) return reply(true, saved_not_synced(r));
   return reply(true, "已删除服务器：" + name);
 }
 
 Json web_server_test(const Json& req, const std::string& op) {
-  long long i = index_of(req);
   ServerListLoad l = book_for(op).load();
-  if (i < 0 || i >= static_cast<long long>(l.servers.size())) return reply(false, "服务器不存在");
-  const ServerRecord& rec = l.servers[static_cast<size_t>(i)];
+  std::string why;
+  const ServerRecord* row = row_of(l.servers, req, Identity::IfSent, why);
+  if (!row) return reply(false, why);
+  const ServerRecord& rec = *row;
   const std::string ip = rec.ip;
   const std::string port = rec.port;
   auto p = read_whole(port);
   if (ip.empty() || port.empty() || !p || *p == 0) return reply(false, "IP或端口为空");
   if (*p < 1 || *p > 65535) return reply(false, "连接失败：端口不是 1 到 65535 之间的整数");
-  std::string why = tcp_connect_error(ip, static_cast<int>(*p), 5);
+  why = tcp_connect_error(ip, static_cast<int>(*p), 5);
   if (why.empty()) return reply(true, "连接成功：" + ip + ":" + port);
   return reply(false, "连接失败：" + why);
 }
 
 Json web_ftp_upload(const Json& req, const std::string& op) {
-  long long i = index_of(req);
   ServerBook book = book_for(op);
   ServerListLoad l = book.load();
-  if (i < 0 || i >= static_cast<long long>(l.servers.size())) return reply(false, "请先选择服务器");
-  std::string name = reduce_name(text(req, "name", "file"));
+  if (index_of(req) < 0) return reply(false, "请先选择服务器");
+  std::string why;
+  const ServerRecord* row = row_of(l.servers, req, Identity::Unused, why);
+  if (!row) return reply(false, "请先选择服务器");
+  // The file's name is a string; anything else is no name at all.
+  std::string name = reduce_name(name_text(req, "name", "file"));
   if (name.empty()) name = "file";
   if (!is_safe_component(name)) return reply(false, "文件名不合法：" + name);
   std::string content = base64(text(req, "content_b64")).value_or(std::string());
-  const ServerRecord& rec = l.servers[static_cast<size_t>(i)];
+  const ServerRecord& rec = *row;
   if (rec.ip.empty()) return reply(false, "服务器IP为空");
   auto tls = parse_ftp_tls(load_deploy().server_ftp_tls).value_or(FtpTls::Off);
   // A record made in the desktop edition or on the command line keeps its FTP

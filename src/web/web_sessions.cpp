@@ -23,22 +23,22 @@ std::string token_key(const std::string& token) {
 
 }  // namespace
 
-std::string WebSessions::open(const std::string& op, double now) {
+std::string WebSessions::open(const std::string& op, uint64_t gen, double now) {
   unsigned char raw[16];
   randombytes_buf(raw, sizeof raw);
   std::string token = hex_of(raw, sizeof raw);
   std::lock_guard<std::mutex> lock(mu_);
-  entries_[token_key(token)] = {op, now + TOKEN_LIFETIME};
+  entries_[token_key(token)] = {SessionOwner{op, gen}, now + TOKEN_LIFETIME};
   return token;
 }
 
-std::optional<std::string> WebSessions::find(const std::string& token, double now, std::string& msg) {
+std::optional<SessionOwner> WebSessions::find(const std::string& token, double now, std::string& msg) {
   if (token.empty()) {
     msg = NEED_LOGIN;
     return std::nullopt;
   }
   const std::string key = token_key(token);
-  std::pair<std::string, double> entry;
+  std::pair<SessionOwner, double> entry;
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = entries_.find(key);

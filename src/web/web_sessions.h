@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,13 +16,19 @@ namespace lzk {
 inline constexpr const char* NEED_LOGIN = "未登录";
 inline constexpr const char* EXPIRED = "登录已过期，请重新登录";
 
+// Whose a session is: the operator and the account generation at login.
+struct SessionOwner {
+  std::string op;
+  uint64_t gen = 0;
+};
+
 class WebSessions {
  public:
   // A new token for the operator, valid until now + TOKEN_LIFETIME.
-  std::string open(const std::string& op, double now);
-  // The token's operator, or none with the refusal text in `msg`; an expired
+  std::string open(const std::string& op, uint64_t gen, double now);
+  // The token's owner, or none with the refusal text in `msg`; an expired
   // token is forgotten here.
-  std::optional<std::string> find(const std::string& token, double now, std::string& msg);
+  std::optional<SessionOwner> find(const std::string& token, double now, std::string& msg);
   // Forgets the token (nothing happens for an unknown one).
   void close(const std::string& token);
   size_t count() const;
@@ -29,8 +36,8 @@ class WebSessions {
  private:
   mutable std::mutex mu_;
   // Keyed by a hash of the token, so a lookup compares hashes and never the
-  // secret itself: token hash → (operator, valid until).
-  std::map<std::string, std::pair<std::string, double>> entries_;
+  // secret itself: token hash → (owner, valid until).
+  std::map<std::string, std::pair<SessionOwner, double>> entries_;
 };
 
 }  // namespace lzk

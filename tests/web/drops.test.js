@@ -69,6 +69,12 @@ test('drop files: upload, adjust in every mode, download', async (t) => {
   await page.locator('text=尚未上传爆率文件').waitFor();
 
   const msg = page.locator('.card', { hasText: '上传爆率文件（可多选）' }).locator('.msg');
+  // The adjustment answers under its own buttons, in sight.
+  const adjMsg = page.locator('#adj-msg');
+  const inSight = () => adjMsg.evaluate((e) => {
+    const r = e.getBoundingClientRect();
+    return r.top >= 0 && r.bottom <= window.innerHeight;
+  });
   // Checks before any request.
   await page.locator('button', { hasText: /^上传$/ }).click();
   await assert.doesNotReject(msg.filter({ hasText: '请先选择文件' }).waitFor());
@@ -93,8 +99,9 @@ test('drop files: upload, adjust in every mode, download', async (t) => {
   };
   const adjust = async () => {
     await page.locator('.card', { hasText: '智能调整' }).locator('button:visible', { hasText: '一键调整' }).click();
-    await msg.filter({ hasText: '调整完成' }).waitFor();
-    assert.equal(await msg.evaluate((e) => getComputedStyle(e).color), 'rgb(5, 150, 105)');
+    await adjMsg.filter({ hasText: '调整完成' }).waitFor();
+    assert.equal(await adjMsg.evaluate((e) => getComputedStyle(e).color), 'rgb(5, 150, 105)');
+    assert.ok(await inSight(), 'the adjustment message is in sight');
   };
 
   await upload();
@@ -108,7 +115,8 @@ test('drop files: upload, adjust in every mode, download', async (t) => {
   await page.locator('button', { hasText: '全不选' }).click();
   await page.locator('#mult-global').fill('2');
   await page.locator('.card', { hasText: '智能调整' }).locator('button:visible', { hasText: '一键调整' }).click();
-  await msg.filter({ hasText: '请至少勾选一个文件' }).waitFor();
+  await adjMsg.filter({ hasText: '请至少勾选一个文件' }).waitFor();
+  assert.ok(await inSight(), 'the refusal is in sight');
 
   const cases = [
     {
@@ -173,7 +181,7 @@ test('drop files: upload, adjust in every mode, download', async (t) => {
     await page.locator('#mon-mode').selectOption(mode);
     await fill();
     await page.locator('.card', { hasText: '智能调整' }).locator('button:visible', { hasText: '一键调整' }).click();
-    await msg.filter({ hasText: text }).waitFor();
+    await adjMsg.filter({ hasText: text }).waitFor();
   }
   page.off('request', count);
   assert.equal(sent, 0);

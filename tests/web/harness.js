@@ -106,13 +106,29 @@ async function launchBrowser() {
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: process.env.LZK_CHROMIUM || '/usr/bin/chromium', args, headless: true });
+  const browser = await chromium.launch({ executablePath: process.env.LZK_CHROMIUM || '/usr/bin/chromium', args, headless: true });
+  // The page runs under its Content-Security-Policy: anything it refuses
+  // (an inline style or script the policy does not name) fails the test
+  // when the browser is closed.
+  browser.cspViolations = [];
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    if (browser.cspViolations.length) {
+      throw new Error('Content-Security-Policy violations:\n' + browser.cspViolations.join('\n'));
+    }
+  };
+  return browser;
+}
+
+function isCspViolation(text) {
+  return /Content Security Policy/i.test(text);
 }
 
 // A new 1366×768 page that records dialogs, console errors and page errors.
 // Dialogs are answered by `page.dialogAnswer` (default: accept).
-async function newPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
+async function newPage(browser, viewport) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1366, height: 768 }, acceptDownloads: true });
   const page = await context.newPage();
   page.dialogs = [];
   page.errors = [];
@@ -121,7 +137,10 @@ async function newPage(browser) {
     page.dialogs.push({ type: d.type(), message: d.message() });
     if (page.dialogAnswer) await d.accept(); else await d.dismiss();
   });
-  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') page.errors.push(m.text());
+    if (isCspViolation(m.text()) && browser.cspViolations) browser.cspViolations.push(m.text());
+  });
   page.on('pageerror', (e) => page.errors.push(String(e)));
   return page;
 }
@@ -147,6 +166,18 @@ async function apiCall(url, p, body, token) {
   return r.json();
 }
 
+// Waits until fn(arg), run in the page, is true. Playwright's own
+// waitForFunction polls by evaluating a string in the page, which the
+// page's Content-Security-Policy refuses; this polls from here instead.
+async function waitFor(page, fn, arg, timeoutMs = 30000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    if (await page.evaluate(fn, arg)) return;
+    if (Date.now() > until) throw new Error('waitFor: timed out on ' + String(fn));
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 async function shot(page, name) {
   await page.screenshot({ path: path.join(screenDir(), 'web_' + name + '.png') });
 }
@@ -164,5 +195,5 @@ function copyTree(src, dst) {
 
 module.exports = {
   ROOT, REALDATA, BIN, ACCOUNTS, runCli, cliText, startServer, launchBrowser, newPage, login, openNav,
-  apiCall, shot, tempDir, copyTree, screenDir,
+  apiCall, shot, tempDir, copyTree, screenDir, isCspViolation, waitFor,
 };

@@ -43,13 +43,13 @@ test('templates and the smart script', async (t) => {
   assert.equal(sent.params[emptied[0]], '');
   assert.equal(Object.keys(sent.params).length, chosen.params.length);
   const want = cliScript(srv.home, ['scripts', 'template', String(index), emptied[0] + '=']);
-  await page.waitForFunction(() => document.getElementById('tpl-out').value !== '');
+  await H.waitFor(page, () => document.getElementById('tpl-out').value !== '');
   assert.equal(await page.locator('#tpl-out').inputValue(), want);
   assert.notEqual(want, cliScript(srv.home, ['scripts', 'template', String(index)]));
 
   // Copy alerts; download saves script.txt with the result.
   await page.locator('button', { hasText: '复制结果' }).click();
-  await page.waitForFunction(() => true);
+  await H.waitFor(page, () => true);
   const dl = page.waitForEvent('download');
   await page.locator('button', { hasText: '下载结果' }).click();
   const d = await dl;
@@ -67,7 +67,7 @@ test('templates and the smart script', async (t) => {
   await page.locator('button', { hasText: '智能生成' }).click();
   const smart = await (await reply).json();
   assert.equal(smart.ok, true);
-  await page.waitForFunction(() => document.getElementById('smart-out').value !== '');
+  await H.waitFor(page, () => document.getElementById('smart-out').value !== '');
   assert.equal(await page.locator('#smart-out').inputValue(), cliScript(srv.home, ['scripts', 'smart', desc]));
   assert.equal(await smartMsg.textContent(), smart.note);
   assert.equal(await smartMsg.evaluate((e) => getComputedStyle(e).color), 'rgb(5, 150, 105)');
@@ -87,12 +87,12 @@ test('each equipment tab generates its script', async (t) => {
     fs.writeFileSync(f, JSON.stringify(req));
     return cliScript(srv.home, ['scripts', 'equipment', f]);
   };
-  const waitChange = (id, initial) => page.waitForFunction(([i, s]) => document.getElementById(i).textContent !== s, [id, initial]);
+  const waitChange = (id, initial) => H.waitFor(page, ([i, s]) => document.getElementById(i).textContent !== s, [id, initial]);
 
   // 装备回收: with no rows the page alerts; two rows, one removed again.
   await page.locator('.tab.active', { hasText: '装备回收' }).waitFor();
   await page.locator('button', { hasText: '生成装备回收NPC脚本' }).click();
-  await page.waitForFunction(() => true);
+  await H.waitFor(page, () => true);
   const entry = page.locator('tr.entry input');
   for (const [name, extra] of [['裁决之杖', ' 祝福油 '], ['骨玉权杖', ''], ['龙纹剑', '']]) {
     await entry.nth(0).fill(name);
@@ -176,7 +176,7 @@ test('each equipment tab generates its script', async (t) => {
   page.dialogAnswer = true;
   await page.locator('button', { hasText: '恢复默认' }).click();
   // The tab is empty while it is redrawn.
-  await page.waitForFunction((n) => {
+  await H.waitFor(page, (n) => {
     const e = document.querySelector('.split .card-title');
     return e !== null && /（(\d+)个）/.exec(e.textContent)[1] === String(n);
   }, before);

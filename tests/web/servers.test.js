@@ -65,7 +65,7 @@ test('servers: add, test, FTP upload, delete', async (t) => {
   await ftpMsg.filter({ hasText: '请先添加并选择服务器' }).waitFor();
 
   await page.locator('button', { hasText: '保存服务器' }).click();
-  await page.waitForFunction(() => true);
+  await H.waitFor(page, () => true);
   const add = async (name, port, note) => {
     await page.locator('#sv-name').fill(name);
     await page.locator('#sv-ip').fill(' 127.0.0.1 ');
@@ -89,7 +89,7 @@ test('servers: add, test, FTP upload, delete', async (t) => {
 
   // The same IP and port again is refused with an alert.
   await add('重复', open, '');
-  await page.waitForFunction(() => true);
+  await H.waitFor(page, () => true);
   await page.waitForTimeout(300);
 
   await row.locator('button', { hasText: '测试' }).click();

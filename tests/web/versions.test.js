@@ -46,7 +46,7 @@ test('versions: import, select, ports, map and NPC', async (t) => {
   await msg.filter({ hasText: '请输入版本目录路径' }).waitFor();
   await page.locator('#ver-path').fill(path.join(work, 'missing'));
   await page.locator('button', { hasText: '导入版本' }).click();
-  await page.waitForFunction(() => {
+  await H.waitFor(page, () => {
     const m = document.querySelector('#ver-msg-card .msg');
     return m.classList.contains('err') && m.textContent !== '请输入版本目录路径';
   });
@@ -101,7 +101,7 @@ test('versions: import, select, ports, map and NPC', async (t) => {
   assert.equal(await msg.getAttribute('class'), 'msg ok');
   const rr = H.runCli(cliHome, ['versions', 'set-port', section + '/' + key, '7301']);
   assert.equal(rr.status, 0, rr.stderr);
-  await page.waitForFunction((l) => document.querySelector(`input[data-line="${l}"]`).value === '7301', line);
+  await H.waitFor(page, (l) => document.querySelector(`input[data-line="${l}"]`).value === '7301', line);
   const after = await page.locator(`input[data-key="${key}"]`).evaluateAll((l) => l.map((e) => e.value));
   assert.deepEqual(after, cliPorts.filter((p) => p[0] === key).map((p) => (p[1] === line ? '7301' : p[2])));
 

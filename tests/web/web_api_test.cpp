@@ -1,6 +1,9 @@
 // Login, sessions and the endpoints other than the upload folder, through
 // the real server and a real HTTP client.
 #include <fstream>
+#include <sstream>
+#include <set>
+#include <thread>
 
 #include "items/item_db.h"
 #include "scripts/script_matcher.h"
@@ -106,6 +109,60 @@ TEST_F(Web, RepliesCarryTheProductNameAndNoStore) {
   }
 }
 
+// The base64 SHA-256 of the text between the first <tag> and </tag> of the page.
+std::string inline_hash(const std::string& page, const std::string& tag) {
+  const size_t open = page.find("<" + tag + ">");
+  const size_t close = page.find("</" + tag + ">");
+  if (open == std::string::npos || close == std::string::npos) return "missing";
+  const std::string inner = page.substr(open + tag.size() + 2, close - open - tag.size() - 2);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(inner.data()), inner.size());
+  return test::b64(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+// Every reply, refusals included, carries the security headers; the policy
+// names the served page's own script and style and nothing else inline.
+TEST_F(Web, EveryReplyCarriesTheSecurityHeaders) {
+  auto c = client();
+  auto page = c.Get("/");
+  ASSERT_TRUE(page);
+  const std::string csp = page->get_header_value("Content-Security-Policy");
+  EXPECT_NE(csp.find("script-src 'sha256-" + inline_hash(page->body, "script") + "'"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("style-src 'sha256-" + inline_hash(page->body, "style") + "'"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("default-src 'none'"), std::string::npos) << csp;
+  EXPECT_EQ(csp.find("unsafe"), std::string::npos) << csp;
+
+  const std::string token = login("op1", "pw-op");
+  struct Case {
+    const char* what;
+    httplib::Result res;
+  };
+  httplib::Client other("127.0.0.1", port);
+  other.set_default_headers({{"Host", "evil.example:" + std::to_string(port)}});
+  httplib::Request put;
+  put.method = "PUT";
+  put.path = "/api/me";
+  std::vector<Case> cases;
+  cases.push_back({"page", c.Get("/index.html")});
+  cases.push_back({"api", c.Get("/api/me", httplib::Headers{{"X-Token", token}})});
+  cases.push_back({"need login", c.Get("/api/dash")});
+  cases.push_back({"unknown", c.Get("/api/nothing")});
+  cases.push_back({"login refused", c.Post("/api/login", R"({"u":"op1","p":"x"})", "application/json")});
+  cases.push_back({"download refused", c.Get("/api/download?name=a.txt")});
+  cases.push_back({"foreign host", other.Get("/")});
+  cases.push_back({"method", c.send(put)});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(k.res);
+    EXPECT_EQ(k.res->get_header_value("Content-Security-Policy"), csp);
+    EXPECT_EQ(k.res->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(k.res->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(k.res->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(k.res->get_header_value("Cache-Control"), "no-store");
+  }
+}
+
 TEST_F(Web, ThrottlingRefusesEvenTheRightPassword) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "wrong"}})["msg"], "用户名或密码错误");
@@ -130,6 +187,88 @@ TEST_F(Web, ThrottlingRefusesEvenTheRightPassword) {
   now += 601;
   EXPECT_EQ(post("/api/login", {{"u", "nobody"}, {"p", "x"}})["msg"], "用户名或密码错误");
   EXPECT_EQ(post("/api/login", {{"u", "nobody"}, {"p", "x"}})["msg"], "用户名或密码错误");
+}
+
+// Parallel logins: the throttle decides before hashing, so a burst of wrong
+// passwords of one name gets only the allowed number hashed; the wait never
+// grows past a quarter of an hour; and at most two hashes run at once.
+TEST_F(Web, ParallelLoginsAreThrottledBeforeHashing) {
+  auto burst = [&](const std::vector<std::pair<std::string, std::string>>& tries) {
+    std::vector<std::string> msgs(tries.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < tries.size(); ++i) {
+      threads.emplace_back([&, i] {
+        auto c = client();
+        Json body = {{"u", tries[i].first}, {"p", tries[i].second}};
+        auto res = c.Post("/api/login", body.dump(), "application/json");
+        msgs[i] = res ? Json::parse(res->body, nullptr, false).value("msg", "") : "no reply";
+      });
+    }
+    for (auto& t : threads) t.join();
+    return msgs;
+  };
+  const std::string busy = "登录请求过多，请稍后再试";
+
+  // Every try waits for a slot here, so exactly the allowed five are hashed.
+  accounts->slot_wait_ms = 600000;
+  std::vector<std::pair<std::string, std::string>> same(40, {"op1", "wrong"});
+  std::vector<std::string> msgs = burst(same);
+  EXPECT_EQ(accounts->hashes_checked(), 5u);
+  EXPECT_LE(accounts->hashes_at_once(), 2);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), "用户名或密码错误"), 5);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), "尝试过于频繁，请 30 秒后再试"), 35);
+
+  // Each further failure after a wait doubles it, never past 900 seconds;
+  // once the failures are older than the window, the right password works.
+  int last = 30;
+  std::vector<int> waits;
+  for (int round = 0; round < 12; ++round) {
+    now += last + 1;
+    EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "wrong"}})["msg"], "用户名或密码错误") << round;
+    Json r = post("/api/login", {{"u", "op1"}, {"p", "pw-op"}});
+    if (r.value("ok", false)) {
+      last = 0;
+      waits.push_back(0);
+      continue;
+    }
+    const std::string m = r.value("msg", "");
+    ASSERT_EQ(m.rfind("尝试过于频繁，请 ", 0), 0u) << m;
+    last = std::atoi(m.c_str() + std::string("尝试过于频繁，请 ").size());
+    EXPECT_LE(last, 900) << m;
+    waits.push_back(last);
+  }
+  ASSERT_GE(waits.size(), 4u);
+  EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 4), (std::vector<int>{60, 120, 240, 480}));
+  EXPECT_NE(std::find(waits.begin(), waits.end(), 0), waits.end()) << "the failures aged out of the window";
+  now += 901;
+  EXPECT_EQ(post("/api/login", {{"u", "op1"}, {"p", "pw-op"}}).value("ok", false), true);
+
+  // Many names at once: no name is throttled, yet no more than two hash at a time.
+  std::vector<std::pair<std::string, std::string>> names;
+  for (int i = 0; i < 24; ++i) names.push_back({"name" + std::to_string(i), "wrong"});
+  for (const std::string& m : burst(names)) EXPECT_TRUE(m == "用户名或密码错误" || m == busy) << m;
+  EXPECT_LE(accounts->hashes_at_once(), 2);
+}
+
+// A login that cannot get a hash slot in time is answered without hashing.
+TEST(WebAccounts, ALoginWithoutAFreeHashSlotIsRefusedUnhashed) {
+  test::TempDir d;
+  write_bytes((d.path() / "accounts.json").string(), test::accounts_bytes());
+  AccountStore s(d.path() / "accounts.json");
+  s.slot_wait_ms = 0;
+  std::vector<std::thread> threads;
+  std::vector<std::string> msgs(12);
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    threads.emplace_back([&, i] { msgs[i] = s.check("user" + std::to_string(i), "x", 1.7e9).msg; });
+  }
+  for (auto& t : threads) t.join();
+  size_t busy = 0;
+  for (const std::string& m : msgs) {
+    if (m == "登录请求过多，请稍后再试") ++busy;
+    else EXPECT_EQ(m, "用户名或密码错误");
+  }
+  EXPECT_EQ(busy + s.hashes_checked(), msgs.size());
+  EXPECT_LE(s.hashes_at_once(), 2);
 }
 
 TEST_F(Web, BodiesThatAreNotJsonObjects) {
@@ -249,11 +388,23 @@ TEST_F(Web, VersionsPortsMapsAndNpcs) {
   for (const char* p : {"/api/ports_save", "/api/map_add", "/api/npc_add"}) {
     EXPECT_EQ(post(p, Json::object(), t), Json({{"ok", false}, {"msg", "未选择版本"}})) << p;
   }
-  EXPECT_EQ(post("/api/version_add", {{"path", (home.path() / "missing").string()}}, t)["ok"], false);
+  const std::string admin = login("admin1", "pw-admin");
+  EXPECT_EQ(post("/api/version_add", {{"path", (home.path() / "missing").string()}}, admin)["ok"], false);
 
   const fs::path root = home.path() / "servers" / "一区";
   make_server_tree(root);
-  Json add = post("/api/version_add", {{"path", root.string()}}, t);
+  // Importing and removing are the administrators'; a folder without a
+  // game-server folder is no version.
+  const Json need_admin = {{"ok", false}, {"msg", "需要管理员权限"}};
+  EXPECT_EQ(post("/api/version_add", {{"path", root.string()}}, t), need_admin);
+  fs::create_directories(home.path() / "plain" / "sub");
+  for (const fs::path& p : {home.path() / "plain", root / "Mir200" / "Envir"}) {
+    EXPECT_EQ(post("/api/version_add", {{"path", p.string()}}, admin),
+              Json({{"ok", false}, {"msg", "该目录中没有找到游戏服务端文件夹（如 Mir200），不能导入"}}))
+        << p;
+  }
+  EXPECT_EQ(get("/api/versions", t)["versions"], Json::array());
+  Json add = post("/api/version_add", {{"path", root.string()}}, admin);
   ASSERT_EQ(add.value("ok", false), true) << add.dump();
   EXPECT_EQ(add["ver"]["name"], "一区");
   EXPECT_FALSE(add["msg"].get<std::string>().empty());
@@ -313,8 +464,67 @@ TEST_F(Web, VersionsPortsMapsAndNpcs) {
 
   EXPECT_EQ(post("/api/version_select", {{"name", "不存在"}}, t), Json({{"ok", true}}));
   EXPECT_EQ(get("/api/versions", t)["current"], "一区");
-  EXPECT_EQ(post("/api/version_del", {{"name", "一区"}}, t), Json({{"ok", true}}));
+  EXPECT_EQ(post("/api/version_del", {{"name", "一区"}}, t), need_admin);
+  EXPECT_EQ(get("/api/versions", t)["versions"].size(), 1u);
+  EXPECT_EQ(post("/api/version_del", {{"name", "一区"}}, admin),
+            Json({{"ok", true}, {"msg", "已移除版本「一区」（版本文件未删除，仅移出清单）"}}));
   EXPECT_EQ(get("/api/versions", t)["versions"], Json::array());
+}
+
+// A copy of a real installation whose Config.ini holds GatePort in several
+// sections: changing one of them writes that line and no other.
+TEST_F(Web, OnePortLineOfARealConfigChangesAlone) {
+  const fs::path root = home.path() / "randall";
+  fs::copy(fs::path(LZK_REALDATA) / "server_layout" / "mrzhqiang__randall-gee", root, fs::copy_options::recursive);
+  // The real data is read-only; its copy must be writable.
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write |
+                                  (e.is_directory() ? fs::perms::owner_exec : fs::perms::none),
+                    fs::perm_options::add);
+  }
+  const std::string admin = login("admin1", "pw-admin");
+  ASSERT_EQ(post("/api/version_add", {{"path", root.string()}}, admin).value("ok", false), true);
+  const std::string t = login("op1", "pw-op");
+  Json ports = get("/api/ports", t)["ports"];
+  std::vector<Json> gates;
+  for (const Json& e : ports) {
+    if (e[0] == "GatePort") gates.push_back(e);
+  }
+  ASSERT_GE(gates.size(), 3u) << ports.dump();
+  std::set<std::string> sections;
+  for (const Json& g : gates) sections.insert(g[3].get<std::string>());
+  EXPECT_EQ(sections.size(), gates.size()) << "one GatePort per section";
+
+  const std::string cfg = (root / "Config.ini").string();
+  const std::string before = test::file_bytes(cfg);
+  const Json& second = gates[1];
+  const std::string fresh = std::to_string(std::stoi(second[2].get<std::string>()) + 23);
+  Json r = post("/api/ports_save",
+                {{"ports", Json::array({Json{{"line", second[1]}, {"key", "GatePort"}, {"value", fresh}}})}}, t);
+  ASSERT_EQ(r.value("ok", false), true) << r.dump();
+  EXPECT_EQ(r["lines"], Json::array({second[1]}));
+
+  // Exactly one line differs, and it is that line with the new value.
+  auto lines_of = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  const auto a = lines_of(before), b = lines_of(test::file_bytes(cfg));
+  ASSERT_EQ(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    ++differing;
+    EXPECT_NE(b[i].find("GatePort=" + fresh), std::string::npos) << b[i];
+  }
+  EXPECT_EQ(differing, 1u);
+  Json again = get("/api/ports", t)["ports"];
+  size_t with_fresh = 0;
+  for (const Json& e : again) with_fresh += e[0] == "GatePort" && e[2] == fresh;
+  EXPECT_EQ(with_fresh, 1u) << again.dump();
 }
 
 // Overrides kept in a file, standing in for the remote store in this run.
@@ -348,11 +558,17 @@ TEST_F(Web, UiTextsNeedTheAdminRole) {
   EXPECT_EQ(get("/api/ui", op)["items"][0][1], "改过的文字");
   EXPECT_EQ(UITextManager::instance().get(key), "改过的文字");
   EXPECT_EQ(Json::parse(test::file_bytes((home.path() / "ui_text.json").string()))[key], "改过的文字");
-  // A role taken away in accounts.json counts at once.
+  // An account removed ends its sessions at once; added again as an
+  // operator, it may log in but not change the texts.
   ASSERT_TRUE(accounts->remove("admin1").ok);
-  EXPECT_EQ(post("/api/ui_reset", Json::object(), admin)["msg"], "需要管理员权限");
+  EXPECT_EQ(post("/api/ui_reset", Json::object(), admin), Json({{"need_login", true}, {"msg", "登录已过期，请重新登录"}}));
+  ASSERT_TRUE(accounts->add("admin1", "pw-admin", false).ok);
+  EXPECT_EQ(post("/api/ui_reset", Json::object(), admin)["msg"], "登录已过期，请重新登录");
+  EXPECT_EQ(post("/api/ui_reset", Json::object(), login("admin1", "pw-admin"))["msg"], "需要管理员权限");
+  EXPECT_EQ(get("/api/ui", op)["items"][0][1], "改过的文字");
+  ASSERT_TRUE(accounts->remove("admin1").ok);
   ASSERT_TRUE(accounts->add("admin1", "pw-admin", true).ok);
-  EXPECT_EQ(post("/api/ui_reset", Json::object(), admin), Json({{"ok", true}}));
+  EXPECT_EQ(post("/api/ui_reset", Json::object(), login("admin1", "pw-admin")), Json({{"ok", true}}));
   EXPECT_EQ(get("/api/ui", op)["items"][0][1], DEFAULT_UI_TEXT[0].second);
   UITextManager::instance().set_custom({});
 }
@@ -380,8 +596,8 @@ TEST_F(Web, ServerListProbeAndFtpUpload) {
   EXPECT_EQ(post("/api/server_test", {{"index", 0}}, t), Json({{"ok", true}, {"msg", "连接成功：127.0.0.1:" + port}}));
   EXPECT_EQ(post("/api/server_test", {{"index", 5}}, t), Json({{"ok", false}, {"msg", "服务器不存在"}}));
   int status = 0;
-  post("/api/server_test", {{"index", "x"}}, t, &status);
-  EXPECT_EQ(status, 500);
+  EXPECT_EQ(post("/api/server_test", {{"index", "x"}}, t, &status), Json({{"ok", false}, {"msg", "参数格式错误：index"}}));
+  EXPECT_EQ(status, 400);
 
   Json up = post("/api/ftp_upload", {{"index", "0"}, {"name", "..\\鸡.txt"}, {"content_b64", "MS8yIOmHkQ=="},
                                      {"remote_path", " \\MonItems\\新区 "}}, t);
@@ -393,8 +609,9 @@ TEST_F(Web, ServerListProbeAndFtpUpload) {
   // Another operator has a list of its own.
   const std::string admin = login("admin1", "pw-admin");
   EXPECT_EQ(get("/api/servers", admin)["servers"], Json::array());
-  EXPECT_EQ(post("/api/server_del", {{"index", 0}}, t), Json({{"ok", true}, {"msg", "已删除服务器：一区"}}));
-  EXPECT_EQ(post("/api/server_del", {{"index", 0}}, t), Json({{"ok", false}, {"msg", "服务器不存在"}}));
+  const Json row = {{"index", 0}, {"name", "一区"}, {"ip", "127.0.0.1"}, {"port", port}};
+  EXPECT_EQ(post("/api/server_del", row, t), Json({{"ok", true}, {"msg", "已删除服务器：一区"}}));
+  EXPECT_EQ(post("/api/server_del", row, t), Json({{"ok", false}, {"msg", "服务器不存在"}}));
   EXPECT_EQ(post("/api/server_add", Json::object()), Json({{"need_login", true}, {"msg", "未登录"}}));
   ::unsetenv("XDG_CONFIG_HOME");
 }

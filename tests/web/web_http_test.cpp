@@ -358,6 +358,44 @@ TEST_F(WebFiles, SlowClientsAreCutOffAndDoNotDelayOthers) {
   ::close(trickle);
 }
 
+// Hundreds of connections that stall half-way through their request do not
+// hold the serving threads: with four threads and a minute's read deadline,
+// a logged-in request still gets its answer (before, it waited behind every
+// stalled connection for its whole minute).
+TEST_F(WebFiles, StalledConnectionsDoNotStarveOthers) {
+  const std::string t = login("op1", "pw-op");
+  WebServer small(api);
+  WebServerOptions o;
+  o.port = test::free_port();
+  o.read_deadline_ms = 60000;
+  o.max_threads = 4;
+  WebStart st = small.start(o);
+  ASSERT_TRUE(st.ok) << st.error;
+  std::vector<int> stalled;
+  for (int i = 0; i < 300; ++i) {
+    int s = connect_to(st.port);
+    ASSERT_GE(s, 0) << i;
+    // Half a header, or a whole header with half its body.
+    send_all(s, i % 2 ? "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(st.port) + "\r\nContent-Le"
+                      : "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(st.port) +
+                            "\r\nContent-Type: application/json\r\nContent-Length: 23\r\n\r\n{\"u\":");
+    stalled.push_back(s);
+  }
+  httplib::Client c("127.0.0.1", st.port);
+  c.set_read_timeout(30, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto res = c.Get("/api/me", httplib::Headers{{"X-Token", t}});
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(Json::parse(res->body)["user"]["username"], "op1");
+  }
+  // A stalled request that is finished later is answered too.
+  send_all(stalled[0], "\"op1\",\"p\":\"pw-op\"}");
+  std::string reply = read_reply(stalled[0], 30000);
+  EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply.substr(0, 300);
+  for (int s : stalled) ::close(s);
+  small.stop();
+}
+
 TEST(WebPorts, FallbackToTheNextPortAndFailureAfterThirty) {
   TempDir home;
   auto api = std::make_shared<WebApi>(home.path(), std::make_shared<AccountStore>(home.path() / "accounts.json"));

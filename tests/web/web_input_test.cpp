@@ -63,5 +63,79 @@ TEST_F(WebInput, FieldsTakenAsTextRefuseArraysAndObjects) {
   EXPECT_NE(std::find(r["items"].begin(), r["items"].end(), Json("12345")), r["items"].end());
 }
 
+// Requests a careless or hostile page sends to the server list and the
+// upload folder: refused with a reason, nothing written.
+TEST_F(WebInput, BlankRecordsBadIndexesAndNamesThatAreNotStrings) {
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  const std::string t = login("op1", "pw-op");
+  struct Case {
+    const char* path;
+    Json body;
+    Json reply;
+    int status;
+  };
+  const Json need = {{"ok", false}, {"msg", "请填写名称和IP"}};
+  const std::vector<Case> cases = {
+      {"/api/server_add", Json::object(), need, 200},
+      {"/api/server_add", {{"name", "  "}, {"ip", "1.2.3.4"}}, need, 200},
+      {"/api/server_add", {{"name", "一区"}, {"ip", ""}}, need, 200},
+      {"/api/server_add", {{"name", "一区"}, {"ip", "1.2.3.4"}, {"port", "abc"}},
+       {{"ok", false}, {"msg", "端口应为 1 到 65535 之间的整数"}}, 200},
+      {"/api/server_add", {{"name", "一区"}, {"ip", "1.2.3.4"}, {"port", 70000}},
+       {{"ok", false}, {"msg", "端口应为 1 到 65535 之间的整数"}}, 200},
+      {"/api/server_add", {{"name", Json::array({"一区"})}, {"ip", "1.2.3.4"}},
+       {{"ok", false}, {"msg", "参数格式错误：name"}}, 400},
+      {"/api/server_del", {{"index", "abc"}}, {{"ok", false}, {"msg", "参数格式错误：index"}}, 400},
+      {"/api/server_test", {{"index", "1.5"}}, {{"ok", false}, {"msg", "参数格式错误：index"}}, 400},
+      {"/api/ftp_upload", {{"index", Json::array({0})}}, {{"ok", false}, {"msg", "参数格式错误：index"}}, 400},
+      {"/api/mon_upload", {{"files", {{{"name", Json::array({"a"})}, {"content_b64", "MQ=="}}}}},
+       {{"ok", false}, {"msg", "参数格式错误：name"}}, 400},
+      {"/api/mon_upload", {{"files", {{{"name", 7}, {"content_b64", "MQ=="}}}}},
+       {{"ok", false}, {"msg", "参数格式错误：name"}}, 400},
+      {"/api/mon_delete", {{"name", Json::array({"a"})}}, {{"ok", false}, {"msg", "参数格式错误：name"}}, 400},
+      {"/api/mon_adjust", {{"names", {7}}, {"mult", 0.5}}, {{"ok", false}, {"msg", "参数格式错误：names"}}, 400},
+      {"/api/ftp_upload", {{"index", 0}, {"name", Json::array({"a"})}}, {{"ok", false}, {"msg", "参数格式错误：name"}},
+       400},
+  };
+  ASSERT_EQ(post("/api/server_add", {{"name", "一区"}, {"ip", "10.0.0.1"}, {"port", "21"}}, t).value("ok", false), true);
+  for (const Case& c : cases) {
+    int status = 0;
+    EXPECT_EQ(post(c.path, c.body, t, &status), c.reply) << c.path << " " << c.body;
+    EXPECT_EQ(status, c.status) << c.path << " " << c.body;
+  }
+  EXPECT_EQ(get("/api/servers", t)["servers"].size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(api->upload_dir("op1")));
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// A row index the page showed before the list changed elsewhere: the
+// record's identity sent with it no longer matches, and nothing is deleted.
+TEST_F(WebInput, AStaleRowDeletesNothing) {
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  const std::string t = login("op1", "pw-op");
+  for (const auto& [name, ip] : {std::pair{"一区", "10.0.0.1"}, std::pair{"二区", "10.0.0.2"}}) {
+    ASSERT_EQ(post("/api/server_add", {{"name", name}, {"ip", ip}}, t).value("ok", false), true) << name;
+  }
+  Json shown = get("/api/servers", t)["servers"];
+  ASSERT_EQ(shown.size(), 2u);
+  auto row = [&](int i) {
+    return Json{{"index", i}, {"name", shown[i]["name"]}, {"ip", shown[i]["ip"]}, {"port", shown[i]["port"]}};
+  };
+  // Another tab deletes the first row; this one still shows two and deletes its second.
+  ASSERT_EQ(post("/api/server_del", row(0), t).value("ok", false), true);
+  const Json stale = {{"ok", false}, {"msg", "服务器列表已变化，请刷新后重试"}};
+  EXPECT_EQ(post("/api/server_del", {{"index", 0}, {"name", shown[1]["name"]}, {"ip", "10.9.9.9"}}, t), stale);
+  EXPECT_EQ(post("/api/server_del", {{"index", 0}}, t), stale);
+  Json left = get("/api/servers", t)["servers"];
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["name"], shown[1]["name"]);
+  Json moved = row(1);
+  EXPECT_EQ(post("/api/server_del", moved, t), Json({{"ok", false}, {"msg", "服务器不存在"}}));
+  moved["index"] = 0;
+  EXPECT_EQ(post("/api/server_del", moved, t).value("ok", false), true);
+  EXPECT_EQ(get("/api/servers", t)["servers"], Json::array());
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace
 }  // namespace lzk::test

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <map>
 
 #include "web_fixture.h"
 
@@ -143,6 +144,54 @@ TEST(WebProcess, AccountsVerbsAndTheConsoleMode) {
     EXPECT_EQ(finish(*c, &out, &err), 0);
     EXPECT_EQ(out, "\n网页版已停止\n");
   }
+}
+
+// The accounts verb in another process ends the sessions of the account it
+// changes or removes while --web runs; other accounts keep theirs.
+TEST(WebProcess, PasswordChangeOrRemovalByTheVerbEndsSessions) {
+  TempDir home;
+  for (const char* name : {"甲", "乙", "丙"}) {
+    Child add = spawn(home.path(), {"accounts", "add", name}, std::string("pw-") + name + "\n");
+    ASSERT_EQ(finish(add), 0) << name;
+  }
+  const int port = test::free_port();
+  Child web = spawn(home.path(), {"--web", "--no-browser", "--port", std::to_string(port)});
+  for (int i = 0; i < 5; ++i) read_line(web.out);  // the banner: the server listens
+  httplib::Client cli("127.0.0.1", port);
+  auto login = [&](const std::string& u, const std::string& p) {
+    auto res = cli.Post("/api/login", Json({{"u", u}, {"p", p}}).dump(), "application/json");
+    return res ? Json::parse(res->body).value("token", "") : std::string();
+  };
+  auto me = [&](const std::string& token) {
+    auto res = cli.Get("/api/me", httplib::Headers{{"X-Token", token}});
+    return res ? Json::parse(res->body) : Json();
+  };
+  std::map<std::string, std::string> tokens;
+  for (const char* name : {"甲", "乙", "丙"}) {
+    tokens[name] = login(name, std::string("pw-") + name);
+    ASSERT_EQ(me(tokens[name]).value("ok", false), true) << name;
+  }
+  const Json ended = {{"need_login", true}, {"msg", "登录已过期，请重新登录"}};
+
+  Child pw = spawn(home.path(), {"accounts", "passwd", "甲"}, "新密码\n");
+  ASSERT_EQ(finish(pw), 0);
+  EXPECT_EQ(me(tokens["甲"]), ended);
+  EXPECT_EQ(me(tokens["乙"]).value("ok", false), true);
+  const std::string fresh = login("甲", "新密码");
+  EXPECT_EQ(me(fresh).value("ok", false), true);
+
+  Child rm = spawn(home.path(), {"accounts", "remove", "乙"});
+  ASSERT_EQ(finish(rm), 0);
+  EXPECT_EQ(me(tokens["乙"]), ended);
+  // A new account of the same name does not bring the old session back.
+  Child again = spawn(home.path(), {"accounts", "add", "乙"}, "pw-乙\n");
+  ASSERT_EQ(finish(again), 0);
+  EXPECT_EQ(me(tokens["乙"]), ended);
+  EXPECT_EQ(me(tokens["丙"]).value("ok", false), true);
+  EXPECT_EQ(me(fresh).value("ok", false), true);
+
+  ::kill(web.pid, SIGINT);
+  EXPECT_EQ(finish(web), 0);
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST_F(WebRoutes, TheTableNamesEachRouteOnceAndOnlyTheseArePublicOrAdmin) {
   }
   EXPECT_EQ(open, (std::set<std::string>{"GET /", "GET /index.html", "GET /web", "POST /api/login",
                                          "POST /api/logout"}));
-  EXPECT_EQ(admin, (std::set<std::string>{"POST /api/ui_save", "POST /api/ui_reset"}));
+  EXPECT_EQ(admin, (std::set<std::string>{"POST /api/ui_save", "POST /api/ui_reset", "POST /api/version_add",
+                                          "POST /api/version_del"}));
   EXPECT_GT(seen.size(), open.size() + admin.size());
 }
 

@@ -125,20 +125,30 @@
     modeSel.addEventListener('change', showMode);
     showMode();
 
+    // The adjustment's messages stand under its buttons, where the operator
+    // is, and are scrolled into sight when the page is long.
+    const adjMsg = msgLine();
+    adjMsg.id = 'adj-msg';
+    const adjShow = adjMsg.show;
+    adjMsg.show = (t, kind) => {
+      adjShow(t, kind);
+      if (adjMsg.scrollIntoView) adjMsg.scrollIntoView({ block: 'nearest' });
+    };
+
     async function adjust() {
       const names = state.files.map((f) => text(f.name)).filter((n) => state.sel.has(n));
-      if (!names.length) { msg.show('请至少勾选一个文件', 'err'); return; }
+      if (!names.length) { adjMsg.show('请至少勾选一个文件', 'err'); return; }
       const mode = modeSel.value;
       const body = { names, mode };
       if (mode === 'global') {
         const m = leadingNumber(globalMult.value);
-        if (!m) { msg.show('请输入有效倍率', 'err'); return; }
+        if (!m) { adjMsg.show('请输入有效倍率', 'err'); return; }
         body.mult = m;
       } else if (mode === 'keyword') {
         const kw = kwInput.value.trim();
-        if (!kw) { msg.show('请输入关键词', 'err'); return; }
+        if (!kw) { adjMsg.show('请输入关键词', 'err'); return; }
         const m = leadingNumber(kwMult.value);
-        if (!m) { msg.show('请输入有效倍率', 'err'); return; }
+        if (!m) { adjMsg.show('请输入有效倍率', 'err'); return; }
         body.keyword = kw;
         body.mult = m;
       } else {
@@ -149,10 +159,10 @@
         }
         body.mult = mult;
       }
-      msg.show('调整中...');
+      adjMsg.show('调整中...');
       const r = await api('/api/mon_adjust', body);
       if (!r) return;
-      if (!r.ok) { msg.show(r.msg || '调整失败', 'err'); return; }
+      if (!r.ok) { adjMsg.show(r.msg || '调整失败', 'err'); return; }
       state.files = r.files || state.files;
       drawList();
       const rows = (r.results || []).map((x) => h('tr', null,
@@ -161,13 +171,13 @@
         h('div', { class: 'card-title', style: 'margin-top:16px' }, '调整结果'),
         table(['文件', '修改条数', '掉落总数'], rows),
         h('div', { class: 'row', style: 'margin-top:10px' }, btn('下载全部调整后文件', 'green', downloadAll)));
-      msg.show('调整完成', 'ok');
+      adjMsg.show('调整完成', 'ok');
     }
 
     async function downloadAll() {
       for (const f of state.files.slice()) {
         const e = await downloadFile(text(f.name));
-        if (e) { msg.show(e, 'err'); return; }
+        if (e) { adjMsg.show(e, 'err'); return; }
         await new Promise((res) => setTimeout(res, 150));
       }
     }
@@ -178,7 +188,7 @@
       card('我的爆率文件（勾选参与调整）', listBox),
       card('智能调整',
         h('div', { class: 'row' }, '调整方式：', modeSel),
-        modeRows.global, modeRows.keyword, modeRows.tier, resultBox));
+        modeRows.global, modeRows.keyword, modeRows.tier, adjMsg, resultBox));
     listBox.replaceChildren(h('div', { class: 'empty' }, '加载中...'));
     api('/api/monfiles').then((r) => { if (r && live()) setFiles(r.files); });
   }

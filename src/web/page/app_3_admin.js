@@ -8,7 +8,7 @@
     const msg = msgLine();
     const versions = v.versions || [];
     const current = v.current;
-    const path = input('', { placeholder: '输入版本目录路径，如 D:/传奇/Mir200 所在目录', id: 'ver-path', style: 'flex:1;min-width:320px' });
+    const path = input('', { placeholder: '输入版本目录路径，如 D:/传奇/Mir200 所在目录', id: 'ver-path', class: 'grow' });
     const importVersion = async () => {
       const pth = path.value.trim();
       if (!pth) { msg.show('请输入版本目录路径', 'err'); return; }
@@ -47,8 +47,8 @@
         const inp = input(text(e[2]), { class: 'w90', 'data-key': text(e[0]), 'data-line': String(e[1]), 'data-section': sec });
         inputs.push([e[1], text(e[0]), inp, text(e[2]).trim()]);
         grid.append(h('div', { class: 'row' },
-          h('span', { style: 'min-width:110px;color:#64748b' }, sec ? '[' + sec + ']' : ''),
-          h('span', { style: 'min-width:110px' }, text(e[0])), inp));
+          h('span', { class: 'port-sec' }, sec ? '[' + sec + ']' : ''),
+          h('span', { class: 'port-key' }, text(e[0])), inp));
       }
       portBox.replaceChildren(grid, btn('保存端口到版本配置', 'green', async () => {
         // Only the changed lines are sent, each by its line and key.
@@ -131,20 +131,23 @@
     if (!r.ok) loadMsg.show(r.msg || '读取服务器列表失败', 'err');
     else if (r.msg) loadMsg.show(r.msg, 'err');
     const redraw = () => { if (live()) pageServer(draw, live); };
+    const rowOf = (s, i) => ({ index: i, name: text(s.name), ip: text(s.ip), port: text(s.port) });
     const rows = servers.length
       ? servers.map((s, i) => h('tr', null,
         ['name', 'ip', 'port', 'user', 'pw', 'note'].map((k) =>
           h('td', null, text(s[k]) + (k === 'name' && s.unsynced ? '（未同步）' : ''))),
         h('td', null,
           smallBtn('测试', 'gray', async () => {
-            const x = await api('/api/server_test', { index: i });
+            const x = await api('/api/server_test', rowOf(s, i));
             alert(x ? text(x.msg) : '测试失败');
           }),
           smallBtn('删除', 'red', async () => {
             if (!confirm('确定删除该服务器？')) return;
-            const x = await api('/api/server_del', { index: i });
+            // The row's record goes with its index: a list changed meanwhile
+            // is refused instead of losing another server.
+            const x = await api('/api/server_del', rowOf(s, i));
             if (x && x.ok) redraw();
-            else if (x) alert(x.msg || '删除失败');
+            else if (x) { alert(x.msg || '删除失败'); redraw(); }
           }))))
       : [h('tr', null, h('td', { colspan: '7', class: 'empty' }, '暂无服务器'))];
 
@@ -169,7 +172,7 @@
     const target = select(servers.length
       ? servers.map((s, i) => [i, text(s.name) + '(' + text(s.ip) + ')'])
       : [[-1, '请先添加服务器']], { id: 'ftp-server' });
-    const remote = input('', { placeholder: '留空则传到服务器默认目录', id: 'ftp-dir', style: 'min-width:260px' });
+    const remote = input('', { placeholder: '留空则传到服务器默认目录', id: 'ftp-dir', class: 'grow' });
     const file = h('input', { type: 'file', id: 'ftp-file' });
     const ftpMsg = msgLine();
     const upload = async () => {
@@ -211,17 +214,28 @@
     const inputs = [];
     const rows = items.map((it) => {
       const key = text(it[0]);
-      const inp = input(text(it[1]), { 'data-key': key });
-      inputs.push([key, inp]);
-      return h('tr', null, h('td', null, key), h('td', null, inp), h('td', { class: 'hint' }, text(it[2])));
+      const cur = text(it[1]);
+      // A text with line breaks is edited in a text area, which keeps them.
+      const multi = cur.includes('\n') || text(it[2]).includes('\n');
+      const inp = multi
+        ? h('textarea', { 'data-key': key, rows: String(Math.min(8, cur.split('\n').length + 1)), value: cur })
+        : input(cur, { 'data-key': key });
+      inputs.push([key, inp, cur]);
+      return h('tr', null, h('td', { class: 'ui-key' }, key), h('td', { class: 'ui-edit' }, inp),
+        h('td', { class: 'hint ui-def' }, text(it[2])));
     });
     const saveAll = async () => {
+      // Only what the operator changed is sent: the other texts stay as
+      // stored, also when someone else changed them meanwhile.
       const texts = {};
-      for (const [k, inp] of inputs) texts[k] = inp.value;
+      for (const [k, inp, was] of inputs) if (inp.value !== was) texts[k] = inp.value;
+      if (!Object.keys(texts).length) { msg.show('没有改动的文字'); return; }
       const x = await api('/api/ui_save', { texts });
       if (!x) return;
-      if (x.ok) msg.show('已保存并在线生效', 'ok');
-      else msg.show(x.msg || '保存失败', 'err');
+      if (x.ok) {
+        for (const entry of inputs) if (Object.prototype.hasOwnProperty.call(texts, entry[0])) entry[2] = texts[entry[0]];
+        msg.show('已保存并在线生效', 'ok');
+      } else msg.show(x.msg || '保存失败', 'err');
     };
     const reset = async () => {
       if (!confirm('恢复所有界面文字为默认？')) return;
@@ -233,7 +247,7 @@
     draw(card('界面文字在线修改',
       h('div', { class: 'row' }, btn('保存全部修改', 'green', saveAll), btn('恢复默认文字', 'red', reset)),
       msg,
-      h('div', { class: 'scroll', style: 'max-height:520px' },
+      h('div', { class: 'scroll ui-table', style: 'max-height:520px' },
         table(['配置键', '当前文字（可改）', '默认值'], rows))));
   }
 

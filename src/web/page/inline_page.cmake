@@ -39,8 +39,45 @@ foreach(tag link_tag script_tag)
     message(FATAL_ERROR "inline_page: index.html lacks ${${tag}}")
   endif()
 endforeach()
-string(REPLACE "${link_tag}" "<style>\n${css}</style>" html "${html}")
-string(REPLACE "${script_tag}" "<script>\n${js}</script>" html "${html}")
+set(style_text "\n${css}")
+set(script_text "\n${js}")
+string(REPLACE "${link_tag}" "<style>${style_text}</style>" html "${html}")
+string(REPLACE "${script_tag}" "<script>${script_text}</script>" html "${html}")
+
+# The page's Content-Security-Policy allows exactly these two inline
+# elements, named by the base64 of their SHA-256.
+function(sha256_base64 text out)
+  string(SHA256 hex "${text}")
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  set(b64 "")
+  # 32 bytes: ten groups of three, then two bytes and one "=".
+  foreach(at RANGE 0 63 6)
+    string(SUBSTRING "${hex}" ${at} 6 group)
+    string(LENGTH "${group}" glen)
+    if(glen EQUAL 4)
+      string(APPEND group "00")
+    endif()
+    math(EXPR v "0x${group}")
+    math(EXPR c0 "(${v} >> 18) & 63")
+    math(EXPR c1 "(${v} >> 12) & 63")
+    math(EXPR c2 "(${v} >> 6) & 63")
+    math(EXPR c3 "${v} & 63")
+    string(SUBSTRING "${alphabet}" ${c0} 1 d0)
+    string(SUBSTRING "${alphabet}" ${c1} 1 d1)
+    string(SUBSTRING "${alphabet}" ${c2} 1 d2)
+    string(SUBSTRING "${alphabet}" ${c3} 1 d3)
+    if(glen EQUAL 4)
+      string(APPEND b64 "${d0}${d1}${d2}=")
+    else()
+      string(APPEND b64 "${d0}${d1}${d2}${d3}")
+    endif()
+  endforeach()
+  set(${out} "${b64}" PARENT_SCOPE)
+endfunction()
+sha256_base64("${style_text}" style_hash)
+sha256_base64("${script_text}" script_hash)
+set(csp "default-src 'none'; script-src 'sha256-${script_hash}'; style-src 'sha256-${style_hash}'; \
+connect-src 'self'; img-src 'self' data:; form-action 'none'; frame-ancestors 'none'; base-uri 'none'")
 
 file(WRITE "${OUT_HTML}" "${html}")
 
@@ -61,6 +98,8 @@ ${bytes}
 std::string_view web_page() {
   return std::string_view(reinterpret_cast<const char*>(kPage), ${size});
 }
+
+std::string_view web_page_csp() { return \"${csp}\"; }
 
 }  // namespace lzk
 ")
