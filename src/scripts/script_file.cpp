@@ -193,12 +193,16 @@ EditorSaveBytes editor_save_bytes(std::string_view read_codec, bool lf_only, std
 Result write_editor_script(const fs::path& path, std::string_view bytes, bool backup) {
   std::error_code ec;
   try {
+    // count: 1 when a backup of the earlier bytes was made, so the caller
+    // knows its file is backed up (a save of unchanged bytes makes none).
     if (backup && fs::exists(path, ec)) {
       BackupOutcome b = replace_with_backup(path, bytes);
       if (!b.ok) return Result::done("已保存，但未能备份原文件为 " + b.path + "：" + b.error);
-    } else {
-      write_file_atomic(path, bytes);
+      Result r = Result::done();
+      r.count = b.written ? 1 : 0;
+      return r;
     }
+    write_file_atomic(path, bytes);
   } catch (const FileError& e) {
     return Result::error(std::string("保存失败：") + e.what());
   }

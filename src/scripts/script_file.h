@@ -77,6 +77,7 @@ EditorSaveBytes editor_save_bytes(std::string_view read_codec, bool lf_only, std
 // Writes the bytes over (or to) the file. `backup` keeps the file's bytes
 // before this write as <path>.bak (the editor does so before its first
 // write over a file). Failure: "保存失败：%s".
+// count is 1 when a backup of the earlier bytes was made (unchanged bytes make none).
 Result write_editor_script(const std::filesystem::path& path, std::string_view bytes, bool backup);
 
 }  // namespace lzk

@@ -265,7 +265,8 @@ TEST_F(EquipmentTest, ItemDatabaseWindowRefreshesTheDropDowns) {
   db->add_item();
   EXPECT_EQ(win_->item_db().items().back(), "自定义宝箱");
   db->finish();
-  EXPECT_EQ(names_in(home_.path()), (std::set<std::string>{"items_tester.json", "list.txt"}));
+  // The library and the list; "locks" holds the documents' lock files.
+  EXPECT_EQ(names_in(home_.path()), (std::set<std::string>{"items_tester.json", "list.txt", "locks"}));
 }
 
 TEST_F(EquipmentTest, ABrokenDatabaseIsShownMovedAsideAndAFailedSaveSaysSo) {

@@ -458,7 +458,13 @@ TEST(RealScripts, OpenCheckFormatAndSaveEveryOne) {
     EXPECT_EQ(formatted, format_script(decoded.text)) << e.path();
     ASSERT_TRUE(win->save()) << e.path();
     EXPECT_EQ(normalize_newlines(decode_gbk(file_bytes(copy)).value_or("<not GBK>")), formatted) << e.path();
-    EXPECT_EQ(file_bytes(copy + ".bak"), original) << e.path();  // the first save kept the original
+    // The first save that changed the file kept the original; a file whose
+    // bytes never changed was never written and has no backup.
+    if (fs::exists(copy + ".bak")) {
+      EXPECT_EQ(file_bytes(copy + ".bak"), original) << e.path();
+    } else {
+      EXPECT_EQ(file_bytes(copy), original) << e.path();
+    }
     win->close();
     QApplication::processEvents();
   }

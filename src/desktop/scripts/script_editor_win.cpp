@@ -304,7 +304,9 @@ bool ScriptEditorWin::write_to(const QString& path) {
     dialogs_.error(this, "错误", q(r.message));
     return false;
   }
-  if (backup) backed_up_.insert(path);
+  // Only a save that really kept the earlier bytes counts: after a save that
+  // changed nothing, the next one that does must still make the backup.
+  if (backup && r.count > 0) backed_up_.insert(path);
   editor_->document()->setModified(false);
   QString msg = "文件已保存：" + path;
   if (!r.message.empty()) msg += "\n\n" + q(r.message);
