@@ -208,6 +208,46 @@ std::string compose(const Json& req) {
 
 }  // namespace
 
+std::string recycle_records_problem(const std::string& npc, const std::vector<RecycleRecord>& records) {
+  try {
+    check_name(npc, "NPC名称");
+    for (size_t i = 0; i < records.size(); ++i) {
+      const RecycleRecord& r = records[i];
+      std::vector<std::string> v{r.item, r.gold, r.credit, r.diamond, r.fame, r.exp, r.extra_item, r.extra_count};
+      check_reward_row(v, i);
+    }
+  } catch (const Failure& f) {
+    return f.msg.rfind("items ", 0) == 0 ? f.msg.substr(6) : f.msg;
+  }
+  return "";
+}
+
+std::string compose_recipes_problem(const std::string& npc, const std::vector<ComposeRecipe>& recipes) {
+  try {
+    check_name(npc, "NPC名称");
+    for (size_t i = 0; i < recipes.size(); ++i) {
+      ComposeRecipe r = recipes[i];
+      const std::string at = "第 " + std::to_string(i + 1) + " 行的";
+      check_name(r.target, at + "目标装备");
+      check_amount(r.gold, at + "金币");
+      check_amount(r.credit, at + "元宝");
+      check_amount(r.diamond, at + "金刚石");
+      check_amount(r.rate, at + "成功率");
+      if (!r.rate.empty() && std::stoll(r.rate) > 100) return at + "成功率应为 0 到 100 之间的整数：" + r.rate;
+      check_amount(r.level, at + "等级");
+      for (auto* list : {&r.materials, &r.extras}) {
+        for (auto& m : *list) {
+          check_name(m.item, at + "材料或奖励的物品名");
+          check_amount(m.count, at + m.item + "的数量");
+        }
+      }
+    }
+  } catch (const Failure& f) {
+    return f.msg;
+  }
+  return "";
+}
+
 EquipmentScript generate_equipment_request(const Json& req) {
   EquipmentScript out;
   if (!req.is_object()) {

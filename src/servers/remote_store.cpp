@@ -292,6 +292,23 @@ void LocalTextStore::write(const std::string& name, const Json& data) {
   if (!w.ok) throw std::runtime_error(w.message);
 }
 
+void LocalTextStore::change(const std::string& name, const std::function<bool(Json& doc)>& change) {
+  JsonWrite w = update_json(fs::path(base_dir()) / name, require_object, [&](JsonRead& r) {
+    if (r.state == JsonState::Unreadable) throw std::runtime_error("读取 " + name + " 失败：" + r.reason);
+    if (r.state != JsonState::Read || !r.data.is_object()) r.data = Json::object();
+    return change(r.data);
+  });
+  if (!w.ok) throw std::runtime_error(w.message);
+}
+
+void RemoteStore::change(const std::string& name, const std::function<bool(Json& doc)>& change) {
+  Result r = update(name, [&](Json& doc) {
+    if (!doc.is_object()) doc = Json::object();
+    return change(doc);
+  });
+  if (!r.ok) throw std::runtime_error(r.message);
+}
+
 namespace {
 std::mutex g_store_mu;
 std::shared_ptr<RemoteStore> g_store;

@@ -67,6 +67,8 @@ class RemoteStore : public TextStore {
   // TextStore: a missing document gives no value; other failures throw.
   std::optional<Json> read(const std::string& name) override;
   void write(const std::string& name, const Json& data) override;
+  // Through update(): the store's lock held from the read to the write.
+  void change(const std::string& name, const std::function<bool(Json& doc)>& change) override;
 
   const RemoteSettings& settings() const { return settings_; }
 
@@ -82,6 +84,7 @@ class LocalTextStore : public TextStore {
  public:
   std::optional<Json> read(const std::string& name) override;
   void write(const std::string& name, const Json& data) override;
+  void change(const std::string& name, const std::function<bool(Json& doc)>& change) override;
 };
 
 // The process's one store, made at start from deploy.json (null when none is

@@ -210,6 +210,12 @@ bool UITextManager::save_all(const std::map<std::string, std::string>& data) {
 
 bool UITextManager::reset() { return save_all({}); }
 
+void TextStore::change(const std::string& name, const std::function<bool(Json& doc)>& change) {
+  std::optional<Json> now = read(name);
+  Json doc = now && now->is_object() ? std::move(*now) : Json::object();
+  if (change(doc)) write(name, doc);
+}
+
 Result UITextManager::save_changes(const std::map<std::string, std::string>& changes) {
   std::shared_ptr<TextStore> store;
   {
@@ -218,16 +224,16 @@ Result UITextManager::save_changes(const std::map<std::string, std::string>& cha
     store = remote_;
   }
   if (!store) return Result::error("没有可写入的存储");
+  // Read again and changed under the document's lock: texts saved elsewhere
+  // meanwhile survive, even from another program on this machine or another
+  // machine sharing the store.
   Json doc = Json::object();
   try {
-    std::optional<Json> now = store->read(DOCUMENT);
-    if (now && now->is_object()) doc = std::move(*now);
-  } catch (const std::exception& e) {
-    return Result::error(std::string("读取 ") + DOCUMENT + " 失败：" + e.what());
-  }
-  for (const auto& [k, v] : changes) doc[k] = v;
-  try {
-    store->write(DOCUMENT, doc);
+    store->change(DOCUMENT, [&](Json& now) {
+      for (const auto& [k, v] : changes) now[k] = v;
+      doc = now;
+      return true;
+    });
   } catch (const std::exception& e) {
     return Result::error(e.what());
   }

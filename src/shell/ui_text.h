@@ -1,6 +1,8 @@
 // UI texts looked up by key: defaults, operator overrides and brace placeholders.
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,12 @@ class TextStore {
   virtual std::optional<Json> read(const std::string& name) = 0;
   // Replaces the document; throws on failure.
   virtual void write(const std::string& name, const Json& data) = 0;
+  // Read, change, write with the document's lock held throughout, so two
+  // savers one after the other both keep their change. `change` gets the
+  // document (an empty object when there is none) and returns false to write
+  // nothing; throws on failure. Without a lock of its own a store reads and
+  // writes.
+  virtual void change(const std::string& name, const std::function<bool(Json& doc)>& change);
 };
 
 using TextValues = std::map<std::string, std::string>;

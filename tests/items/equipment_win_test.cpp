@@ -2,6 +2,8 @@
 // driven like an operator, and their pictures in both themes.
 #include <gtest/gtest.h>
 
+#include "items/equipment_request.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,6 +233,32 @@ TEST_F(EquipmentTest, AutoRecycleFlagsAndAResultWindowWithoutAnEditor) {
   }
   r->generate();
   EXPECT_EQ(dlg_.last()->text, "回收装备列表为空，请先添加装备");
+}
+
+// What would break a script is refused when generating, with the row named:
+// a name with white space, an amount beyond the engines' integers, a rate
+// over 100.
+TEST_F(EquipmentTest, GeneratingRefusesNamesAndAmountsThatWouldBreakTheScript) {
+  RecycleTab* r = win_->recycle_tab();
+  r->field("gold")->setText("10000000000000000000");
+  r->add_new();
+  r->generate();
+  EXPECT_EQ(dlg_.last()->kind, "warn");
+  EXPECT_EQ(dlg_.last()->text, "第 7 行的金币应为 0 到 2147483647 之间的整数：10000000000000000000");
+  EXPECT_EQ(win_->status_label()->text().toStdString().find("已生成"), std::string::npos);
+
+  ComposeTab* c = win_->compose_tab();
+  c->add_new();
+  ComposeRecipe bad = c->recipes().back();
+  EXPECT_TRUE(compose_recipes_problem("合成大师", c->recipes()).empty());
+  bad.rate = "150";
+  EXPECT_EQ(compose_recipes_problem("合成大师", {bad}), "第 1 行的成功率应为 0 到 100 之间的整数：150");
+  bad.rate = "80";
+  bad.target = "屠龙\n[@main]";
+  EXPECT_EQ(compose_recipes_problem("合成大师", {bad}), "第 1 行的目标装备不能含空白、换行或控制字符：屠龙\n[@main]");
+  RecycleRecord spaced{"屠龙　刀", "1", "0", "0", "0", "0", "", "0"};
+  EXPECT_EQ(recycle_records_problem("回收商人", {spaced}), "第 1 行的装备名不能含空白、换行或控制字符：屠龙　刀");
+  EXPECT_EQ(recycle_records_problem("回 收", {}), "NPC名称不能含空白、换行或控制字符：回 收");
 }
 
 TEST_F(EquipmentTest, ItemDatabaseWindowRefreshesTheDropDowns) {

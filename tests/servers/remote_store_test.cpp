@@ -1,5 +1,8 @@
 // The remote store and the FTP client against a real FTP server on loopback.
 #include <gtest/gtest.h>
+#include "base/json_store.h"
+#include <vector>
+#include <atomic>
 
 #include <cstdlib>
 #include <thread>
@@ -184,6 +187,29 @@ TEST(RemoteStore, TextSavesMergeIntoTheStoredDocument) {
   EXPECT_FALSE(reset.ok);
   EXPECT_NE(reset.message.find("登录被拒绝"), std::string::npos) << reset.message;
   texts.set_custom({});
+}
+
+// Savers of the local text document one after another or at once each keep
+// their text: the document is read and written under its lock.
+TEST(LocalTextStore, ParallelSavesKeepEveryText) {
+  TempDir home;
+  setenv("LANZHOU_HOME", home.path().c_str(), 1);
+  UITextManager& texts = UITextManager::instance(std::make_shared<LocalTextStore>());
+  texts.set_custom({});
+  std::vector<std::thread> savers;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 16; ++i) {
+    savers.emplace_back([&, i] {
+      if (!texts.save_changes({{"key_" + std::to_string(i), "值" + std::to_string(i)}}).ok) ++failed;
+    });
+  }
+  for (auto& t : savers) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  JsonRead doc = read_json(home.path() / UITextManager::DOCUMENT);
+  ASSERT_EQ(doc.state, JsonState::Read);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(doc.data.value("key_" + std::to_string(i), ""), "值" + std::to_string(i)) << i;
+  texts.set_custom({});
+  unsetenv("LANZHOU_HOME");
 }
 
 }  // namespace

@@ -474,8 +474,10 @@ TEST_F(Web, VersionsPortsMapsAndNpcs) {
 // A copy of a real installation whose Config.ini holds GatePort in several
 // sections: changing one of them writes that line and no other.
 TEST_F(Web, OnePortLineOfARealConfigChangesAlone) {
+  const fs::path real = fs::path(LZK_REALDATA) / "server_layout" / "mrzhqiang__randall-gee";
+  if (!fs::is_directory(real)) GTEST_SKIP() << "no real data under " << LZK_REALDATA;
   const fs::path root = home.path() / "randall";
-  fs::copy(fs::path(LZK_REALDATA) / "server_layout" / "mrzhqiang__randall-gee", root, fs::copy_options::recursive);
+  fs::copy(real, root, fs::copy_options::recursive);
   // The real data is read-only; its copy must be writable.
   fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
   for (const auto& e : fs::recursive_directory_iterator(root)) {

@@ -1,5 +1,7 @@
 #include "desktop/items/auto_recycle_tab.h"
 
+#include "items/equipment_request.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,6 +165,11 @@ void AutoRecycleTab::select_none() {
 
 void AutoRecycleTab::generate() {
   const std::string npc = name_or(npc_, "自动回收使者");
+  const std::vector<RecycleRecord> rows(records_.begin(), records_.end());
+  if (std::string why = recycle_records_problem(npc, rows); !why.empty()) {
+    win_.dialogs().warn(this, "提示", q(why));
+    return;
+  }
   win_.output(q("自动回收脚本：" + npc), _gen_auto_script(npc, quality(), reward(), enabled_->isChecked(), records_));
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/items/compose_tab.h"
 
+#include "items/equipment_request.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -260,6 +262,10 @@ void ComposeTab::generate() {
     return;
   }
   const std::string npc = name_or(npc_, "合成大师");
+  if (std::string why = compose_recipes_problem(npc, recipes_); !why.empty()) {
+    win_.dialogs().warn(this, "提示", q(why));
+    return;
+  }
   win_.output(q("装备合成脚本：" + npc), _gen_compose_script(npc, recipes_));
 }
 

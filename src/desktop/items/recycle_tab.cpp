@@ -1,5 +1,7 @@
 #include "desktop/items/recycle_tab.h"
 
+#include "items/equipment_request.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -166,6 +168,12 @@ void RecycleTab::generate() {
     return;
   }
   const std::string npc = name_or(npc_, "回收商人");
+  // A name with white space or a line break, or an amount the engines cannot
+  // hold, would give a broken script: refused with the row named.
+  if (std::string why = recycle_records_problem(npc, records_); !why.empty()) {
+    win_.dialogs().warn(this, "提示", q(why));
+    return;
+  }
   win_.output(q("装备回收脚本：" + npc), _gen_recycle_script(npc, records_));
 }
 
