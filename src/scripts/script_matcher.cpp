@@ -110,22 +110,14 @@ const std::vector<MatchRule> kRules = {
 std::string fold_full_width(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    // U+FF01..U+FF5E is EF BC 81..EF BD 9E in UTF-8.
-    if (c == 0xEF && i + 2 < s.size()) {
-      auto b1 = static_cast<unsigned char>(s[i + 1]);
-      auto b2 = static_cast<unsigned char>(s[i + 2]);
-      uint32_t cp = ((c & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0xFF01 && cp <= 0xFF5E) {
-        out += static_cast<char>(cp - 0xFF01 + 0x21);
-        i += 3;
-        continue;
-      }
+  for (size_t i = 0; i < s.size();) {
+    const size_t at = i;
+    const uint32_t cp = utf8_next(s, i);
+    if (cp >= 0xFF01 && cp <= 0xFF5E) {
+      out += static_cast<char>(cp - 0xFF01 + 0x21);
+    } else {
+      out.append(s.substr(at, i - at));  // as it was, malformed bytes included
     }
-    out += s[i];
-    ++i;
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 
 namespace lzk {
@@ -18,23 +19,14 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::write_bytes;
 
-struct Program {
-  int code;
-  std::string output;  // standard output and standard error
-};
+using test::Program;
 
 // `args` with {home} replaced by the home folder.
 Program run(const fs::path& home, std::string args) {
   for (size_t at; (at = args.find("{home}")) != std::string::npos;) args.replace(at, 6, home.string());
   const std::string cmd = "cd '" + home.string() + "' && LANZHOU_HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
                           (home / "config").string() + "' '" + LZK_BINARY + "' " + args + " </dev/null 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n = 0;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = p ? pclose(p) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return test::run_shell(cmd);
 }
 
 // Setups: what a row needs in the home folder before its command runs.

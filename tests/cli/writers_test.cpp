@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 
 namespace lzk {
@@ -22,10 +23,7 @@ using test::file_bytes;
 using test::TempDir;
 using test::write_bytes;
 
-struct Program {
-  int code;
-  std::string output;  // standard output and standard error
-};
+using test::Program;
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -36,15 +34,7 @@ std::string command(const fs::path& home, std::string args) {
          quoted(LZK_BINARY) + " " + args;
 }
 
-Program shell(const std::string& script) {
-  FILE* p = popen(("bash -c " + quoted(script) + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n = 0;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = p ? pclose(p) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+Program shell(const std::string& script) { return test::run_shell("bash -c " + quoted(script) + " 2>&1"); }
 
 Program run(const fs::path& home, const std::string& args, const std::string& input = "") {
   return shell("cd " + quoted(home.string()) + " && printf %s " + quoted(input) + " | " + command(home, args));
