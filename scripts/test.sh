@@ -14,7 +14,8 @@ if ldd build-nogui/lanzhoukit | grep -qi 'libQt'; then
 fi
 ctest --test-dir build-nogui --output-on-failure -j2
 
-bash scripts/build.sh -DLZK_WERROR=ON -DLZK_BUILD_TESTS=ON
+# Its logic tests ran above; here only those that need Qt or the desktop module.
+bash scripts/build.sh -DLZK_WERROR=ON -DLZK_BUILD_TESTS=ON -DLZK_TESTS=gui
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__linux__) && __has_include(<linux/io_uring.h>)
@@ -128,6 +129,10 @@ struct BatchReader::Ring {};
 BatchReader::BatchReader(int dir_fd, std::uintmax_t limit, bool batched)
     : dir_fd_(dir_fd), limit_(limit), plain_(new ReadBuffer[kBatch]) {
 #ifdef LZK_HAVE_IO_URING
+  // LZK_IO_URING=0 reads the plain way, as on systems without io_uring
+  // (for comparing the two paths, and a way out should a kernel misbehave).
+  const char* env = std::getenv("LZK_IO_URING");
+  if (env && std::strcmp(env, "0") == 0) batched = false;
   if (batched) {
     auto ring = std::make_unique<Ring>();
     if (ring->open(4 * kBatch)) {

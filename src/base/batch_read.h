@@ -16,7 +16,8 @@ namespace lzk {
 // reads a whole batch (two system calls for up to kBatch files instead of
 // three or four per file). Where io_uring is missing or refused (old kernels,
 // containers that forbid it) every file is read with read_file_at instead;
-// files larger than a slot are read that way too. Either way each file gives
+// files larger than a slot are read that way too, and so is every file when
+// the environment has LZK_IO_URING=0. Either way each file gives
 // the same bytes or the same error text as read_file_at. One reader per thread.
 class BatchReader {
  public:

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_ascii_space(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+bool is_space_byte(char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
 
 std::string with_line_ends(std::string_view lf_text, bool crlf) {
   if (!crlf) return std::string(lf_text);
@@ -54,8 +54,8 @@ bool same_bytes_but_ascii_space(std::string_view before, std::string_view after)
   size_t i = 0;
   size_t j = 0;
   for (;;) {
-    while (i < before.size() && is_ascii_space(before[i])) ++i;
-    while (j < after.size() && is_ascii_space(after[j])) ++j;
+    while (i < before.size() && is_space_byte(before[i])) ++i;
+    while (j < after.size() && is_space_byte(after[j])) ++j;
     if (i == before.size() || j == after.size()) return i == before.size() && j == after.size();
     if (before[i] != after[j]) return false;
     ++i;

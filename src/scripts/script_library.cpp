@@ -84,7 +84,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string trim(std::string_view s) {
+std::string trimmed_ascii(std::string_view s) {
   const char* ws = " \t\r\n\f\v";
   const size_t a = s.find_first_not_of(ws);
   if (a == std::string_view::npos) return {};
@@ -167,7 +167,7 @@ ScriptList search_scripts(std::string_view keyword, const ScriptRecords& lib) {
 
 ScriptList list_scripts(std::string_view search, std::string_view engine, std::string_view type,
                         const ScriptRecords& lib) {
-  const std::string k = trim(search);
+  const std::string k = trimmed_ascii(search);
   ScriptList rows = k.empty() ? all_of(lib) : search_scripts(k, lib);
   rows = keep_usable(rows, engine);
   return keep(rows, type, &ScriptRecord::type);

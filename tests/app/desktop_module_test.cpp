@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "shell/settings.h"
 #include "shell/ui_text.h"
+#include "support/shell_run.h"
 #include "support/temp_dir.h"
 
 namespace lzk {
@@ -43,6 +45,27 @@ TEST(DesktopModule, TitleLeavesOutPartsWithoutValues) {
   test::write_bytes(home.file("deploy.json"), R"({"DEV_QQ": "12345"})");
   EXPECT_EQ(std::string(title()), name + " v" + APP_VER + " ·  开发者QQ 12345");
   ::unsetenv("LANZHOU_HOME");
+}
+
+// The program built with the desktop edition goes on to start it — for no
+// argument and for an argument naming a folder or file — and without a
+// display says so instead of crashing.
+TEST(DesktopModule, ProgramWithoutADisplaySaysSo) {
+  test::TempDir home;
+  const std::string file = home.file("a.txt");
+  {
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("鸡肉 1/2\n", f);
+    std::fclose(f);
+  }
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LANZHOU_HOME='" + home.path().string() + "' ";
+  for (const std::string& arg : {std::string(), "'" + home.path().string() + "'", "'" + file + "'"}) {
+    SCOPED_TRACE(arg);
+    test::Program p = test::run_shell(env + LZK_BINARY + " " + arg + " 2>&1");
+    EXPECT_EQ(p.code, 1) << p.output;
+    EXPECT_NE(p.output.find("未检测到图形界面"), std::string::npos) << p.output;
+  }
 }
 
 }  // namespace

@@ -89,5 +89,24 @@ TEST(BatchReader, SameBytesAndErrorsAsReadingEachFile) {
   ::close(dfd);
 }
 
+// LZK_IO_URING=0 turns the batched path off at run time; anything else leaves
+// it as the system allows.
+TEST(BatchReader, EnvironmentSwitchTurnsTheBatchedPathOff) {
+  const bool available = BatchReader(AT_FDCWD).batched();
+  struct Case {
+    const char* value;
+    bool batched;
+  };
+  for (const Case& c : {Case{"0", false}, Case{"1", available}, Case{"", available}, Case{nullptr, available}}) {
+    if (c.value) {
+      ::setenv("LZK_IO_URING", c.value, 1);
+    } else {
+      ::unsetenv("LZK_IO_URING");
+    }
+    EXPECT_EQ(BatchReader(AT_FDCWD).batched(), c.batched) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv("LZK_IO_URING");
+}
+
 }  // namespace
 }  // namespace lzk
