@@ -55,6 +55,17 @@ RemoteSettingsRead remote_settings(const DeployConfig& deploy) {
 
 RemoteStore::RemoteStore(RemoteSettings settings) : settings_(std::move(settings)) {}
 
+RemoteStore RemoteStore::bounded(std::chrono::steady_clock::time_point deadline,
+                                 std::shared_ptr<const std::atomic<bool>> cancel) const {
+  RemoteSettings s = settings_;
+  if (deadline != std::chrono::steady_clock::time_point{} &&
+      (s.endpoint.deadline == std::chrono::steady_clock::time_point{} || deadline < s.endpoint.deadline)) {
+    s.endpoint.deadline = deadline;
+  }
+  if (cancel) s.endpoint.cancel = std::move(cancel);
+  return RemoteStore(std::move(s));
+}
+
 void RemoteStore::ensure_dir(FtpSession& session, const std::string& dir) { session.make_dirs(dir); }
 
 RemoteRead RemoteStore::fetch(const std::string& name) const {
@@ -324,12 +335,18 @@ std::shared_ptr<RemoteStore> process_store() {
   return g_store;
 }
 
-std::string bind_process_store() {
+std::string bind_process_store(bool texts_in_background) {
   RemoteSettingsRead rs = remote_settings(load_deploy());
   if (rs.configured) {
     auto store = std::make_shared<RemoteStore>(rs.settings);
     set_process_store(store);
-    UITextManager::instance().bind_and_load(store);
+    if (texts_in_background) {
+      // The catalogue is never destroyed, and the thread ends with its reads.
+      UITextManager::instance().bind(store);
+      std::thread([] { UITextManager::instance().reload(); }).detach();
+    } else {
+      UITextManager::instance().bind_and_load(store);
+    }
     return {};
   }
   set_process_store(nullptr);

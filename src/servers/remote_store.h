@@ -3,6 +3,8 @@
 // opens its own connection and closes it again; nothing is cached.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +73,11 @@ class RemoteStore : public TextStore {
   void change(const std::string& name, const std::function<bool(Json& doc)>& change) override;
 
   const RemoteSettings& settings() const { return settings_; }
+  // A copy whose every call ends by `deadline` (none when default) and gives
+  // up at once when `cancel` is set; the limits of this store are kept where
+  // the arguments give none.
+  RemoteStore bounded(std::chrono::steady_clock::time_point deadline,
+                      std::shared_ptr<const std::atomic<bool>> cancel = nullptr) const;
 
  private:
   RemoteRead fetch_in(FtpSession& s, const std::string& name) const;
@@ -95,6 +102,8 @@ extern const char* const NO_REMOTE_STORE;  // "未配置远程存储（仅本地
 
 // At start, in both editions: makes the store from deploy.json and binds the
 // UI text catalogue to it (or to the local file). "" or a warning for the console.
-std::string bind_process_store();
+// With `texts_in_background` the store's texts are read on a thread of their
+// own (the web edition serves meanwhile, with the texts it has).
+std::string bind_process_store(bool texts_in_background = false);
 
 }  // namespace lzk

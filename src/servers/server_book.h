@@ -31,6 +31,10 @@ struct ServerListLoad {
   bool remote_failed = false;
 };
 
+// All the store traffic of one call of ServerBook (load, save, update, sync)
+// ends within this many seconds, whatever the store does.
+extern const int STORE_CALL_LIMIT_S;  // 20
+
 // The mark the lists put after a record not yet in the store.
 extern const char* const UNSYNCED_MARK;  // "（未同步）"
 
@@ -51,6 +55,13 @@ class ServerBook {
   // are sent first); when it has no document yet, or cannot be reached, from
   // the local file (the status says which). The local copy follows the store.
   ServerListLoad load() const;
+  // The list as the local copy has it, with the changes not yet sent, and no
+  // word with the store: what a window or page shows at once while load()
+  // runs elsewhere. The status says when it is not yet synchronised.
+  ServerListLoad load_local() const;
+  // The list the caller now shows (a load() made by another ServerBook, for
+  // instance on a background thread): the next save() is compared with it.
+  void seen(std::vector<ServerRecord> list) const;
   // Makes `servers` the operator's list: what differs from the list last
   // loaded (added, changed, removed records, by id) is kept as pending in
   // the local folder and then sent to the store, merged there with what
@@ -81,7 +92,9 @@ class ServerBook {
 
   Result change_list(const std::vector<ServerRecord>* base,
                      const std::function<Result(std::vector<ServerRecord>&)>& change) const;
-  Result sync_counting(size_t& count) const;
+  Result sync_counting(size_t& count, const RemoteStore& store) const;
+  // The store for one call: its traffic bounded by STORE_CALL_LIMIT_S from now.
+  std::shared_ptr<RemoteStore> call_store() const;
   std::string refresh_local(const std::vector<ServerRecord>& remote) const;
   std::filesystem::path pending_file() const;
 
