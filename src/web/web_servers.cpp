@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -130,7 +131,7 @@ class ListRefresher {
       r.result.reset();
       ++running_;
       auto bounded = std::make_shared<RemoteStore>(store->bounded({}, cancel_));
-      std::thread([this, op, bounded] { run(op, bounded); }).detach();
+      std::thread([this, op, bounded, file = local_servers_file()] { run(op, bounded, file); }).detach();
       cv_.wait_for(lock, grace, [&] { return !r.running; });
       if (!r.running && r.result) return *r.result;
     }
@@ -141,12 +142,15 @@ class ListRefresher {
     return local;
   }
 
-  // Gives up every refresh under way and waits until they have ended.
+  // Gives up every refresh under way and waits until they have ended; later
+  // requests start new ones.
   void stop() {
     std::unique_lock<std::mutex> lock(mu_);
     stopping_ = true;
     cancel_->store(true);
     cv_.wait_for(lock, std::chrono::seconds(5), [&] { return running_ == 0; });
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    stopping_ = false;
   }
 
   static const char* const LOCAL_ANSWER;
@@ -157,10 +161,10 @@ class ListRefresher {
     std::optional<ServerListLoad> result;
   };
 
-  void run(const std::string& op, const std::shared_ptr<RemoteStore>& store) {
+  void run(const std::string& op, const std::shared_ptr<RemoteStore>& store, const std::filesystem::path& file) {
     std::optional<ServerListLoad> got;
     try {
-      got = ServerBook(op, store, local_servers_file(), user_secret_box()).load();
+      got = ServerBook(op, store, file, user_secret_box()).load();
     } catch (const std::exception&) {
       got.reset();
     }
