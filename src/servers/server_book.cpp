@@ -193,6 +193,12 @@ std::shared_ptr<RemoteStore> ServerBook::call_store() const {
       store_->bounded(std::chrono::steady_clock::now() + std::chrono::seconds(STORE_CALL_LIMIT_S)));
 }
 
+ServerBook ServerBook::cancellable(std::shared_ptr<const std::atomic<bool>> cancel) const {
+  ServerBook copy = *this;
+  if (store_) copy.store_ = std::make_shared<RemoteStore>(store_->bounded({}, std::move(cancel)));
+  return copy;
+}
+
 void ServerBook::seen(std::vector<ServerRecord> list) const { loaded_ = std::move(list); }
 
 ServerListLoad ServerBook::load_local() const {

@@ -4,6 +4,7 @@
 // protected.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +51,10 @@ class ServerBook {
              SecretBox& box);
 
   const std::string& operator_name() const { return op_; }
+  bool has_store() const { return store_ != nullptr; }
+  // A copy whose store traffic gives up at once when `cancel` is set (a load
+  // on a background thread for a window that may close meanwhile).
+  ServerBook cancellable(std::shared_ptr<const std::atomic<bool>> cancel) const;
 
   // The operator's list: from the store (changes made here and not yet sent
   // are sent first); when it has no document yet, or cannot be reached, from
