@@ -205,10 +205,14 @@ class StoreLock {
     if (!held_) return;
     held_ = false;
     s_.remove(owner_);
-    // A "seen" file left by a waiter keeps the folder from going at first.
-    if (!s_.remove_dir(lock_) && s_.error().kind == FtpError::Permanent) {
+    // A waiter that finds the owner file gone before the folder leaves a
+    // "seen" file in it, and may do so again while it is removed (servers
+    // that run each session in a process of its own do this often): the
+    // folder goes once it is empty, tried until it is.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (s_.remove_dir(lock_) || s_.error().kind != FtpError::Permanent) return;
       s_.remove(remote_join(lock_, "seen"));
-      s_.remove_dir(lock_);
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
     }
   }
 
