@@ -25,6 +25,8 @@ ap.add_argument("--deny-retr", default="", help="answer RETR of this file name w
 ap.add_argument("--die-in-stor", type=int, default=0,
                 help="the whole server stops (as if killed) once a STOR has received this many bytes")
 ap.add_argument("--throttle", type=int, default=0, help="bytes per second each way on data connections")
+ap.add_argument("--throttle-upload", type=int, default=0,
+                help="bytes per second on data connections that carry uploads (downloads at full speed)")
 ap.add_argument("--mute-after-login", action="store_true",
                 help="after the login, answer no command at all (the connection stays open)")
 ap.add_argument("--stall-retr", action="store_true",
@@ -79,9 +81,9 @@ class Handler(base):
 
 
 BaseDTP = DTPHandler
-if args.throttle:
+if args.throttle or args.throttle_upload:
     BaseDTP = ThrottledDTPHandler
-    BaseDTP.read_limit = args.throttle
+    BaseDTP.read_limit = args.throttle or args.throttle_upload
     BaseDTP.write_limit = args.throttle
     Handler.dtp_handler = BaseDTP
 
