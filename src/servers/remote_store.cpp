@@ -23,6 +23,7 @@ namespace lzk {
 namespace fs = std::filesystem;
 
 const char* const NO_REMOTE_STORE = "未配置远程存储（仅本地）";
+const int STORE_CALL_LIMIT_S = 20;
 
 RemoteSettingsRead remote_settings(const DeployConfig& deploy) {
   RemoteSettingsRead out;
@@ -66,16 +67,21 @@ RemoteStore RemoteStore::bounded(std::chrono::steady_clock::time_point deadline,
   return RemoteStore(std::move(s));
 }
 
-void RemoteStore::ensure_dir(FtpSession& session, const std::string& dir) { session.make_dirs(dir); }
+FtpEndpoint RemoteStore::call_endpoint() const {
+  FtpEndpoint ep = settings_.endpoint;
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(STORE_CALL_LIMIT_S);
+  if (ep.deadline == std::chrono::steady_clock::time_point{} || limit < ep.deadline) ep.deadline = limit;
+  return ep;
+}
 
 RemoteRead RemoteStore::fetch(const std::string& name) const {
-  FtpSession s(settings_.endpoint);
-  if (!s.open()) {
+  FtpSession s(call_endpoint());
+  // Refusals of MKD are ignored; a connection that fails ends the call.
+  if (!s.open() || !s.make_dirs(settings_.dir)) {
     RemoteRead out;
     out.error = s.error().text;
     return out;
   }
-  ensure_dir(s, settings_.dir);
   return fetch_in(s, name);
 }
 
@@ -118,9 +124,8 @@ RemoteRead RemoteStore::fetch_in(FtpSession& s, const std::string& name) const {
 }
 
 Result RemoteStore::put(const std::string& name, const Json& data) const {
-  FtpSession s(settings_.endpoint);
-  if (!s.open()) return Result::error(s.error().text);
-  ensure_dir(s, settings_.dir);
+  FtpSession s(call_endpoint());
+  if (!s.open() || !s.make_dirs(settings_.dir)) return Result::error(s.error().text);
   return put_in(s, name, data);
 }
 
@@ -267,10 +272,10 @@ class StoreLock {
 }  // namespace
 
 Result RemoteStore::update(const std::string& name, const std::function<bool(Json& doc)>& change, int wait_ms) const {
-  FtpSession s(settings_.endpoint);
+  FtpSession s(call_endpoint());
   if (!s.open()) return Result::error(s.error().text);
   std::string dir = clean_remote_dir(settings_.dir);
-  ensure_dir(s, dir);
+  if (!s.make_dirs(dir)) return Result::error(s.error().text);
   StoreLock lock(s, dir, name);
   std::string why = lock.acquire(wait_ms);
   if (!why.empty()) return Result::error(why);

@@ -34,6 +34,11 @@ struct RemoteSettingsRead {
 };
 RemoteSettingsRead remote_settings(const DeployConfig& deploy);
 
+// All the traffic of one call of the store (fetch, put, update) ends within
+// this many seconds, whatever the server does; a ServerBook call that makes
+// several shares one such limit among them.
+extern const int STORE_CALL_LIMIT_S;  // 20
+
 enum class RemoteState {
   Read,     // the document
   Missing,  // the server has no such document: refused, and a listing of the folder shows it absent
@@ -54,8 +59,6 @@ class RemoteStore : public TextStore {
   // Stores under a temporary name in the same folder and renames it over the
   // document, so a reader never sees half a document.
   Result put(const std::string& name, const Json& data) const;
-  // Sends MKD for every level of `dir`; refusals are ignored.
-  static void ensure_dir(FtpSession& session, const std::string& dir);
 
   // Read, change, write of one document with the store's lock on it, so
   // writers on several machines never write over each other. `change` gets
@@ -81,6 +84,8 @@ class RemoteStore : public TextStore {
 
  private:
   RemoteRead fetch_in(FtpSession& s, const std::string& name) const;
+  // The endpoint for one call: its deadline at most STORE_CALL_LIMIT_S away.
+  FtpEndpoint call_endpoint() const;
   Result put_in(FtpSession& s, const std::string& name, const Json& data) const;
 
   RemoteSettings settings_;

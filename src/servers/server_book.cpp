@@ -20,7 +20,6 @@ namespace lzk {
 namespace fs = std::filesystem;
 
 const char* const SERVERS_DOCUMENT = "servers.json";
-const int STORE_CALL_LIMIT_S = 20;
 const char* const PASSWORD_FIELDS[3] = {"pass", "ftp_pass", "pw"};
 
 fs::path local_servers_file() { return fs::path(base_dir()) / SERVERS_DOCUMENT; }

@@ -32,10 +32,6 @@ struct ServerListLoad {
   bool remote_failed = false;
 };
 
-// All the store traffic of one call of ServerBook (load, save, update, sync)
-// ends within this many seconds, whatever the store does.
-extern const int STORE_CALL_LIMIT_S;  // 20
-
 // The mark the lists put after a record not yet in the store.
 extern const char* const UNSYNCED_MARK;  // "（未同步）"
 
@@ -98,7 +94,7 @@ class ServerBook {
   Result change_list(const std::vector<ServerRecord>* base,
                      const std::function<Result(std::vector<ServerRecord>&)>& change) const;
   Result sync_counting(size_t& count, const RemoteStore& store) const;
-  // The store for one call: its traffic bounded by STORE_CALL_LIMIT_S from now.
+  // The store for one call: all its traffic bounded by STORE_CALL_LIMIT_S from now.
   std::shared_ptr<RemoteStore> call_store() const;
   std::string refresh_local(const std::vector<ServerRecord>& remote) const;
   std::filesystem::path pending_file() const;
