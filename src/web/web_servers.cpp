@@ -184,7 +184,8 @@ class ListRefresher {
   std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-const char* const ListRefresher::LOCAL_ANSWER = "远程存储暂未应答，显示的是本地副本，正在后台同步，稍后刷新可看到最新列表。";
+// Followed by the local copy's status, which says it is not yet synchronised.
+const char* const ListRefresher::LOCAL_ANSWER = "远程存储暂未应答，正在后台同步，稍后刷新可看到最新列表；";
 
 // How long a list request waits for the refresh it started.
 constexpr std::chrono::milliseconds LIST_GRACE{800};
