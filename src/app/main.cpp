@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
   lzk::UITextManager::instance().set_default("sign_text", deploy.sign_text);
   for (const auto& a : args) {
     if (a == "--web") {
-      // The web edition keeps UI texts and server lists in the same store.
-      if (std::string warn = lzk::bind_process_store(); !warn.empty()) std::cerr << "提示：" << warn << "\n";
+      // The web edition keeps UI texts and server lists in the same store; it
+      // starts serving at once and reads the store's texts meanwhile.
+      if (std::string warn = lzk::bind_process_store(true); !warn.empty()) std::cerr << "提示：" << warn << "\n";
       return run_web_module(args, false);
     }
   }

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -104,6 +106,12 @@ size_t keep_reply(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Stops a transfer once the caller gives up.
+int check_cancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* flag = static_cast<const std::atomic<bool>*>(user);
+  return flag && flag->load() ? 1 : 0;
+}
+
 std::string describe(CURLcode rc, int reply) {
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -127,6 +135,8 @@ std::string describe(CURLcode rc, int reply) {
       return "连接中断";
     case CURLE_WRITE_ERROR:
       return "文件过大或无法接收";
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "已取消";
     default:
       break;
   }
@@ -169,7 +179,7 @@ FtpSession::~FtpSession() {
   if (curl_) C().easy_cleanup(static_cast<CURL*>(curl_));
 }
 
-void FtpSession::fail_from(int code) {
+void FtpSession::fail_from(int code, double waited_s) {
   auto rc = static_cast<CURLcode>(code);
   long reply = 0;
   C().easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_RESPONSE_CODE, &reply);
@@ -180,6 +190,12 @@ void FtpSession::fail_from(int code) {
                               rc == CURLE_REMOTE_ACCESS_DENIED);
   err_.kind = refused_after_login ? FtpError::Permanent : FtpError::Failure;
   err_.text = describe(rc, err_.reply);
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    // Which wait ran out (the connection, a reply, a stalled transfer, the
+    // caller's whole allowance) shows in how long it took.
+    long shown = std::max(1L, std::lround(waited_s));
+    err_.text = "服务器 " + std::to_string(shown) + " 秒内没有应答（超时）";
+  }
 }
 
 bool FtpSession::perform(const std::string& url_path) {
@@ -197,6 +213,19 @@ bool FtpSession::perform(const std::string& url_path) {
     err_ = {FtpError::Failure, 0, "端口不合法"};
     return false;
   }
+  const auto started = std::chrono::steady_clock::now();
+  long left_ms = 0;  // 0: no limit on the whole call
+  if (ep_.deadline != std::chrono::steady_clock::time_point{}) {
+    left_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(ep_.deadline - started).count());
+    if (left_ms <= 0) {
+      err_ = {FtpError::Failure, 0, "等待服务器的时间已用完（超时）"};
+      return false;
+    }
+  }
+  if (ep_.cancel && ep_.cancel->load()) {
+    err_ = {FtpError::Failure, 0, "已取消"};
+    return false;
+  }
   std::string host = ep_.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   std::string url = "ftp://" + host + ":" + std::to_string(ep_.port) + "/" + url_path;
@@ -204,12 +233,19 @@ bool FtpSession::perform(const std::string& url_path) {
   C().easy_setopt(c, CURLOPT_USERNAME, ep_.user.c_str());
   C().easy_setopt(c, CURLOPT_PASSWORD, ep_.pass.c_str());
   C().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  C().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ep_.connect_s));
-  C().easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(ep_.timeout_s));
-  // The reply wait covers the greeting too: a server that accepts the
-  // connection and never answers is given up after timeout_s.
+  // libcurl counts the greeting and the login as part of connecting: a
+  // server that accepts the connection and then says nothing, or never
+  // answers the login, is given up after connect_s. Each later reply is
+  // waited for timeout_s, a transfer that moves nothing for stall_s.
+  long connect_ms = std::max(1, ep_.connect_s) * 1000L;
+  C().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, left_ms > 0 ? std::min(connect_ms, left_ms) : connect_ms);
+  C().easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max(1, ep_.timeout_s)));
   C().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  C().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ep_.stall_s));
+  C().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, ep_.stall_s)));
+  C().easy_setopt(c, CURLOPT_TIMEOUT_MS, left_ms);
+  C().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  C().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_cancel);
+  C().easy_setopt(c, CURLOPT_XFERINFODATA, static_cast<const void*>(ep_.cancel.get()));
   C().easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
   C().easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
   C().easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
@@ -235,7 +271,7 @@ bool FtpSession::perform(const std::string& url_path) {
       opened_ = true;
     }
   }
-  fail_from(rc);
+  fail_from(rc, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return false;
 }
 

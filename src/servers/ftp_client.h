@@ -2,6 +2,8 @@
 // passive data connections, binary transfers, UTF-8 path names.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,11 @@ struct FtpEndpoint {
   int timeout_s = 10;   // the wait for each server reply
   int connect_s = 5;    // the wait for the connection
   int stall_s = 30;     // a transfer that moves no data this long is given up
+  // The end of everything a caller does over this endpoint (all sessions and
+  // commands together); none when default. Past it every call fails at once.
+  std::chrono::steady_clock::time_point deadline{};
+  // Set from another thread to give up at once (within about a second).
+  std::shared_ptr<const std::atomic<bool>> cancel{};
 };
 
 struct FtpError {
@@ -74,7 +81,7 @@ class FtpSession {
   // The text after "213 " of the reply to `command`.
   std::optional<std::string> status_213(const std::string& command);
   bool perform(const std::string& url_path);
-  void fail_from(int code);
+  void fail_from(int code, double waited_s);
 
   FtpEndpoint ep_;
   void* curl_ = nullptr;

@@ -23,6 +23,7 @@ namespace lzk {
 namespace fs = std::filesystem;
 
 const char* const NO_REMOTE_STORE = "未配置远程存储（仅本地）";
+const int STORE_CALL_LIMIT_S = 20;
 
 RemoteSettingsRead remote_settings(const DeployConfig& deploy) {
   RemoteSettingsRead out;
@@ -55,16 +56,32 @@ RemoteSettingsRead remote_settings(const DeployConfig& deploy) {
 
 RemoteStore::RemoteStore(RemoteSettings settings) : settings_(std::move(settings)) {}
 
-void RemoteStore::ensure_dir(FtpSession& session, const std::string& dir) { session.make_dirs(dir); }
+RemoteStore RemoteStore::bounded(std::chrono::steady_clock::time_point deadline,
+                                 std::shared_ptr<const std::atomic<bool>> cancel) const {
+  RemoteSettings s = settings_;
+  if (deadline != std::chrono::steady_clock::time_point{} &&
+      (s.endpoint.deadline == std::chrono::steady_clock::time_point{} || deadline < s.endpoint.deadline)) {
+    s.endpoint.deadline = deadline;
+  }
+  if (cancel) s.endpoint.cancel = std::move(cancel);
+  return RemoteStore(std::move(s));
+}
+
+FtpEndpoint RemoteStore::call_endpoint() const {
+  FtpEndpoint ep = settings_.endpoint;
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(STORE_CALL_LIMIT_S);
+  if (ep.deadline == std::chrono::steady_clock::time_point{} || limit < ep.deadline) ep.deadline = limit;
+  return ep;
+}
 
 RemoteRead RemoteStore::fetch(const std::string& name) const {
-  FtpSession s(settings_.endpoint);
-  if (!s.open()) {
+  FtpSession s(call_endpoint());
+  // Refusals of MKD are ignored; a connection that fails ends the call.
+  if (!s.open() || !s.make_dirs(settings_.dir)) {
     RemoteRead out;
     out.error = s.error().text;
     return out;
   }
-  ensure_dir(s, settings_.dir);
   return fetch_in(s, name);
 }
 
@@ -107,9 +124,8 @@ RemoteRead RemoteStore::fetch_in(FtpSession& s, const std::string& name) const {
 }
 
 Result RemoteStore::put(const std::string& name, const Json& data) const {
-  FtpSession s(settings_.endpoint);
-  if (!s.open()) return Result::error(s.error().text);
-  ensure_dir(s, settings_.dir);
+  FtpSession s(call_endpoint());
+  if (!s.open() || !s.make_dirs(settings_.dir)) return Result::error(s.error().text);
   return put_in(s, name, data);
 }
 
@@ -194,10 +210,14 @@ class StoreLock {
     if (!held_) return;
     held_ = false;
     s_.remove(owner_);
-    // A "seen" file left by a waiter keeps the folder from going at first.
-    if (!s_.remove_dir(lock_) && s_.error().kind == FtpError::Permanent) {
+    // A waiter that finds the owner file gone before the folder leaves a
+    // "seen" file in it, and may do so again while it is removed (servers
+    // that run each session in a process of its own do this often): the
+    // folder goes once it is empty, tried until it is.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (s_.remove_dir(lock_) || s_.error().kind != FtpError::Permanent) return;
       s_.remove(remote_join(lock_, "seen"));
-      s_.remove_dir(lock_);
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
     }
   }
 
@@ -252,10 +272,10 @@ class StoreLock {
 }  // namespace
 
 Result RemoteStore::update(const std::string& name, const std::function<bool(Json& doc)>& change, int wait_ms) const {
-  FtpSession s(settings_.endpoint);
+  FtpSession s(call_endpoint());
   if (!s.open()) return Result::error(s.error().text);
   std::string dir = clean_remote_dir(settings_.dir);
-  ensure_dir(s, dir);
+  if (!s.make_dirs(dir)) return Result::error(s.error().text);
   StoreLock lock(s, dir, name);
   std::string why = lock.acquire(wait_ms);
   if (!why.empty()) return Result::error(why);
@@ -324,12 +344,18 @@ std::shared_ptr<RemoteStore> process_store() {
   return g_store;
 }
 
-std::string bind_process_store() {
+std::string bind_process_store(bool texts_in_background) {
   RemoteSettingsRead rs = remote_settings(load_deploy());
   if (rs.configured) {
     auto store = std::make_shared<RemoteStore>(rs.settings);
     set_process_store(store);
-    UITextManager::instance().bind_and_load(store);
+    if (texts_in_background) {
+      // The catalogue is never destroyed, and the thread ends with its reads.
+      UITextManager::instance().bind(store);
+      std::thread([] { UITextManager::instance().reload(); }).detach();
+    } else {
+      UITextManager::instance().bind_and_load(store);
+    }
     return {};
   }
   set_process_store(nullptr);

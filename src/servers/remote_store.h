@@ -3,6 +3,8 @@
 // opens its own connection and closes it again; nothing is cached.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +34,11 @@ struct RemoteSettingsRead {
 };
 RemoteSettingsRead remote_settings(const DeployConfig& deploy);
 
+// All the traffic of one call of the store (fetch, put, update) ends within
+// this many seconds, whatever the server does; a ServerBook call that makes
+// several shares one such limit among them.
+extern const int STORE_CALL_LIMIT_S;  // 20
+
 enum class RemoteState {
   Read,     // the document
   Missing,  // the server has no such document: refused, and a listing of the folder shows it absent
@@ -52,8 +59,6 @@ class RemoteStore : public TextStore {
   // Stores under a temporary name in the same folder and renames it over the
   // document, so a reader never sees half a document.
   Result put(const std::string& name, const Json& data) const;
-  // Sends MKD for every level of `dir`; refusals are ignored.
-  static void ensure_dir(FtpSession& session, const std::string& dir);
 
   // Read, change, write of one document with the store's lock on it, so
   // writers on several machines never write over each other. `change` gets
@@ -71,9 +76,16 @@ class RemoteStore : public TextStore {
   void change(const std::string& name, const std::function<bool(Json& doc)>& change) override;
 
   const RemoteSettings& settings() const { return settings_; }
+  // A copy whose every call ends by `deadline` (none when default) and gives
+  // up at once when `cancel` is set; the limits of this store are kept where
+  // the arguments give none.
+  RemoteStore bounded(std::chrono::steady_clock::time_point deadline,
+                      std::shared_ptr<const std::atomic<bool>> cancel = nullptr) const;
 
  private:
   RemoteRead fetch_in(FtpSession& s, const std::string& name) const;
+  // The endpoint for one call: its deadline at most STORE_CALL_LIMIT_S away.
+  FtpEndpoint call_endpoint() const;
   Result put_in(FtpSession& s, const std::string& name, const Json& data) const;
 
   RemoteSettings settings_;
@@ -95,6 +107,8 @@ extern const char* const NO_REMOTE_STORE;  // "未配置远程存储（仅本地
 
 // At start, in both editions: makes the store from deploy.json and binds the
 // UI text catalogue to it (or to the local file). "" or a warning for the console.
-std::string bind_process_store();
+// With `texts_in_background` the store's texts are read on a thread of their
+// own (the web edition serves meanwhile, with the texts it has).
+std::string bind_process_store(bool texts_in_background = false);
 
 }  // namespace lzk

@@ -3,6 +3,7 @@
 #include "base/doc_lock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -69,6 +70,8 @@ Json list_json(const std::vector<ServerRecord>& list) {
 std::string loaded_status(const std::string& op, size_t n) {
   return "已加载「" + op + "」的 " + std::to_string(n) + " 个服务器（仅本人可见）";
 }
+
+const char* const LOCAL_COPY_NOTE = "（本地副本，尚未与远程存储同步）";
 
 const std::string NOT_SYNCED_NOTE = "（仅保存到本地，尚未同步；下次同步时合并）";
 
@@ -183,8 +186,39 @@ std::string ServerBook::refresh_local(const std::vector<ServerRecord>& remote) c
   return w.aside.empty() ? std::string() : "；" + w.message;
 }
 
+std::shared_ptr<RemoteStore> ServerBook::call_store() const {
+  if (!store_) return nullptr;
+  return std::make_shared<RemoteStore>(
+      store_->bounded(std::chrono::steady_clock::now() + std::chrono::seconds(STORE_CALL_LIMIT_S)));
+}
+
+ServerBook ServerBook::cancellable(std::shared_ptr<const std::atomic<bool>> cancel) const {
+  ServerBook copy = *this;
+  if (store_) copy.store_ = std::make_shared<RemoteStore>(store_->bounded({}, std::move(cancel)));
+  return copy;
+}
+
+void ServerBook::seen(std::vector<ServerRecord> list) const { loaded_ = std::move(list); }
+
+ServerListLoad ServerBook::load_local() const {
+  ServerListLoad out;
+  LocalCopy local = read_local(local_, pending_file(), op_, true);
+  Json changes = changes_of(local.pending, op_);
+  out.servers = entry_of(local.map, op_);
+  apply_changes(out.servers, changes);
+  out.status = loaded_status(op_, out.servers.size());
+  out.status += store_ ? std::string(LOCAL_COPY_NOTE) : "；" + std::string(NO_REMOTE_STORE);
+  out.unsynced = unsynced_marks(out.servers, changes);
+  size_t waiting = std::count(out.unsynced.begin(), out.unsynced.end(), true);
+  if (store_ && waiting > 0) out.status += "；" + std::to_string(waiting) + " 个服务器尚未同步到远程存储";
+  out.status += local.note;
+  loaded_ = out.servers;
+  return out;
+}
+
 ServerListLoad ServerBook::load() const {
   ServerListLoad out;
+  std::shared_ptr<RemoteStore> store = call_store();
   LocalCopy local = read_local(local_, pending_file(), op_, true);
   Json changes = changes_of(local.pending, op_);
   auto local_view = [&] {
@@ -198,7 +232,7 @@ ServerListLoad ServerBook::load() const {
   } else if (!changes.empty()) {
     // Changes made while the store could not be reached go first.
     size_t n = 0;
-    Result s = sync_counting(n);
+    Result s = sync_counting(n, *store);
     local = read_local(local_, pending_file(), op_, true);
     changes = changes_of(local.pending, op_);
     out.servers = local_view();
@@ -209,7 +243,7 @@ ServerListLoad ServerBook::load() const {
       out.remote_failed = true;
     }
   } else {
-    RemoteRead r = store_->fetch(SERVERS_DOCUMENT);
+    RemoteRead r = store->fetch(SERVERS_DOCUMENT);
     if (r.state == RemoteState::Read) {
       out.servers = entry_of(as_map(r.data, op_, true), op_);
       std::string note = refresh_local(out.servers);
@@ -232,12 +266,11 @@ ServerListLoad ServerBook::load() const {
   return out;
 }
 
-Result ServerBook::sync_counting(size_t& count) const {
-  if (!store_) return Result::done();
+Result ServerBook::sync_counting(size_t& count, const RemoteStore& store) const {
   JsonRead p = read_json(pending_file(), require_object);
   Json changes = p.state == JsonState::Read ? changes_of(p.data, op_) : Json::array();
   std::vector<ServerRecord> merged;
-  Result r = store_->update(SERVERS_DOCUMENT, [&](Json& doc) {
+  Result r = store.update(SERVERS_DOCUMENT, [&](Json& doc) {
     Json map = doc.is_null() ? Json::object() : as_map(doc, op_, true);
     merged = entry_of(map, op_);
     apply_changes(merged, changes);
@@ -276,17 +309,19 @@ Result ServerBook::sync_counting(size_t& count) const {
 }
 
 Result ServerBook::sync() const {
+  if (!store_) return Result::done();
   size_t n = 0;
-  return sync_counting(n);
+  return sync_counting(n, *call_store());
 }
 
 Result ServerBook::change_list(const std::vector<ServerRecord>* base,
                                const std::function<Result(std::vector<ServerRecord>&)>& change) const {
   // The store's current list, read without any lock held: the change is made
   // to what the operator would see now.
+  std::shared_ptr<RemoteStore> store = call_store();
   std::optional<std::vector<ServerRecord>> remote;
-  if (store_ && !base) {
-    RemoteRead rr = store_->fetch(SERVERS_DOCUMENT);
+  if (store && !base) {
+    RemoteRead rr = store->fetch(SERVERS_DOCUMENT);
     if (rr.state == RemoteState::Read) remote = entry_of(as_map(rr.data, op_, true), op_);
   }
   std::string local_note;
@@ -337,7 +372,7 @@ Result ServerBook::change_list(const std::vector<ServerRecord>* base,
     return r;
   }
   size_t n = list.size();
-  Result s = sync_counting(n);
+  Result s = sync_counting(n, *store);
   if (!s.ok) {
     s.message += local_note;
     return s;

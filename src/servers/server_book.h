@@ -4,6 +4,7 @@
 // protected.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,11 +47,22 @@ class ServerBook {
              SecretBox& box);
 
   const std::string& operator_name() const { return op_; }
+  bool has_store() const { return store_ != nullptr; }
+  // A copy whose store traffic gives up at once when `cancel` is set (a load
+  // on a background thread for a window that may close meanwhile).
+  ServerBook cancellable(std::shared_ptr<const std::atomic<bool>> cancel) const;
 
   // The operator's list: from the store (changes made here and not yet sent
   // are sent first); when it has no document yet, or cannot be reached, from
   // the local file (the status says which). The local copy follows the store.
   ServerListLoad load() const;
+  // The list as the local copy has it, with the changes not yet sent, and no
+  // word with the store: what a window or page shows at once while load()
+  // runs elsewhere. The status says when it is not yet synchronised.
+  ServerListLoad load_local() const;
+  // The list the caller now shows (a load() made by another ServerBook, for
+  // instance on a background thread): the next save() is compared with it.
+  void seen(std::vector<ServerRecord> list) const;
   // Makes `servers` the operator's list: what differs from the list last
   // loaded (added, changed, removed records, by id) is kept as pending in
   // the local folder and then sent to the store, merged there with what
@@ -81,7 +93,9 @@ class ServerBook {
 
   Result change_list(const std::vector<ServerRecord>* base,
                      const std::function<Result(std::vector<ServerRecord>&)>& change) const;
-  Result sync_counting(size_t& count) const;
+  Result sync_counting(size_t& count, const RemoteStore& store) const;
+  // The store for one call: all its traffic bounded by STORE_CALL_LIMIT_S from now.
+  std::shared_ptr<RemoteStore> call_store() const;
   std::string refresh_local(const std::vector<ServerRecord>& remote) const;
   std::filesystem::path pending_file() const;
 

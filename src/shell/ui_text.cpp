@@ -154,10 +154,25 @@ void UITextManager::bind_and_load(std::shared_ptr<TextStore> store) {
   if (remote_) load_from_store();
 }
 
+void UITextManager::bind(std::shared_ptr<TextStore> store) {
+  std::lock_guard<std::mutex> lock(mu_);
+  remote_ = std::move(store);
+}
+
+void UITextManager::reload() { load_from_store(); }
+
 void UITextManager::load_from_store() {
+  std::shared_ptr<TextStore> store;
+  unsigned long edits = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    store = remote_;
+    edits = edits_;
+  }
+  if (!store) return;
   std::map<std::string, std::string> loaded;
   try {
-    std::optional<Json> doc = remote_->read(DOCUMENT);
+    std::optional<Json> doc = store->read(DOCUMENT);
     if (doc && doc->is_object()) {
       for (auto it = doc->begin(); it != doc->end(); ++it) {
         if (it.value().is_string()) loaded[it.key()] = it.value().get<std::string>();
@@ -167,7 +182,8 @@ void UITextManager::load_from_store() {
     loaded.clear();
   }
   std::lock_guard<std::mutex> lock(mu_);
-  custom_ = std::move(loaded);
+  // A save made while the store was read is newer than what was read.
+  if (edits_ == edits) custom_ = std::move(loaded);
 }
 
 std::string UITextManager::get(const std::string& key) const {
@@ -195,6 +211,7 @@ bool UITextManager::save_all(const std::map<std::string, std::string>& data) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     custom_ = data;
+    ++edits_;
     store = remote_;
   }
   if (!store) return false;
@@ -221,6 +238,7 @@ Result UITextManager::save_changes(const std::map<std::string, std::string>& cha
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (const auto& [k, v] : changes) custom_[k] = v;
+    ++edits_;
     store = remote_;
   }
   if (!store) return Result::error("没有可写入的存储");
@@ -243,6 +261,7 @@ Result UITextManager::save_changes(const std::map<std::string, std::string>& cha
   }
   std::lock_guard<std::mutex> lock(mu_);
   custom_ = std::move(merged);
+  ++edits_;
   return Result::done();
 }
 
@@ -251,6 +270,7 @@ Result UITextManager::reset_all() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     custom_.clear();
+    ++edits_;
     store = remote_;
   }
   if (!store) return Result::error("没有可写入的存储");
@@ -283,6 +303,7 @@ std::map<std::string, std::string> UITextManager::custom() const {
 void UITextManager::set_custom(std::map<std::string, std::string> overrides) {
   std::lock_guard<std::mutex> lock(mu_);
   custom_ = std::move(overrides);
+  ++edits_;
 }
 
 void UITextManager::set_default(const std::string& key, const std::string& text) {

@@ -59,6 +59,11 @@ class UITextManager {
   // Binds the store and loads its overrides now (start-up, once the
   // deployment settings are read).
   void bind_and_load(std::shared_ptr<TextStore> store);
+  // Binds the store without reading it; reload() reads its overrides then
+  // (on a background thread, so a slow store holds up nothing). Texts saved
+  // meanwhile are kept over what the read brings.
+  void bind(std::shared_ptr<TextStore> store);
+  void reload();
 
   // Override (an empty one counts), else default, else the key itself.
   std::string get(const std::string& key) const;
@@ -95,6 +100,7 @@ class UITextManager {
   std::map<std::string, std::string> custom_;
   std::map<std::string, std::string> defaults_;  // replaced defaults
   std::shared_ptr<TextStore> remote_;
+  unsigned long edits_ = 0;  // saves and replacements of custom_, counted
 };
 
 // Shorthand for UITextManager::instance().get(...).

@@ -14,6 +14,7 @@
 #include "web/web_accounts.h"
 #include "web/web_api.h"
 #include "web/web_server.h"
+#include "web/web_servers.h"
 
 extern char** environ;
 
@@ -197,6 +198,7 @@ int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   out << "\n网页版已停止" << std::endl;
   server.stop();
+  stop_server_list_refreshes();
   return 0;
 }
 

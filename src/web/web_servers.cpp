@@ -2,8 +2,15 @@
 
 #include <sodium.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -101,10 +108,94 @@ std::string saved_not_synced(const Result& r) {
   return "已在本地保存，尚未同步到远程存储（恢复后自动同步）：" + r.message;
 }
 
+
+// Each operator's list is refreshed from the store on a thread of its own,
+// one refresh per operator at a time, so no request waits on a slow or
+// silent store: a request that starts a refresh waits for it a moment and
+// otherwise answers from the local copy, which the refresh brings up to date
+// for the requests after it.
+class ListRefresher {
+ public:
+  static ListRefresher& instance() {
+    static auto* shared = new ListRefresher();  // outlives the threads it starts
+    return *shared;
+  }
+
+  ServerListLoad list(const std::string& op, std::chrono::milliseconds grace) {
+    std::shared_ptr<RemoteStore> store = process_store();
+    if (!store) return book_for(op).load();
+    std::unique_lock<std::mutex> lock(mu_);
+    Refresh& r = ops_[op];
+    if (!r.running && !stopping_) {
+      r.running = true;
+      r.result.reset();
+      ++running_;
+      auto bounded = std::make_shared<RemoteStore>(store->bounded({}, cancel_));
+      std::thread([this, op, bounded, file = local_servers_file()] { run(op, bounded, file); }).detach();
+      cv_.wait_for(lock, grace, [&] { return !r.running; });
+      if (!r.running && r.result) return *r.result;
+    }
+    lock.unlock();
+    ServerListLoad local = book_for(op).load_local();
+    local.status = LOCAL_ANSWER + local.status;
+    local.remote_failed = true;
+    return local;
+  }
+
+  // Gives up every refresh under way and waits until they have ended; later
+  // requests start new ones.
+  void stop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    stopping_ = true;
+    cancel_->store(true);
+    cv_.wait_for(lock, std::chrono::seconds(5), [&] { return running_ == 0; });
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    stopping_ = false;
+  }
+
+  static const char* const LOCAL_ANSWER;
+
+ private:
+  struct Refresh {
+    bool running = false;
+    std::optional<ServerListLoad> result;
+  };
+
+  void run(const std::string& op, const std::shared_ptr<RemoteStore>& store, const std::filesystem::path& file) {
+    std::optional<ServerListLoad> got;
+    try {
+      got = ServerBook(op, store, file, user_secret_box()).load();
+    } catch (const std::exception&) {
+      got.reset();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    Refresh& r = ops_[op];
+    r.running = false;
+    r.result = std::move(got);
+    --running_;
+    cv_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<std::string, Refresh> ops_;
+  int running_ = 0;
+  bool stopping_ = false;
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Followed by the local copy's status, which says it is not yet synchronised.
+const char* const ListRefresher::LOCAL_ANSWER = "远程存储暂未应答，正在后台同步，稍后刷新可看到最新列表；";
+
+// How long a list request waits for the refresh it started.
+constexpr std::chrono::milliseconds LIST_GRACE{800};
+
 }  // namespace
 
+void stop_server_list_refreshes() { ListRefresher::instance().stop(); }
+
 Json web_servers_list(const Json&, const std::string& op) {
-  ServerListLoad l = book_for(op).load();
+  ServerListLoad l = ListRefresher::instance().list(op, LIST_GRACE);
   Json list = Json::array();
   for (size_t i = 0; i < l.servers.size(); ++i) {
     Json one = server_to_json(ServerBook::masked(l.servers[i]));
@@ -165,7 +256,8 @@ Json web_server_del(const Json& req, const std::string& op) {
 }
 
 Json web_server_test(const Json& req, const std::string& op) {
-  ServerListLoad l = book_for(op).load();
+  // The row the page showed; the list is not fetched from the store again.
+  ServerListLoad l = book_for(op).load_local();
   std::string why;
   const ServerRecord* row = row_of(l.servers, req, Identity::IfSent, why);
   if (!row) return reply(false, why);
@@ -182,7 +274,7 @@ Json web_server_test(const Json& req, const std::string& op) {
 
 Json web_ftp_upload(const Json& req, const std::string& op) {
   ServerBook book = book_for(op);
-  ServerListLoad l = book.load();
+  ServerListLoad l = book.load_local();
   if (index_of(req) < 0) return reply(false, "请先选择服务器");
   std::string why;
   const ServerRecord* row = row_of(l.servers, req, Identity::Unused, why);

@@ -14,4 +14,8 @@ Json web_server_del(const Json& req, const std::string& op);
 Json web_server_test(const Json& req, const std::string& op);
 Json web_ftp_upload(const Json& req, const std::string& op);
 
+// Ends the background refreshes of the server lists (at the web edition's
+// stop): each is given up and waited for, a few seconds at most.
+void stop_server_list_refreshes();
+
 }  // namespace lzk

@@ -25,6 +25,12 @@ ap.add_argument("--deny-retr", default="", help="answer RETR of this file name w
 ap.add_argument("--die-in-stor", type=int, default=0,
                 help="the whole server stops (as if killed) once a STOR has received this many bytes")
 ap.add_argument("--throttle", type=int, default=0, help="bytes per second each way on data connections")
+ap.add_argument("--throttle-upload", type=int, default=0,
+                help="bytes per second on data connections that carry uploads (downloads at full speed)")
+ap.add_argument("--mute-after-login", action="store_true",
+                help="after the login, answer no command at all (the connection stays open)")
+ap.add_argument("--stall-retr", action="store_true",
+                help="answer RETR with 150 and then send nothing on the data connection")
 ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
 ap.add_argument("--tls-required", action="store_true")
 args = ap.parse_args()
@@ -36,6 +42,12 @@ if args.tls_cert:
 
 
 class Handler(base):
+    def process_command(self, cmd, *cmd_args, **kwargs):
+        # The login and the PWD right after it are answered; then silence.
+        if args.mute_after_login and self.authenticated and cmd not in ("PWD",):
+            return
+        return super().process_command(cmd, *cmd_args, **kwargs)
+
     def ftp_STOR(self, file, mode="w"):
         if args.deny_bak and file.endswith(".bak"):
             self.respond("550 Backups are not allowed here.")
@@ -52,6 +64,10 @@ class Handler(base):
         return super().ftp_RNTO(path)
 
     def ftp_RETR(self, file):
+        if args.stall_retr:
+            # The data connection is open (passive mode connects first) and stays idle.
+            self.respond("150 File status okay. About to open data connection.")
+            return
         if args.deny_retr and os.path.basename(file) == args.deny_retr:
             self.respond("550 Not now.")
             return
@@ -65,9 +81,9 @@ class Handler(base):
 
 
 BaseDTP = DTPHandler
-if args.throttle:
+if args.throttle or args.throttle_upload:
     BaseDTP = ThrottledDTPHandler
-    BaseDTP.read_limit = args.throttle
+    BaseDTP.read_limit = args.throttle or args.throttle_upload
     BaseDTP.write_limit = args.throttle
     Handler.dtp_handler = BaseDTP
 

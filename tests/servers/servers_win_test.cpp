@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +22,7 @@
 #include "servers/remote_store.h"
 #include "servers/secret_box.h"
 #include "servers/server_book.h"
+#include "servers/silent_server.h"
 #include "desktop/servers/server_manager_win.h"
 #include "desktop/servers/ui_admin_win.h"
 #include "support/temp_dir.h"
@@ -119,6 +122,9 @@ TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
   write_bytes((drops / "x.db").string(), "db");
   test::ScriptedDialogs dlg;
   ServerManagerWin win(nullptr, dlg, book, {(drops / "鸡.txt").string()}, "");
+  // The store's list comes from a background load.
+  for (int i = 0; i < 600 && win.refreshing(); ++i) QTest::qWait(50);
+  EXPECT_FALSE(win.refreshing());
   EXPECT_EQ(win.status_text(), "已加载「小明」的 0 个服务器（仅本人可见）");
 
   win.upload();
@@ -165,6 +171,32 @@ TEST_F(WinTest, ServerManagerAddsSavesUploadsAndDeletes) {
   win.field(0)->setText("");
   win.save_server();
   EXPECT_EQ(dlg.last()->text, "服务器名称和 IP/域名 必填");
+}
+
+// A store that accepts connections and never answers holds up nothing: the
+// window opens at once with the local list and says it is the local copy;
+// when the background load fails the list stays and the status says why.
+TEST_F(WinTest, ServerManagerOpensWithTheLocalListWhileTheStoreIsSilent) {
+  write_bytes(local_servers_file().string(), R"({"小明":[{"id":"s1","name":"本地区","ip":"10.0.0.1"}]})");
+  auto silent = std::make_unique<test::SilentServer>(false);
+  RemoteSettings rs;
+  rs.endpoint = {"127.0.0.1", silent->port(), "op", "secret", FtpTls::Off, "", 10};
+  rs.dir = "/lzk";
+  ServerBook book("小明", std::make_shared<RemoteStore>(rs), local_servers_file(), user_secret_box());
+  test::ScriptedDialogs dlg;
+  QElapsedTimer opened;
+  opened.start();
+  ServerManagerWin win(nullptr, dlg, book, {}, "");
+  EXPECT_LT(opened.elapsed(), 3000);
+  ASSERT_EQ(win.servers().size(), 1u);
+  EXPECT_EQ(win.table()->item(0, 0)->text(), "本地区");
+  EXPECT_TRUE(win.refreshing());
+  EXPECT_TRUE(win.status_text().contains("本地副本")) << win.status_text().toStdString();
+  silent.reset();  // the connection closes: the background load ends
+  for (int i = 0; i < 600 && win.refreshing(); ++i) QTest::qWait(50);
+  EXPECT_FALSE(win.refreshing());
+  ASSERT_EQ(win.servers().size(), 1u);
+  EXPECT_TRUE(win.status_text().startsWith("远程同步失败（暂用本地数据）")) << win.status_text().toStdString();
 }
 
 // A password this machine cannot read is never sent and survives a save.

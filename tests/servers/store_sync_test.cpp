@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "servers/remote_store.h"
 #include "servers/secret_box.h"
 #include "servers/server_book.h"
+#include "servers/vsftpd_fixture.h"
 #include "support/temp_dir.h"
 
 namespace lzk {
@@ -86,14 +88,15 @@ class StoreSync : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
+  void parallel_adds_from_two_machines(const RemoteSettings& rs, const fs::path& store_dir);
   TempDir t_;
 };
 
-// Two machines, two operators, 15 adds each, all at once: every add is kept
-// in the store and in each machine's own copy.
-TEST_F(StoreSync, ParallelAddsFromTwoMachinesAllSurvive) {
-  FtpServer srv(t_.path() / "ftp");
-  set_process_store(std::make_shared<RemoteStore>(store_at(srv.port())));
+// Two machines, two operators, 15 adds each, all at once, against the store
+// in `store_dir` (its folder on disk): every add is kept in the store and in
+// each machine's own copy.
+void StoreSync::parallel_adds_from_two_machines(const RemoteSettings& rs, const fs::path& store_dir) {
+  set_process_store(std::make_shared<RemoteStore>(rs));
   const std::vector<std::pair<std::string, std::string>> machines = {{"A", "甲"}, {"B", "乙"}};
   std::vector<pid_t> kids;
   for (const auto& [machine, op] : machines) {
@@ -106,7 +109,10 @@ TEST_F(StoreSync, ParallelAddsFromTwoMachinesAllSurvive) {
       for (int i = 0; i < 15; ++i) {
         adds.emplace_back([&, i, op = op] {
           Outcome o = servers(op, {"add", op + std::to_string(i), "10.0.0." + std::to_string(i)});
-          if (o.code != 0 || o.out.find("已同步") == std::string::npos) ++failed;
+          if (o.code != 0 || o.out.find("已同步") == std::string::npos) {
+            ++failed;
+            std::fprintf(stderr, "add %s%d: %s%s\n", op.c_str(), i, o.out.c_str(), o.err.c_str());
+          }
         });
       }
       for (auto& a : adds) a.join();
@@ -120,7 +126,7 @@ TEST_F(StoreSync, ParallelAddsFromTwoMachinesAllSurvive) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << "adds that did not report 已同步";
   }
-  Json doc = store_doc();
+  Json doc = Json::parse(file_bytes((store_dir / "servers.json").string()));
   for (const auto& [machine, op] : machines) {
     EXPECT_EQ(doc[op].size(), 15u) << op;
     EXPECT_EQ(local_of(machine)[op].size(), 15u) << machine;
@@ -129,9 +135,28 @@ TEST_F(StoreSync, ParallelAddsFromTwoMachinesAllSurvive) {
     EXPECT_EQ(ids.size(), 15u);
   }
   // No lock, probe or temporary file is left in the store's folder.
-  for (const auto& e : fs::directory_iterator(t_.path() / "ftp/store")) {
-    EXPECT_EQ(e.path().filename(), "servers.json");
+  for (const auto& e : fs::directory_iterator(store_dir)) {
+    std::string inside;
+    if (e.is_directory()) {
+      for (const auto& f : fs::directory_iterator(e.path())) inside += " " + f.path().filename().string();
+    }
+    EXPECT_EQ(e.path().filename(), "servers.json") << "holding:" << inside;
   }
+}
+
+TEST_F(StoreSync, ParallelAddsFromTwoMachinesAllSurvive) {
+  FtpServer srv(t_.path() / "ftp");
+  parallel_adds_from_two_machines(store_at(srv.port()), t_.path() / "ftp/store");
+}
+
+// The same on vsftpd, whose refusals of MKD and rename rules are its own.
+TEST_F(StoreSync, ParallelAddsFromTwoMachinesAllSurviveOnVsftpd) {
+  if (std::string why = test::Vsftpd::missing(); !why.empty()) GTEST_SKIP() << why;
+  test::Vsftpd srv(t_.path() / "ftp");
+  RemoteSettings rs;
+  rs.endpoint = srv.endpoint();
+  rs.dir = srv.path("/store");
+  parallel_adds_from_two_machines(rs, t_.path() / "ftp/store");
 }
 
 // An add while the store is down is kept, marked, and merged once the store

@@ -1,5 +1,7 @@
 // Login, sessions and the endpoints other than the upload folder, through
 // the real server and a real HTTP client.
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -14,6 +16,8 @@
 #include "servers/secret_box.h"
 #include "servers/server_book.h"
 #include "servers/ftp_fixture.h"
+#include "servers/remote_store.h"
+#include "servers/silent_server.h"
 #include "web_fixture.h"
 
 namespace lzk {
@@ -615,6 +619,78 @@ TEST_F(Web, ServerListProbeAndFtpUpload) {
   EXPECT_EQ(post("/api/server_del", row, t), Json({{"ok", true}, {"msg", "已删除服务器：一区"}}));
   EXPECT_EQ(post("/api/server_del", row, t), Json({{"ok", false}, {"msg", "服务器不存在"}}));
   EXPECT_EQ(post("/api/server_add", Json::object()), Json({{"need_login", true}, {"msg", "未登录"}}));
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The server list never waits on the store: while the store accepts
+// connections and says nothing, /api/servers answers at once from the local
+// copy and says so; the refresh goes on in the background, and once the store
+// answers again a later request shows the store's list merged with the
+// change made here meanwhile.
+TEST_F(Web, ServerListAnswersFromTheLocalCopyWhileTheStoreIsSilent) {
+  using Clock = std::chrono::steady_clock;
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  write_bytes((home.path() / "servers.json").string(), R"({"op1":[{"id":"s1","name":"本地区","ip":"10.0.0.1"}]})");
+  auto silent = std::make_unique<test::SilentServer>(false);
+  const int store_port = silent->port();
+  RemoteSettings rs;
+  rs.endpoint.host = "127.0.0.1";
+  rs.endpoint.port = store_port;
+  rs.endpoint.user = "op";
+  rs.endpoint.pass = "secret";
+  rs.dir = "/store";
+  set_process_store(std::make_shared<RemoteStore>(rs));
+  const std::string t = login("op1", "pw-op");
+  auto names_of = [](const Json& reply) {
+    std::vector<std::string> out;
+    for (const auto& r : reply.value("servers", Json::array())) out.push_back(r.value("name", ""));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto started = Clock::now();
+    Json r = get("/api/servers", t);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 3.0);
+    EXPECT_EQ(names_of(r), std::vector<std::string>{"本地区"});
+    EXPECT_NE(r.value("msg", "").find("本地副本"), std::string::npos) << r.dump();
+  }
+  // One refresh at a time: the later requests did not start another.
+  EXPECT_EQ(silent->accepted(), 1);
+
+  // A change made while the store cannot be reached waits in the pending list.
+  RemoteSettings closed = rs;
+  closed.endpoint.port = test::free_port();
+  ServerBook offline("op1", std::make_shared<RemoteStore>(closed), home.path() / "servers.json", user_secret_box());
+  Result added = offline.update([](std::vector<ServerRecord>& list) {
+    ServerRecord r;
+    r.name = "离线区";
+    r.ip = "10.0.0.5";
+    list.push_back(r);
+    return Result::done();
+  });
+  EXPECT_FALSE(added.ok);
+
+  // The store answers again, on the same port, with a list of its own.
+  silent.reset();
+  fs::create_directories(home.path() / "ftp/store");
+  write_bytes((home.path() / "ftp/store/servers.json").string(),
+              R"({"op1":[{"id":"s9","name":"远程区","ip":"10.0.0.9"}],"别人":[{"id":"x1","name":"别人的区"}]})");
+  test::FtpServer ftp(home.path() / "ftp", {"--port", std::to_string(store_port)});
+  const std::vector<std::string> merged = {"离线区", "远程区"};
+  Json last;
+  for (auto until = Clock::now() + std::chrono::seconds(40); Clock::now() < until;) {
+    last = get("/api/servers", t);
+    if (names_of(last) == merged && !last.contains("msg")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(names_of(last), merged) << last.dump();
+  EXPECT_FALSE(last.contains("msg")) << last.dump();
+  Json doc = Json::parse(test::file_bytes((home.path() / "ftp/store/servers.json").string()));
+  EXPECT_EQ(doc["op1"].size(), 2u) << doc.dump();
+  EXPECT_EQ(doc["别人"][0]["name"], "别人的区");
+  stop_server_list_refreshes();
+  set_process_store(nullptr);
   ::unsetenv("XDG_CONFIG_HOME");
 }
 

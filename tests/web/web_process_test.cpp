@@ -2,9 +2,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 
+#include "servers/silent_server.h"
 #include "web_fixture.h"
 
 namespace lzk {
@@ -144,6 +146,50 @@ TEST(WebProcess, AccountsVerbsAndTheConsoleMode) {
     EXPECT_EQ(finish(*c, &out, &err), 0);
     EXPECT_EQ(out, "\n网页版已停止\n");
   }
+}
+
+// With a store that accepts connections and never answers, the web edition
+// starts serving at once (the store's texts are read in the background), the
+// server list comes from the local copy without waiting, and Ctrl+C ends it
+// without waiting for the store either.
+TEST(WebProcess, StartsAndListsAtOnceWhileTheStoreIsSilent) {
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+  TempDir home;
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  test::SilentServer silent(true);
+  Child add = spawn(home.path(), {"accounts", "add", "op2"}, "pw2\n");
+  ASSERT_EQ(finish(add), 0);
+  test::write_bytes((home.path() / "deploy.json").string(),
+                    Json({{"REMOTE_HOST", "127.0.0.1"}, {"REMOTE_PORT", silent.port()}, {"REMOTE_USER", "op"},
+                          {"REMOTE_PASS", "secret"}, {"REMOTE_DIR", "/store"}}).dump());
+  test::write_bytes((home.path() / "servers.json").string(), R"({"op2":[{"id":"s1","name":"本地区","ip":"10.0.0.1"}]})");
+  const int port = test::free_port();
+  auto started = Clock::now();
+  Child web = spawn(home.path(), {"--web", "--no-browser", "--port", std::to_string(port)});
+  for (int i = 0; i < 5; ++i) read_line(web.out);  // the banner: the server listens
+  EXPECT_LT(since(started), 3.0);
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(30, 0);
+  auto res = cli.Post("/api/login", R"({"u":"op2","p":"pw2"})", "application/json");
+  ASSERT_TRUE(res);
+  const std::string token = Json::parse(res->body).value("token", "");
+  started = Clock::now();
+  res = cli.Get("/api/servers", httplib::Headers{{"X-Token", token}});
+  EXPECT_LT(since(started), 3.0);
+  ASSERT_TRUE(res);
+  Json list = Json::parse(res->body);
+  ASSERT_EQ(list["servers"].size(), 1u) << res->body;
+  EXPECT_EQ(list["servers"][0]["name"], "本地区");
+  EXPECT_NE(list.value("msg", "").find("本地副本"), std::string::npos) << res->body;
+  EXPECT_GE(silent.accepted(), 1);
+  started = Clock::now();
+  ::kill(web.pid, SIGINT);
+  std::string out, err;
+  EXPECT_EQ(finish(web, &out, &err), 0) << err;
+  EXPECT_LT(since(started), 8.0);
+  EXPECT_EQ(out, "\n网页版已停止\n");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 // The accounts verb in another process ends the sessions of the account it

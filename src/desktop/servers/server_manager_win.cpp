@@ -7,11 +7,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "shell/settings.h"
 #include "shell/theme.h"
@@ -150,15 +153,44 @@ ServerManagerWin::ServerManagerWin(QWidget* parent, Dialogs& dialogs, ServerBook
   bl->addWidget(right, 1);
   root->addWidget(body, 1);
 
-  ServerListLoad l;
-  {
-    Busy busy;
-    l = book_.load();
-  }
+  // The local copy at once; the store's list follows from a background load.
+  ServerListLoad l = book_.load_local();
   servers_ = std::move(l.servers);
   status_msg_ = q(l.status);
   status_->setText(status_msg_.isEmpty() ? "请先新增服务器，再测试连接 / 上传爆率文件" : status_msg_);
   redraw();
+  refresh_from_store();
+}
+
+ServerManagerWin::~ServerManagerWin() { cancel_->store(true); }
+
+void ServerManagerWin::refresh_from_store() {
+  if (!book_.has_store()) return;
+  refreshing_ = true;
+  status_->setText(status_msg_ + "；正在从远程存储读取…");
+  QPointer<ServerManagerWin> self(this);
+  // The thread has a book of its own and never touches the window: the
+  // result comes back as a queued call, dropped when the window has closed
+  // or saved a list meanwhile.
+  std::thread([book = book_.cancellable(cancel_), self, saves = saves_, cancel = cancel_] {
+    ServerListLoad loaded = book.load();
+    if (cancel->load()) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, saves, loaded = std::move(loaded)]() mutable {
+          if (!self) return;
+          self->refreshing_ = false;
+          if (self->saves_ != saves) return;
+          self->book_.seen(loaded.servers);
+          const int row = self->selected_row();
+          const QString chosen = row >= 0 ? self->table_->item(row, 0)->text() : QString();
+          self->servers_ = std::move(loaded.servers);
+          self->status_msg_ = q(loaded.status);
+          self->status_->setText(self->status_msg_);
+          self->redraw(chosen);
+        },
+        Qt::QueuedConnection);
+  }).detach();
 }
 
 QString ServerManagerWin::status_text() const { return status_->text(); }
@@ -219,6 +251,7 @@ QString ServerManagerWin::save_list() {
     Busy busy;
     r = book_.save(servers_);
   }
+  ++saves_;
   status_msg_ = q(r.message);
   status_->setText(status_msg_);
   return status_msg_;

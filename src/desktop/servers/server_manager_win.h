@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ class ServerManagerWin : public QDialog {
   // `loaded_files`: the drop files the main window has loaded (for 上传本地全部).
   ServerManagerWin(QWidget* parent, Dialogs& dialogs, ServerBook& book, std::vector<std::string> loaded_files,
                    const std::string& dev_qq);
+  ~ServerManagerWin() override;
 
   // For tests and the buttons.
   void new_server();
@@ -38,6 +41,9 @@ class ServerManagerWin : public QDialog {
   QLineEdit* field(int i) const { return fields_[static_cast<size_t>(i)]; }
   QString status_text() const;
   const std::vector<ServerRecord>& servers() const { return servers_; }
+  // True while the list is fetched from the remote store in the background
+  // (the window shows the local copy meanwhile).
+  bool refreshing() const { return refreshing_; }
 
  private:
   void redraw(const QString& select_name = {});
@@ -46,6 +52,7 @@ class ServerManagerWin : public QDialog {
   const ServerRecord* chosen();
   QString save_list();
   void run_upload(const ServerRecord& rec, const std::vector<std::string>& files);
+  void refresh_from_store();
 
   Dialogs& dialogs_;
   ServerBook& book_;
@@ -55,6 +62,9 @@ class ServerManagerWin : public QDialog {
   std::vector<QLineEdit*> fields_;
   QLabel* status_ = nullptr;
   QString status_msg_;
+  bool refreshing_ = false;
+  int saves_ = 0;  // lists saved from this window; a refresh begun before one is dropped
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace lzk
