@@ -80,7 +80,9 @@ done
 cp -L "$bdir/lib/$logic" "$stage/$top/lib/$logic"
 cp "$root/README.md" "$stage/$top/README.md"
 # Debugging information stays with the build; the package carries the code.
-strip --strip-debug "$stage/$top/lanzhoukit" "$stage/$top/lib/$logic" "$stage/$top"/liblanzhoukit_*.so
+for f in "$stage/$top/lanzhoukit" "$stage/$top/lib/$logic" "$stage/$top"/liblanzhoukit_*.so; do
+  if [ -f "$f" ]; then strip --strip-debug "$f"; fi
+done
 chmod -R u=rwX,go=rX "$stage/$top"
 
 archive="lanzhoukit-$version-linux-x86_64.tar.gz"

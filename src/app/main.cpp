@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/elf_info.h"
 #include "base/process.h"
 #include "shell/settings.h"
 #include "shell/ui_text.h"
@@ -33,9 +34,26 @@ std::string program_help() {
   return lzk::cli::program_help(std::string("岚舟百宝箱 ") + lzk::APP_VER, kForms, lzk::cli::all_groups(), kWebGroups);
 }
 
-// A module beside the executable belongs to this build only when it reports
-// the same version: after an incomplete copy or update the old module is
-// refused instead of being run against another build's library.
+// A module beside the executable belongs to this build only when it needs
+// this build's logic library (whose name carries the version) and reports
+// this version: after an incomplete copy or update an old module is refused
+// before it is loaded, instead of running against another build's library.
+bool module_is_ours(const std::string& module, const char* what) {
+  const std::string ours = std::string("liblzk_logic.so.") + lzk::APP_VER;
+  std::vector<std::string> needed;
+  std::string why;
+  if (!lzk::elf_needed_libraries(module, needed, why)) return true;  // dlopen reports a missing or broken file
+  for (const auto& n : needed) {
+    if (n.rfind("liblzk_logic.so", 0) == 0 && n != ours) {
+      std::string theirs = n.size() > 16 ? n.substr(16) : "未知";
+      std::cerr << what << "组件 " << module << " 的版本（" << theirs << "）与程序（" << lzk::APP_VER
+                << "）不一致，拒绝加载；请重新解压或安装完整的程序\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool module_matches(void* handle, const std::string& module, const char* what) {
   using Version = const char* (*)();
   auto version = reinterpret_cast<Version>(::dlsym(handle, "lzk_module_version"));
@@ -49,6 +67,7 @@ bool module_matches(void* handle, const std::string& module, const char* what) {
 // The web edition lives in a module beside the executable (see web_module.cpp).
 int run_web_module(const std::vector<std::string>& args, bool accounts) {
   std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_web.so";
+  if (!module_is_ours(module, "网页版")) return 1;
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
@@ -83,6 +102,7 @@ int run_desktop(int argc, char** argv) {
     return 1;
   }
   std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";
+  if (!module_is_ours(module, "桌面版")) return 1;
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();

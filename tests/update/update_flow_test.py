@@ -343,7 +343,7 @@ def main():
         # The web module the newer archive does not carry is of the old build: refused, not run.
         if os.path.exists(os.path.join(inst, "liblanzhoukit_web.so")):
             r = run([os.path.join(inst, "lanzhoukit"), "accounts", "list"])
-            check(r.returncode == 1 and "不一致" in r.stderr, "old module refused: %r" % r.stderr)
+            check(r.returncode == 1 and "不一致" in r.stderr, "old module refused: %d %r" % (r.returncode, r.stderr))
 
         # A newer version that cannot start beside the operator's state: put back.
         wrap = tempfile.mkdtemp(dir=tmp)
@@ -394,11 +394,25 @@ def main():
         outcomes = []
         for i in range(8):
             inst, before = install("kill-swap-%d" % i)
+            journal = os.path.join(inst, ".update", "journal.json")
             r = apply(inst)
             pid = launcher_pid(r.stdout)
             if not check(r.returncode == 0 and pid, "kill-swap-%d: apply (%s %s)" % (i, r.stdout, r.stderr)):
                 continue
-            time.sleep(rng.uniform(0.0, 0.35))
+            # At once, after a moment, or when the journal names a step.
+            mode = i % 4
+            if mode == 1:
+                time.sleep(rng.uniform(0.0, 0.2))
+            elif mode >= 2:
+                wanted = ("check",) if mode == 2 else ("backup", "swap", "check")
+                end = time.time() + 10
+                while time.time() < end:
+                    try:
+                        if json.load(open(journal)).get("state") in wanted:
+                            break
+                    except (OSError, ValueError):
+                        pass
+                    time.sleep(0.001)
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
