@@ -43,6 +43,7 @@ class Routes:
     def __init__(self):
         self.files = {}
         self.slow = set()
+        self.redirects = {}
         self.lock = threading.Lock()
 
     def set(self, path, data):
@@ -60,6 +61,13 @@ def make_server(routes):
             with routes.lock:
                 data = routes.files.get(path)
                 slow = path in routes.slow
+                moved = routes.redirects.get(path)
+            if moved:
+                self.send_response(302)
+                self.send_header("Location", moved)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             if data is None:
                 self.send_response(404)
                 self.send_header("Content-Length", "0")
@@ -195,6 +203,7 @@ def main():
         def serve(man=good_manifest, sig=good_sig, arc=archive, name=archive_name):
             routes.files.clear()
             routes.slow.clear()
+            routes.redirects.clear()
             routes.set("/rel/manifest.json", man)
             routes.set("/rel/manifest.json.sig", sig)
             routes.set("/rel/" + name, arc)
@@ -322,6 +331,13 @@ def main():
         refused("unreachable-check", "无法连接服务器", manifest_url="http://127.0.0.1:%d/manifest.json" % dead_port,
                 verb="check")
         refused("not-http", "不是 http:// 或 https:// 地址", manifest_url="ftp://127.0.0.1/manifest.json")
+        # A redirect may lead only to http or https.
+        serve()
+        routes.redirects["/rel/manifest.json"] = "file:///etc/passwd"
+        refused("redirect-to-file", "只允许 http 和 https")
+        serve()
+        routes.redirects["/rel/" + archive_name] = "ftp://127.0.0.1/a.tar.gz"
+        refused("archive-redirect-to-ftp", "只允许 http 和 https")
 
         # A build tree never updates itself.
         r = run([os.path.join(a.build, "lanzhoukit"), "update", "apply"],
@@ -383,6 +399,9 @@ def main():
         while time.time() < end and not (os.path.exists(part) and os.path.getsize(part) > 0):
             time.sleep(0.02)
         check(os.path.exists(part), "kill-download: the download had begun")
+        # One update at a time.
+        r = apply(inst)
+        check(r.returncode == 1 and "另一个更新正在进行" in r.stderr, "second apply refused: %d %r" % (r.returncode, r.stderr))
         p.kill()
         p.wait()
         intact(inst, before, a.version, "kill-download")
