@@ -162,8 +162,8 @@ const Group& update_group() {
       {"sign", "sign FILE --key SECRET.key", "用私钥签名更新清单，写出 FILE.sig", cmd_sign},
   };
   static const Group group{"update",
-                           "update {verbs} ...",
-                           "检查和安装新版本（便携版），生成密钥对、签名更新清单",
+                           "update <命令> ...",
+                           "便携版的自动更新与发布者的签名（{verbs}）",
                            "<命令> ...",
                            "",
                            "命令：",
