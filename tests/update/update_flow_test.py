@@ -446,6 +446,11 @@ def main():
             if got == a.version:
                 check(not os.path.exists(os.path.join(inst, "lib", "liblzk_logic.so." + a.next_version)),
                       "kill-swap-%d: the undone update's library removed" % i)
+            if mode >= 2 and got == a.version:
+                # Stopped inside the swap: the start after it undid the swap and says so.
+                last = json.load(open(os.path.join(inst, ".update", "last.json")))
+                check(last.get("ok") is False and "被中断" in last.get("message", ""),
+                      "kill-swap-%d: the undone swap is recorded (%r)" % (i, last))
         print("kill-swap outcomes:", outcomes, flush=True)
         server.shutdown()
     finally:
