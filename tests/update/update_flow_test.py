@@ -245,6 +245,17 @@ def main():
                 time.sleep(0.05)
             return False
 
+        def programs_running_in(inst):
+            found = []
+            for entry in os.listdir("/proc"):
+                if entry.isdigit():
+                    try:
+                        if os.readlink("/proc/%s/exe" % entry).startswith(inst + os.sep):
+                            found.append(int(entry))
+                    except OSError:
+                        pass
+            return found
+
         def launcher_pid(out):
             marker = "更新程序（进程 "
             i = out.find(marker)
@@ -285,6 +296,10 @@ def main():
         refused("wrong-key", "签名校验失败", key=other_public)
         serve(arc=archive[:-4096])
         refused("truncated-archive", "大小校验未通过")
+        serve(arc=archive + b"\0" * 100000)
+        refused("archive-larger-than-signed", "超过允许的 %d 字节" % len(archive))
+        serve(man=b" " * 70000 + good_manifest)
+        refused("huge-manifest", "超过允许的 65536 字节")
         flipped = bytearray(archive)
         flipped[len(flipped) // 2] ^= 0xFF
         serve(arc=bytes(flipped))
@@ -437,7 +452,10 @@ def main():
             except ProcessLookupError:
                 pass
             wait_gone(pid, 10)
-            time.sleep(0.3)  # a health check the launcher started ends by itself
+            # A health check the launcher started ends by itself.
+            end = time.time() + 30
+            while time.time() < end and programs_running_in(inst):
+                time.sleep(0.02)
             code, out, err = version_of(inst)
             got = out.replace("岚舟百宝箱 ", "")
             outcomes.append(got)
