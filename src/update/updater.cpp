@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app_dir.h"
+#include "base/file_sync.h"
 #include "base/json_io.h"
 #include "base/json_store.h"
 #include "base/process.h"
@@ -46,6 +47,17 @@ void remove_quietly(const fs::path& p) {
 }
 
 void write_doc(const fs::path& path, const Json& doc) { write_file_atomic(path, dump_json(doc)); }
+
+// A journal step is on the disk, with every rename before it, before the
+// next step begins: after a power cut the journal never claims less than was done.
+void write_step(const fs::path& journal, const Json& doc, const fs::path& program_dir,
+                const std::vector<std::string>& folders) {
+  for (const auto& f : folders) sync_to_disk(program_dir / f);
+  sync_to_disk(program_dir);
+  write_doc(journal, doc);
+  sync_to_disk(journal);
+  sync_to_disk(journal.parent_path());
+}
 
 void record_outcome(const fs::path& program_dir, bool ok, const std::string& version, const std::string& message) {
   try {
@@ -396,8 +408,14 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
   try {
     // 1. The old program files get a second name under rollback/.
     remove_quietly(rollback);
-    write_doc(journal, journal_doc("backup", version, files));
+    std::vector<std::string> folders;  // the folders of the program files, for the disk syncs
     for (const auto& f : files) {
+      std::string parent = fs::path(f.path).parent_path().string();
+      if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end()) folders.push_back(parent);
+    }
+    write_step(journal, journal_doc("backup", version, files), program_dir, {});
+    for (const auto& f : files) {
+      sync_to_disk(work / "new" / f.path);  // the new bytes are on the disk before their names change
       if (!f.had_old) continue;
       std::error_code ec;
       fs::create_directories((rollback / f.path).parent_path(), ec);
@@ -405,14 +423,15 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
       if (ec) copy_keep_mtime(program_dir / f.path, rollback / f.path);
     }
     // 2. Each new file is renamed over the old one, the executable last.
-    write_doc(journal, journal_doc("swap", version, files));
+    sync_to_disk(rollback);
+    write_step(journal, journal_doc("swap", version, files), program_dir, {});
     for (const auto& f : files) {
       std::error_code ec;
       fs::create_directories((program_dir / f.path).parent_path(), ec);
       fs::rename(work / "new" / f.path, program_dir / f.path, ec);
       if (ec) throw FileError("无法替换 " + (program_dir / f.path).string() + "：" + ec.message());
     }
-    write_doc(journal, journal_doc("check", version, files));
+    write_step(journal, journal_doc("check", version, files), program_dir, folders);
   } catch (const FileError& e) {
     std::string undo = undo_swap(program_dir, files);
     remove_staging(program_dir);
