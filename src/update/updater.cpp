@@ -1,8 +1,5 @@
 #include "update/updater.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <ostream>
@@ -152,9 +149,8 @@ void remove_staging(const fs::path& program_dir) {
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
@@ -176,7 +172,7 @@ std::string refuse_reason(const fs::path& program_dir) {
     }
     if (p == p.parent_path()) break;
   }
-  if (::access(program_dir.c_str(), W_OK) != 0) {
+  if (!is_portable_folder(program_dir.string())) {
     return "程序目录 " + program_dir.string() + " 不可写，不能自行更新";
   }
   return "";
