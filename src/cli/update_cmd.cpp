@@ -53,6 +53,10 @@ Status cmd_check(const std::vector<std::string>& args, Io& io) {
   if (!load_settings(io, s)) return Status::Failed;
   update::Check c = update::check_for_update(s, APP_VER);
   io.out << "当前版本：" << APP_VER << "\n";
+  bool last_ok = false;
+  if (std::string last = update::last_outcome(base_dir_of_executable(), &last_ok); !last.empty()) {
+    io.out << "上次更新：" << last << (last_ok ? "" : "（未完成）") << "\n";
+  }
   if (!c.result.ok) {
     io.err << "错误：" << c.result.message << "\n";
     return Status::Failed;

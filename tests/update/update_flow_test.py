@@ -400,6 +400,8 @@ def main():
         check(pid is not None and wait_gone(pid), "health-check: the launcher ends")
         intact(inst, before, a.version, "health-check")
         check(not os.path.exists(os.path.join(inst, "lanzhoukit.bin")), "health-check: added files removed")
+        r = run([os.path.join(inst, "lanzhoukit"), "update", "check"])
+        check("上次更新：" in r.stdout and "自检未通过" in r.stdout, "check tells how the last update ended: %r" % r.stdout)
         last = json.load(open(os.path.join(inst, ".update", "last.json")))
         check(last.get("ok") is False and "自检未通过" in last.get("message", ""), "health-check: why (%r)" % last)
 
