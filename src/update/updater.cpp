@@ -385,7 +385,14 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
       remove_staging(program_dir);
       return fail("找不到已下载的新版本（可能已被清理），请重新更新");
     }
-    for (const auto& f : staged.data.at("files")) listed.push_back(f.get<std::string>());
+    for (const auto& f : staged.data.at("files")) {
+      // The archive reader let only such names through; the list is read again here.
+      const fs::path name = f.get<std::string>();
+      bool inside = name.is_relative() && !name.empty();
+      for (const auto& part : name) inside = inside && part != ".." && part != ".";
+      if (!inside) throw std::runtime_error("bad name");
+      listed.push_back(name.string());
+    }
   } catch (const std::exception&) {
     remove_staging(program_dir);
     return fail("已下载版本的文件清单无法读取，请重新更新");
