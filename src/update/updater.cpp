@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -146,6 +147,20 @@ void remove_staging(const fs::path& program_dir) {
   remove_quietly(w / "download.part");
   remove_quietly(w / "staged.json");
   remove_quietly(w / "rollback");
+}
+
+// Names the operator's state has in the program folder: its JSON documents
+// (with their .bak and .broken-… copies) and its folders. An archive naming
+// one is refused, so no update ever writes over the state.
+bool is_state_name(const std::string& rel) {
+  const fs::path p(rel);
+  const std::string first = p.begin()->string();
+  for (const char* folder : {"web_uploads", "locks", ".update", "扫描隔离"}) {
+    if (first == folder) return true;
+  }
+  if (std::next(p.begin()) != p.end()) return false;
+  const auto json = first.find(".json");
+  return json != std::string::npos && (json + 5 == first.size() || first[json + 5] == '.');
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -305,6 +320,11 @@ Prepared prepare_update(const fs::path& program_dir, const UpdateSettings& s, co
     return p;
   }
   for (const auto& f : u.files) {
+    if (is_state_name(f)) {
+      remove_staging(program_dir);
+      p.result = Result::error("安装包被拒绝：其中的「" + f + "」是数据文件的名称，更新从不替换数据文件");
+      return p;
+    }
     // A program file may not take the place of the operator's state.
     std::error_code ec;
     auto st = fs::symlink_status(program_dir / f, ec);

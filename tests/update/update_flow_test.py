@@ -338,6 +338,18 @@ def main():
         serve(man=man, sig=signed(man), arc=symlinked, name="evil.tar.gz")
         refused("symlink-entry", "符号链接")
 
+        # An archive that would write over the operator's state.
+        buf = io.BytesIO()
+        with tarfile.open(fileobj=io.BytesIO(archive)) as src, tarfile.open(fileobj=buf, mode="w:gz") as tar:
+            for m in src.getmembers():
+                tar.addfile(m, src.extractfile(m) if m.isfile() else None)
+            info, data = file_info(top + "deploy.json", b"{}", 0o644)
+            tar.addfile(info, io.BytesIO(data))
+        overwriting = buf.getvalue()
+        man = manifest(a.next_version, "evil.tar.gz", overwriting)
+        serve(man=man, sig=signed(man), arc=overwriting, name="evil.tar.gz")
+        refused("state-in-archive", "「deploy.json」是数据文件的名称")
+
         closed = socket.socket()
         closed.bind(("127.0.0.1", 0))
         dead_port = closed.getsockname()[1]
