@@ -205,7 +205,12 @@ Check check_for_update(const UpdateSettings& s, const std::string& current_versi
     c.result = Result::error("无法获取更新清单：" + f.error);
     return c;
   }
-  if (Fetch f = http_get_text(s.url + ".sig", MAX_SIGNATURE_BYTES, signature); !f.ok) {
+  // The signature lies beside the manifest: its address with ".sig" after the path.
+  const size_t path_end = std::min(s.url.find('?'), s.url.find('#'));
+  const std::string sig_url = path_end == std::string::npos
+                                  ? s.url + ".sig"
+                                  : s.url.substr(0, path_end) + ".sig" + s.url.substr(path_end);
+  if (Fetch f = http_get_text(sig_url, MAX_SIGNATURE_BYTES, signature); !f.ok) {
     c.result = Result::error("无法获取更新清单的签名：" + f.error);
     return c;
   }

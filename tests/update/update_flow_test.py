@@ -282,8 +282,8 @@ def main():
             check(r.returncode == 1 and "未配置自动更新：deploy.json 缺少 update_url 或 update_public_key" in r.stderr,
                   "unconfigured %s: %d %r" % (verb, r.returncode, r.stderr))
 
-        # check names both versions and the notes.
-        inst, before = install("check")
+        # check names both versions and the notes (the signature is found beside a manifest address with a query).
+        inst, before = install("check", manifest_url=url + "?channel=stable")
         r = run([os.path.join(inst, "lanzhoukit"), "update", "check"])
         check(r.returncode == 0 and a.version in r.stdout and a.next_version in r.stdout and "修复了若干问题" in r.stdout,
               "check shows current, offered and notes: %r %r" % (r.stdout, r.stderr))
