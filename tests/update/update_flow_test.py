@@ -388,6 +388,15 @@ def main():
             r = run([os.path.join(inst, "lanzhoukit"), "accounts", "list"])
             check(r.returncode == 1 and "不一致" in r.stderr, "old module refused: %d %r" % (r.returncode, r.stderr))
 
+        # Without --no-restart the launcher starts the new program (here: a build without the desktop, which says so).
+        inst, before = install("restart")
+        r = run([os.path.join(inst, "lanzhoukit"), "update", "apply"], env=dict(os.environ, DISPLAY=""))
+        pid = launcher_pid(r.stdout)
+        check(r.returncode == 0 and pid is not None and wait_gone(pid), "restart: apply (%s %s)" % (r.stdout, r.stderr))
+        intact(inst, before, a.next_version, "restart")
+        log = open(os.path.join(inst, ".update", "launcher.log"), encoding="utf-8").read()
+        check("已更新到 " + a.next_version in log and "此版本未包含桌面版" in log, "restart: the program was started (%r)" % log)
+
         # A newer version that cannot start beside the operator's state: put back.
         wrap = tempfile.mkdtemp(dir=tmp)
         with tarfile.open(os.path.join(srv, archive_name)) as tar:
