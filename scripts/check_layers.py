@@ -23,7 +23,7 @@ FLOORS = [
     ["src/app"],
     ["src/desktop", "src/cli", "src/web"],
     ["src/ui"],
-    ["src/fakeplayers", "src/merge", "src/sitegen", "src/servers", "src/scripts"],
+    ["src/fakeplayers", "src/merge", "src/sitegen", "src/servers", "src/scripts", "src/update"],
     ["src/versions", "src/items", "src/zones"],
     ["src/core", "src/shell"],
     ["src/base"],

@@ -43,6 +43,9 @@ extern "C" __attribute__((visibility("default"))) const char* lzk_desktop_title(
   return title.c_str();
 }
 
+// The build this module belongs to; the executable loads only its own build's.
+extern "C" __attribute__((visibility("default"))) const char* lzk_module_version() { return LZK_MODULE_VERSION; }
+
 extern "C" __attribute__((visibility("default"))) int lzk_run_desktop(int argc, char** argv) {
   // The saved theme is in effect before any widget is built.
   lzk::apply_theme(lzk::load_theme_pref());

@@ -2,15 +2,19 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "base/elf_info.h"
+#include "base/process.h"
 #include "shell/settings.h"
 #include "shell/ui_text.h"
 #include "cli/command_table.h"
 #include "servers/remote_store.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -30,15 +34,47 @@ std::string program_help() {
   return lzk::cli::program_help(std::string("岚舟百宝箱 ") + lzk::APP_VER, kForms, lzk::cli::all_groups(), kWebGroups);
 }
 
+// A module beside the executable belongs to this build only when it needs
+// this build's logic library (whose name carries the version) and reports
+// this version: after an incomplete copy or update an old module is refused
+// before it is loaded, instead of running against another build's library.
+bool module_is_ours(const std::string& module, const char* what) {
+  const std::string ours = std::string("liblzk_logic.so.") + lzk::APP_VER;
+  std::vector<std::string> needed;
+  std::string why;
+  if (!lzk::elf_needed_libraries(module, needed, why)) return true;  // dlopen reports a missing or broken file
+  for (const auto& n : needed) {
+    if (n.rfind("liblzk_logic.so", 0) == 0 && n != ours) {
+      std::string theirs = n.size() > 16 ? n.substr(16) : "未知";
+      std::cerr << what << "组件 " << module << " 的版本（" << theirs << "）与程序（" << lzk::APP_VER
+                << "）不一致，拒绝加载；请重新解压或安装完整的程序\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool module_matches(void* handle, const std::string& module, const char* what) {
+  using Version = const char* (*)();
+  auto version = reinterpret_cast<Version>(::dlsym(handle, "lzk_module_version"));
+  const char* v = version ? version() : nullptr;
+  if (v && std::strcmp(v, lzk::APP_VER) == 0) return true;
+  std::cerr << what << "组件 " << module << " 的版本（" << (v ? v : "未知") << "）与程序（" << lzk::APP_VER
+            << "）不一致，拒绝加载；请重新解压或安装完整的程序\n";
+  return false;
+}
+
 // The web edition lives in a module beside the executable (see web_module.cpp).
 int run_web_module(const std::vector<std::string>& args, bool accounts) {
   std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_web.so";
+  if (!module_is_ours(module, "网页版")) return 1;
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
     std::cerr << "无法加载网页版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
     return 1;
   }
+  if (!module_matches(handle, module, "网页版")) return 1;
   using Run = int (*)(const std::vector<std::string>*, int);
   auto run = reinterpret_cast<Run>(::dlsym(handle, "lzk_run_web_module"));
   if (!run) {
@@ -66,12 +102,14 @@ int run_desktop(int argc, char** argv) {
     return 1;
   }
   std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";
+  if (!module_is_ours(module, "桌面版")) return 1;
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
     std::cerr << "无法加载桌面版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
     return 1;
   }
+  if (!module_matches(handle, module, "桌面版")) return 1;
   using RunDesktop = int (*)(int, char**);
   auto run = reinterpret_cast<RunDesktop>(::dlsym(handle, "lzk_run_desktop"));
   if (!run) {
@@ -87,6 +125,23 @@ int run_desktop(int argc, char** argv) {
 int main(int argc, char** argv) {
   lzk::init_base_dir(argc > 0 ? argv[0] : nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The self-update's second half: this is the new version, started by the
+  // old one to swap the program files once it has ended.
+  if (!args.empty() && args[0] == "--upgrade-launcher") {
+    return lzk::update::run_launcher({args.begin() + 1, args.end()}, std::cerr);
+  }
+  // An update interrupted while it swapped the files is undone before anything else runs.
+  {
+    const std::string program_dir = lzk::base_dir_of_executable();
+    lzk::update::Recovery rec = lzk::update::recover_interrupted(program_dir);
+    if (!rec.note.empty()) std::cerr << "提示：" << rec.note << "\n";
+    if (rec.program_replaced) {
+      // The running file is no longer the folder's program: start the folder's.
+      std::vector<std::string> same(argv + 1, argv + argc);
+      std::cerr << lzk::exec_program(program_dir + "/" + lzk::update::PROGRAM_FILE, same) << "\n";
+      return 1;
+    }
+  }
   // The shared catalogue exists before either edition starts.
   lzk::DeployConfig deploy = lzk::load_deploy();
   lzk::UITextManager::instance().set_default("sign_text", deploy.sign_text);

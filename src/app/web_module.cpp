@@ -7,6 +7,9 @@
 
 #include "web/web_console.h"
 
+// The build this module belongs to; the executable loads only its own build's.
+extern "C" __attribute__((visibility("default"))) const char* lzk_module_version() { return LZK_MODULE_VERSION; }
+
 extern "C" __attribute__((visibility("default"))) int lzk_run_web_module(const std::vector<std::string>* args,
                                                                           int accounts) {
   if (accounts) return lzk::run_accounts(*args, std::cin, std::cout, std::cerr);

@@ -1,5 +1,7 @@
 #include "base/app_dir.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -8,8 +10,9 @@ namespace lzk {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex g_dir_mu;  // guards g_exe_dir
+std::mutex g_dir_mu;  // guards the two below
 std::string g_exe_dir;
+std::string g_state_dir;  // base_dir() without LANZHOU_HOME, once decided ("" before)
 }  // namespace
 
 void init_base_dir(const char* argv0) {
@@ -18,11 +21,43 @@ void init_base_dir(const char* argv0) {
   if (ec && argv0) exe = fs::absolute(argv0, ec);
   std::lock_guard<std::mutex> lock(g_dir_mu);
   g_exe_dir = exe.parent_path().string();
+  g_state_dir.clear();
+}
+
+std::string choose_base_dir(const std::string& exe_dir, bool portable, const char* lanzhou_home,
+                            const char* xdg_data_home, const char* home) {
+  if (lanzhou_home && *lanzhou_home) return lanzhou_home;
+  if (portable) return exe_dir;
+  // The XDG rule: a relative XDG_DATA_HOME is invalid and ignored.
+  if (xdg_data_home && xdg_data_home[0] == '/') return (fs::path(xdg_data_home) / "lanzhoukit").string();
+  if (home && *home) return (fs::path(home) / ".local" / "share" / "lanzhoukit").string();
+  return "";
+}
+
+bool is_portable_folder(const std::string& exe_dir) {
+  std::error_code ec;
+  if (fs::exists(fs::path(exe_dir) / PACKAGE_MARKER, ec)) return false;
+  return ::access(exe_dir.c_str(), W_OK) == 0;
 }
 
 std::string base_dir() {
   if (const char* home = std::getenv("LANZHOU_HOME"); home && *home) return home;
-  return base_dir_of_executable();
+  std::string exe = base_dir_of_executable();
+  {
+    std::lock_guard<std::mutex> lock(g_dir_mu);
+    if (!g_state_dir.empty()) return g_state_dir;
+  }
+  std::string dir = choose_base_dir(exe, is_portable_folder(exe), nullptr, std::getenv("XDG_DATA_HOME"),
+                                    std::getenv("HOME"));
+  // Without a home folder the program's own folder is all there is.
+  if (dir.empty()) dir = exe;
+  if (dir != exe) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+  }
+  std::lock_guard<std::mutex> lock(g_dir_mu);
+  g_state_dir = dir;
+  return dir;
 }
 
 std::string base_dir_of_executable() {

@@ -1,4 +1,5 @@
 #include "base/text_io.h"
+#include "base/file_sync.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -671,5 +672,12 @@ bool FolderLock::acquire(const fs::path& dir, int wait_ms, std::string& why) {
   return false;
 }
 
+
+void sync_to_disk(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
 
 }  // namespace lzk

@@ -6,6 +6,7 @@
 #include "cli/scripts_cmd.h"
 #include "cli/servers_cmd.h"
 #include "cli/site_cmd.h"
+#include "cli/update_cmd.h"
 #include "cli/versions_cmd.h"
 #include "cli/zones_cmd.h"
 
@@ -13,7 +14,8 @@ namespace lzk::cli {
 
 std::span<const Group* const> all_groups() {
   static const Group* const groups[] = {&drops_group(),    &scripts_group(), &items_group(), &fakeplayers_group(),
-                                        &versions_group(), &zones_group(),   &site_group(),  &servers_group()};
+                                        &versions_group(), &zones_group(),   &site_group(),  &servers_group(),
+                                        &update_group()};
   return groups;
 }
 

@@ -55,6 +55,10 @@ struct DeployConfig {
   std::string server_ftp_tls;
   // The UI text editor opens only for administrators.
   bool ui_admin = false;
+  // Self-update of a portable installation: the address of the signed
+  // manifest (http or https) and the Ed25519 public key (base64) it must be
+  // signed with. No built-in values: without both there are no updates.
+  std::string update_url, update_public_key;
   // Why deploy.json is there but could not be read ("" when it was read or
   // is missing). Everything above then has its default, which must not be
   // taken for the operator's settings: callers refuse with this reason.

@@ -177,7 +177,7 @@ TEST(CommandTable, EveryGroupHelpListsEveryVerb) {
     EXPECT_EQ(empty.err, help.out);
   }
   EXPECT_EQ(names, (std::set<std::string_view>{"drops", "scripts", "items", "fakeplayers", "versions", "zones", "site",
-                                                "servers"}));
+                                                "servers", "update"}));
   EXPECT_EQ(find_group("accounts"), nullptr);  // the web module's
 }
 

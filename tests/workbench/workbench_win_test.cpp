@@ -404,6 +404,26 @@ TEST_F(WindowTest, OpenSingleFileAndErrors) {
   EXPECT_EQ(dlg.last()->text, "目录中没有发现 .txt 爆率文件：" + none.path().string());
 }
 
+// 帮助 → 检查更新 says what is missing without the two deploy.json keys, and
+// why the check failed when nobody answers at the address.
+TEST_F(WindowTest, CheckForUpdatesSaysWhatStopsIt) {
+  Workbench wb(dlg);
+  QAction* check = wb.menu_action("检查更新…");
+  ASSERT_NE(check, nullptr);
+  check->trigger();
+  ASSERT_NE(dlg.last(), nullptr);
+  EXPECT_EQ(dlg.last()->kind, "warn");
+  EXPECT_EQ(dlg.last()->text, "未配置自动更新：deploy.json 缺少 update_url 或 update_public_key");
+  // A key of 32 bytes and a port nobody listens on.
+  test::write_bytes((home_.path() / "deploy.json").string(),
+                    R"({"update_url": "http://127.0.0.1:9/manifest.json", "update_public_key": ")" +
+                        std::string(43, 'A') + R"(="})");
+  check->trigger();
+  ASSERT_NE(dlg.last(), nullptr);
+  EXPECT_EQ(dlg.last()->kind, "error");
+  EXPECT_NE(dlg.last()->text.find("无法获取更新清单"), std::string::npos) << dlg.last()->text;
+}
+
 // Every command of the toolbar is also in the menu bar, which a person finds
 // without scrolling; its entries run the same commands.
 TEST_F(WindowTest, MenuBarHoldsEveryToolbarCommand) {

@@ -135,6 +135,7 @@ void Workbench::build_menu() {
 
   QMenu* help = bar->addMenu("帮助(&H)");
   item(help, "使用帮助", [this] { show_help(); }, "F1");
+  item(help, "检查更新…", [this] { check_update(); });
 }
 
 QAction* Workbench::menu_action(const QString& label) const {

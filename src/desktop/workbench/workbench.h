@@ -96,6 +96,8 @@ class Workbench : public QMainWindow, public VersionHost {
   void toggle_theme();
   void reload_ui();
   void show_help();
+  // 帮助 → 检查更新 (update_check.cpp).
+  void check_update();
 
   // Row editing (edit row, row menu, suggestions, undo).
   void edit_selected();
