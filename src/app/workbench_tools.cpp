@@ -23,11 +23,11 @@
 #include "fakeplayers/fake_config.h"
 #include "versions/version_manager.h"
 #include "desktop/workbench/workbench.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Shows a tool window modal without blocking the caller (tests drive it).
 template <typename Win>

@@ -16,10 +16,12 @@
 #include "shell/theme.h"
 #include "ui/hover_button.h"
 #include "ui/window_util.h"
+#include "ui/qstr.h"
 
 namespace lzk::parts {
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
+using lzk::q;
+
 
 // Modal, deleted on close, w×h (fixed unless `resizable`), on C_BG.
 inline void prepare(QDialog* d, const QString& title, int w, int h, bool resizable = false) {

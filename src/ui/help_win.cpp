@@ -10,10 +10,10 @@
 #include "shell/ui_text.h"
 #include "ui/hover_button.h"
 #include "ui/window_util.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
-static QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString help_text() {
   QString custom = q(T("help_content"));

@@ -14,10 +14,10 @@
 #include <QToolTip>
 
 #include "shell/theme.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
-static QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QRect centred_rect(const QRect& screen, int w, int h) {
   int x = std::max(0, (screen.width() - w) / 2);

@@ -30,13 +30,13 @@
 #include "base/text_io.h"
 #include "fakeplayers/fake_deploy.h"
 #include "fakeplayers/fake_script.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QGroupBox* group(QWidget* parent, const QString& title) {
   auto* g = new QGroupBox(title, parent);

@@ -19,13 +19,12 @@
 #include "ui/dialogs.h"
 #include "ui/hover_button.h"
 #include "ui/window_util.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string s(const QString& t) { return t.toStdString(); }
 
 const QStringList kDbFilters = {"数据库文件 (*.db *.mdb *.accdb)", "所有文件 (*)"};

@@ -15,13 +15,12 @@
 #include "ui/dialogs.h"
 #include "ui/hover_button.h"
 #include "ui/window_util.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 HoverButton* button(QWidget* parent, const QString& text, const std::string& bg, const std::string& hover,
                     const std::string& fg = "#FFFFFF") {

@@ -19,13 +19,12 @@
 #include "ui/hover_button.h"
 #include "ui/window_util.h"
 #include "sitegen/site_generate.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 const QStringList kPictureFilters = {"图片文件 (*.png *.jpg *.jpeg *.gif *.bmp)", "所有文件 (*)"};
 

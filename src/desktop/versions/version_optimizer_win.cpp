@@ -23,7 +23,7 @@ using parts::q;
 
 namespace {
 
-HoverButton* flat_button(QWidget* parent, const QString& text, const QString& bg, const QString& hover,
+HoverButton* opt_button(QWidget* parent, const QString& text, const QString& bg, const QString& hover,
                          const QString& fg = "#FFFFFF") {
   HoverButtonOptions o;
   o.bg = bg;
@@ -59,9 +59,9 @@ OptConfirmDialog::OptConfirmDialog(QWidget* parent, const OptPlan& plan) : QDial
   l->addWidget(make_label("修改前自动备份为 .bak（已有 .bak 时另存为带时间的备份）。", this, 9, false, q(C_TEXT2)));
   auto* row = new QHBoxLayout();
   row->addStretch();
-  auto* ok = flat_button(this, "确定修改", "#DC2626", "#B91C1C");
+  auto* ok = opt_button(this, "确定修改", "#DC2626", "#B91C1C");
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* cancel = flat_button(this, "取消", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
+  auto* cancel = opt_button(this, "取消", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   row->addWidget(ok);
   row->addWidget(cancel);
@@ -108,15 +108,15 @@ VersionOptimizerWin::VersionOptimizerWin(QWidget* parent, Dialogs& dialogs, cons
   auto* bottom = new QWidget(this);
   auto* bl = new QHBoxLayout(bottom);
   bl->setContentsMargins(12, 4, 12, 10);
-  auto* scan_b = flat_button(bottom, "🔍 扫描当前配置", "#7C3AED", "#6D28D9");
+  auto* scan_b = opt_button(bottom, "🔍 扫描当前配置", "#7C3AED", "#6D28D9");
   connect(scan_b, &QPushButton::clicked, this, &VersionOptimizerWin::scan);
-  auto* run_b = flat_button(bottom, "⚡ 开始优化选中项", "#DC2626", "#B91C1C");
+  auto* run_b = opt_button(bottom, "⚡ 开始优化选中项", "#DC2626", "#B91C1C");
   connect(run_b, &QPushButton::clicked, this, [this] { start_optimization(); });
-  auto* report_b = flat_button(bottom, "📋 导出优化报告", "#2563EB", "#1D4ED8");
+  auto* report_b = opt_button(bottom, "📋 导出优化报告", "#2563EB", "#1D4ED8");
   connect(report_b, &QPushButton::clicked, this, &VersionOptimizerWin::export_report);
   for (auto* b : {scan_b, run_b, report_b}) bl->addWidget(b);
   bl->addStretch();
-  auto* close = flat_button(bottom, "关闭", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
+  auto* close = opt_button(bottom, "关闭", q(C_PANEL2), q(C_BORDER), q(C_TEXT));
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   bl->addWidget(close);
   root->addWidget(bottom);
@@ -145,11 +145,11 @@ QWidget* VersionOptimizerWin::build_left(QWidget* parent) {
   auto* l = new QVBoxLayout(left);
   l->setContentsMargins(0, 0, 0, 0);
   auto* row = new QHBoxLayout();
-  auto* all = flat_button(left, "✅ 全选", "#059669", "#047857");
+  auto* all = opt_button(left, "✅ 全选", "#059669", "#047857");
   connect(all, &QPushButton::clicked, this, &VersionOptimizerWin::select_all);
-  auto* none = flat_button(left, "❌ 全不选", "#6B7280", "#4B5563");
+  auto* none = opt_button(left, "❌ 全不选", "#6B7280", "#4B5563");
   connect(none, &QPushButton::clicked, this, &VersionOptimizerWin::select_none);
-  auto* reset = flat_button(left, "🔄 重置默认", "#2563EB", "#1D4ED8");
+  auto* reset = opt_button(left, "🔄 重置默认", "#2563EB", "#1D4ED8");
   connect(reset, &QPushButton::clicked, this, &VersionOptimizerWin::reset_defaults);
   for (auto* b : {all, none, reset}) row->addWidget(b);
   l->addLayout(row);

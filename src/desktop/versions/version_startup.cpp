@@ -14,12 +14,12 @@
 #include "ui/window_util.h"
 #include "desktop/versions/version_host.h"
 #include "versions/version_manager.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The program's badge: a blue disc with a white hexagon, two crossed blue
 // strokes and a small gold circle.

@@ -11,12 +11,12 @@
 #include "shell/settings.h"
 #include "ui/dialogs.h"
 #include "update/updater.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Waiting for the network with the busy cursor.
 struct BusyCursor {

@@ -40,12 +40,12 @@
 #include "desktop/workbench/factor_spin_box.h"
 #include "desktop/workbench/workbench_models.h"
 #include "base/json_io.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -25,12 +25,12 @@
 #include "desktop/workbench/workbench.h"
 #include "desktop/workbench/factor_spin_box.h"
 #include "desktop/workbench/workbench_models.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const int kQuickDens[] = {10, 50, 100, 500, 1000, 5000, 10000};
 

@@ -19,12 +19,12 @@
 #include "ui/dialogs.h"
 #include "ui/hover_button.h"
 #include "ui/window_util.h"
+#include "ui/qstr.h"
 
 namespace lzk {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 HoverButton* flat_button(QWidget* parent, const QString& text, const std::string& bg, const QString& fg = "#FFFFFF") {
   HoverButtonOptions o;
