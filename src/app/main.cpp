@@ -1,12 +1,11 @@
 // Entry: the desktop edition, the web console, or a batch verb.
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "shell/settings.h"
 #include "shell/ui_text.h"
 #include "cli/command_table.h"
@@ -32,15 +31,15 @@ std::string program_help() {
 
 // The web edition lives in a module beside the executable (see web_module.cpp).
 int run_web_module(const std::vector<std::string>& args, bool accounts) {
-  std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_web.so";
-  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    std::cerr << "无法加载网页版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
+  std::string module = lzk::base_dir_of_executable() + "/" + lzk::platform::module_file_name("liblanzhoukit_web");
+  std::string why;
+  static const lzk::platform::Module handle = lzk::platform::Module::load(module, why);
+  if (!handle.loaded()) {
+    std::cerr << "无法加载网页版组件 " << module << "：" << why << "\n";
     return 1;
   }
   using Run = int (*)(const std::vector<std::string>*, int);
-  auto run = reinterpret_cast<Run>(::dlsym(handle, "lzk_run_web_module"));
+  auto run = reinterpret_cast<Run>(handle.symbol("lzk_run_web_module"));
   if (!run) {
     std::cerr << "网页版组件不完整：" << module << "\n";
     return 1;
@@ -65,15 +64,16 @@ int run_desktop(int argc, char** argv) {
                  "请在桌面环境中运行，或用 xvfb-run lanzhoukit；批量处理请用 lanzhoukit drops / scripts / versions。\n";
     return 1;
   }
-  std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";
-  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    std::cerr << "无法加载桌面版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
+  std::string module =
+      lzk::base_dir_of_executable() + "/" + lzk::platform::module_file_name("liblanzhoukit_desktop");
+  std::string why;
+  static const lzk::platform::Module handle = lzk::platform::Module::load(module, why);
+  if (!handle.loaded()) {
+    std::cerr << "无法加载桌面版组件 " << module << "：" << why << "\n";
     return 1;
   }
   using RunDesktop = int (*)(int, char**);
-  auto run = reinterpret_cast<RunDesktop>(::dlsym(handle, "lzk_run_desktop"));
+  auto run = reinterpret_cast<RunDesktop>(handle.symbol("lzk_run_desktop"));
   if (!run) {
     std::cerr << "桌面版组件不完整：" << module << "\n";
     return 1;
@@ -85,6 +85,7 @@ int run_desktop(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lzk::platform::prepare_console();
   lzk::init_base_dir(argc > 0 ? argv[0] : nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
   // The shared catalogue exists before either edition starts.
