@@ -18,6 +18,8 @@ root=$(cd "$here/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/lanzhoukit-windows
 jobs=${JOBS:-2}
 host=x86_64-w64-mingw32
+# The POSIX-threads compilers, as in cmake/mingw-w64.cmake: one C++ runtime for all.
+cross_cc=(CC=$host-gcc-posix CXX=$host-g++-posix)
 mode=${1:-build}
 
 # The source versions come from the machine's Debian archive (the deb-src entry
@@ -123,7 +125,7 @@ build_libsodium() {
   fetch_source libsodium "$work"
   cd "$work/src"
   autoreconf -fi
-  nice -n 10 ./configure --host=$host --prefix="$prefix" --disable-static --enable-shared \
+  nice -n 10 ./configure "${cross_cc[@]}" --host=$host --prefix="$prefix" --disable-static --enable-shared \
     --disable-dependency-tracking
   nice -n 10 make -j"$jobs"
   make install
@@ -133,25 +135,30 @@ build_curl() {
   local work=$1 prefix=$2
   fetch_source curl "$work"
   cd "$work/src"
-  # Debian renames the library for its GnuTLS and NSS flavours: undo that, so
-  # the DLL is the usual libcurl-4.dll.
+  # Debian renames the library for its GnuTLS and NSS flavours (the last two
+  # patches of its series): undo them, newest first, so the DLL is the usual
+  # libcurl-4.dll.
   local p
-  for p in 90_gnutls.patch 99_nss.patch; do
-    if [ -f "debian/patches/$p" ] && patch -R -p1 --dry-run -s < "debian/patches/$p" > /dev/null 2>&1; then
+  for p in 99_nss.patch 90_gnutls.patch; do
+    if [ -f "debian/patches/$p" ]; then
       patch -R -p1 -s < "debian/patches/$p"
     fi
   done
+  if grep -q 'libcurl-gnutls' lib/Makefile.am; then
+    echo "windows-deps: Debian's renaming of libcurl could not be undone" >&2
+    exit 1
+  fi
   autoreconf -fi
   # Only what the program uses: FTP and FTPS (Schannel, Windows' own TLS).
   # HTTP stays in: a backported security fix does not build without it.
-  nice -n 10 ./configure --host=$host --prefix="$prefix" --disable-static --enable-shared \
+  nice -n 10 ./configure "${cross_cc[@]}" --host=$host --prefix="$prefix" --disable-static --enable-shared \
     --disable-dependency-tracking --with-schannel --without-openssl --without-gnutls \
     --without-libssh2 --without-libpsl --without-brotli --without-zstd --without-libidn2 \
     --without-nghttp2 --without-librtmp --without-zlib --disable-ldap --disable-ldaps \
     --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
     --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt \
     --disable-manual --disable-docs 2>/dev/null || \
-  nice -n 10 ./configure --host=$host --prefix="$prefix" --disable-static --enable-shared \
+  nice -n 10 ./configure "${cross_cc[@]}" --host=$host --prefix="$prefix" --disable-static --enable-shared \
     --disable-dependency-tracking --with-schannel --without-openssl --without-gnutls \
     --without-libssh2 --without-libpsl --without-brotli --without-zstd --without-libidn2 \
     --without-nghttp2 --without-librtmp --without-zlib --disable-ldap --disable-ldaps \
@@ -175,7 +182,7 @@ build_icu() {
     --disable-layoutex --disable-icuio
   nice -n 10 make -j"$jobs"
   cd "$work/cross"
-  nice -n 10 "$src/configure" --host=$host --prefix="$prefix" --with-cross-build="$work/host" \
+  nice -n 10 "$src/configure" "${cross_cc[@]}" --host=$host --prefix="$prefix" --with-cross-build="$work/host" \
     --disable-tests --disable-samples --disable-extras --disable-layoutex --disable-tools \
     --enable-shared --disable-static
   nice -n 10 make -j"$jobs"
