@@ -1,6 +1,4 @@
 // Entry: the desktop edition, the web console, or a batch verb.
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "base/elf_info.h"
+#include "base/platform.h"
 #include "base/process.h"
 #include "shell/settings.h"
 #include "shell/ui_text.h"
@@ -54,9 +53,9 @@ bool module_is_ours(const std::string& module, const char* what) {
   return true;
 }
 
-bool module_matches(void* handle, const std::string& module, const char* what) {
+bool module_matches(const lzk::platform::Module& handle, const std::string& module, const char* what) {
   using Version = const char* (*)();
-  auto version = reinterpret_cast<Version>(::dlsym(handle, "lzk_module_version"));
+  auto version = reinterpret_cast<Version>(handle.symbol("lzk_module_version"));
   const char* v = version ? version() : nullptr;
   if (v && std::strcmp(v, lzk::APP_VER) == 0) return true;
   std::cerr << what << "组件 " << module << " 的版本（" << (v ? v : "未知") << "）与程序（" << lzk::APP_VER
@@ -66,17 +65,17 @@ bool module_matches(void* handle, const std::string& module, const char* what) {
 
 // The web edition lives in a module beside the executable (see web_module.cpp).
 int run_web_module(const std::vector<std::string>& args, bool accounts) {
-  std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_web.so";
+  std::string module = lzk::base_dir_of_executable() + "/" + lzk::platform::module_file_name("liblanzhoukit_web");
   if (!module_is_ours(module, "网页版")) return 1;
-  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    std::cerr << "无法加载网页版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
+  std::string why;
+  static const lzk::platform::Module handle = lzk::platform::Module::load(module, why);
+  if (!handle.loaded()) {
+    std::cerr << "无法加载网页版组件 " << module << "：" << why << "\n";
     return 1;
   }
   if (!module_matches(handle, module, "网页版")) return 1;
   using Run = int (*)(const std::vector<std::string>*, int);
-  auto run = reinterpret_cast<Run>(::dlsym(handle, "lzk_run_web_module"));
+  auto run = reinterpret_cast<Run>(handle.symbol("lzk_run_web_module"));
   if (!run) {
     std::cerr << "网页版组件不完整：" << module << "\n";
     return 1;
@@ -101,17 +100,18 @@ int run_desktop(int argc, char** argv) {
                  "请在桌面环境中运行，或用 xvfb-run lanzhoukit；批量处理请用 lanzhoukit drops / scripts / versions。\n";
     return 1;
   }
-  std::string module = lzk::base_dir_of_executable() + "/liblanzhoukit_desktop.so";
+  std::string module =
+      lzk::base_dir_of_executable() + "/" + lzk::platform::module_file_name("liblanzhoukit_desktop");
   if (!module_is_ours(module, "桌面版")) return 1;
-  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    std::cerr << "无法加载桌面版组件 " << module << "：" << (why ? why : "未知原因") << "\n";
+  std::string why;
+  static const lzk::platform::Module handle = lzk::platform::Module::load(module, why);
+  if (!handle.loaded()) {
+    std::cerr << "无法加载桌面版组件 " << module << "：" << why << "\n";
     return 1;
   }
   if (!module_matches(handle, module, "桌面版")) return 1;
   using RunDesktop = int (*)(int, char**);
-  auto run = reinterpret_cast<RunDesktop>(::dlsym(handle, "lzk_run_desktop"));
+  auto run = reinterpret_cast<RunDesktop>(handle.symbol("lzk_run_desktop"));
   if (!run) {
     std::cerr << "桌面版组件不完整：" << module << "\n";
     return 1;
@@ -123,6 +123,7 @@ int run_desktop(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lzk::platform::prepare_console();
   lzk::init_base_dir(argc > 0 ? argv[0] : nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
   // The self-update's second half: this is the new version, started by the

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/platform.h"
+
 namespace lzk {
 namespace fs = std::filesystem;
 
@@ -17,10 +19,10 @@ std::string g_state_dir;  // base_dir() without LANZHOU_HOME, once decided ("" b
 
 void init_base_dir(const char* argv0) {
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec && argv0) exe = fs::absolute(argv0, ec);
+  fs::path exe = platform::executable_path();
+  if (exe.empty() && argv0) exe = fs::absolute(platform::path_from_utf8(argv0), ec);
   std::lock_guard<std::mutex> lock(g_dir_mu);
-  g_exe_dir = exe.parent_path().string();
+  g_exe_dir = platform::path_to_utf8(exe.parent_path());
   g_state_dir.clear();
 }
 
@@ -63,9 +65,8 @@ std::string base_dir() {
 std::string base_dir_of_executable() {
   std::lock_guard<std::mutex> lock(g_dir_mu);
   if (g_exe_dir.empty()) {
-    std::error_code ec;
-    g_exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
-    if (ec) g_exe_dir = ".";
+    const fs::path exe = platform::executable_path();
+    g_exe_dir = exe.empty() ? "." : platform::path_to_utf8(exe.parent_path());
   }
   return g_exe_dir;
 }

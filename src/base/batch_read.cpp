@@ -1,15 +1,15 @@
 #include "base/batch_read.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+// Batched reads are a Linux facility; elsewhere every file is read the plain way.
 #if defined(__linux__) && __has_include(<linux/io_uring.h>)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <linux/io_uring.h>
 #include <sys/syscall.h>
 #define LZK_HAVE_IO_URING 1

@@ -1,9 +1,5 @@
 #include "base/doc_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +8,7 @@
 #include <thread>
 
 #include "base/app_dir.h"
+#include "base/platform.h"
 #include "base/text_io.h"
 
 namespace lzk {
@@ -20,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Held {
-  int fd = -1;
+  platform::File file;
   std::thread::id owner;
   int count = 0;
 };
@@ -44,15 +41,15 @@ fs::path absolute_of(const fs::path& doc) {
   return p;
 }
 
-// Opens (creating) the lock file; -1 with errno when it cannot be.
-int open_lock_file(const fs::path& lock) {
-  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 && errno == ENOENT) {
+// Opens (creating) the lock file; not valid, with `err`, when it cannot be.
+platform::File open_lock_file(const fs::path& lock, int& err) {
+  platform::File f = platform::File::open_lock(lock, err);
+  if (!f.valid() && err == ENOENT) {
     std::error_code ec;
     fs::create_directories(lock.parent_path(), ec);
-    fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    f = platform::File::open_lock(lock, err);
   }
-  return fd;
+  return f;
 }
 
 }  // namespace
@@ -84,8 +81,7 @@ void DocumentLock::release() {
   std::lock_guard<std::mutex> g(g_mu);
   auto it = g_held.find(key_);
   if (it != g_held.end() && --it->second.count == 0) {
-    ::close(it->second.fd);  // closing drops the flock
-    g_held.erase(it);
+    g_held.erase(it);  // closing the lock file drops the lock
   }
   key_.clear();
 }
@@ -105,9 +101,9 @@ bool DocumentLock::acquire(const fs::path& doc, std::string& why, int wait_ms) {
         return true;
       }
       if (it == g_held.end()) {
-        int fd = open_lock_file(lock);
-        if (fd < 0) {
-          const int err = errno;
+        int err = 0;
+        platform::File f = open_lock_file(lock, err);
+        if (!f.valid()) {
           if (!tried_beside) {
             // No room in the base folder: the lock beside the document.
             tried_beside = true;
@@ -118,14 +114,14 @@ bool DocumentLock::acquire(const fs::path& doc, std::string& why, int wait_ms) {
           why = "无法创建锁文件 " + lock.string() + "：" + describe_errno(err);
           return false;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-          g_held[lock.string()] = Held{fd, std::this_thread::get_id(), 1};
+        err = f.try_lock();
+        if (err == 0) {
+          g_held[lock.string()] = Held{std::move(f), std::this_thread::get_id(), 1};
           key_ = lock.string();
           return true;
         }
-        const int err = errno;
-        ::close(fd);
-        if (err != EWOULDBLOCK && err != EINTR) {
+        (void)f.close();
+        if (err != EWOULDBLOCK) {
           why = "无法锁定文件 " + doc.string() + "：" + describe_errno(err);
           return false;
         }

@@ -1,10 +1,7 @@
 #include "base/json_store.h"
 
 #include "base/json_io.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "base/platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,30 +54,12 @@ std::string position_of(std::string_view text, size_t pos) {
 
 std::string stamp_now() {
   std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = platform::local_time(now);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
 }
 
-// rename() that fails with EEXIST instead of replacing `to`.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-  // File systems without RENAME_NOREPLACE: a second name, then drop the first.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return 0;
-  }
-  if (errno == EEXIST) return -1;
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::rename(from.c_str(), to.c_str());
-}
 
 }  // namespace
 
@@ -94,15 +73,15 @@ std::string require_array(const Json& doc) {
 
 JsonRead read_json(const fs::path& path, const JsonShapeCheck& check, std::uintmax_t limit) {
   JsonRead out;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return out;  // also a dangling link: writing creates its target
+  platform::FileStatus st;
+  if (const int err = platform::stat_path(path, st)) {
+    if (err == ENOENT) return out;  // also a dangling link: writing creates its target
     out.state = JsonState::Unreadable;
-    out.reason = "无法读取：" + describe_errno(errno);
+    out.reason = "无法读取：" + describe_errno(err);
     return out;
   }
   out.state = JsonState::Unreadable;
-  if (S_ISDIR(st.st_mode)) {
+  if (st.kind == platform::FileKind::Directory) {
     out.reason = "这是一个文件夹，不是文件";
     return out;
   }
@@ -152,8 +131,8 @@ JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check
   JsonWrite out;
   out.severity = Severity::Error;
   const std::string name = path.filename().string();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  platform::FileStatus st;
+  if (platform::stat_path(path, st) == 0 && st.kind == platform::FileKind::Directory) {
     out.message = "“" + name + "”是一个文件夹，无法保存到这里";
     return out;
   }
@@ -166,7 +145,8 @@ JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check
   const std::string base = path.string() + ".broken-" + stamp_now();
   for (int n = 1; n < 1000; ++n) {
     std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
-    if (rename_no_replace(path, aside) == 0) {
+    const int err = platform::rename_no_replace(path, aside);
+    if (err == 0) {
       out.ok = true;
       out.severity = Severity::Info;
       out.aside = aside;
@@ -174,8 +154,8 @@ JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check
                 " 保留";
       return out;
     }
-    if (errno != EEXIST) {
-      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：" + describe_errno(errno);
+    if (err != EEXIST) {
+      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），也无法改名保留：" + describe_errno(err);
       return out;
     }
   }

@@ -1,13 +1,10 @@
 #include "base/line_editor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 
 #include "base/doc_lock.h"
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
@@ -45,12 +42,12 @@ std::string_view LineEditor::eol_name(Eol e) {
 
 LineEditor::DiskState LineEditor::disk_state(const fs::path& path) {
   DiskState s;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return s;
+  platform::FileStatus st;
+  if (platform::stat_path(path, st) != 0) return s;
   s.exists = true;
-  s.size = static_cast<std::uintmax_t>(st.st_size);
-  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  s.ino = st.st_ino;
+  s.size = st.size;
+  s.mtime_ns = st.mtime_ns;
+  s.ino = st.inode;
   return s;
 }
 
@@ -58,9 +55,9 @@ Result LineEditor::open(const fs::path& given) {
   *this = LineEditor();
   path_ = given;
   const std::string name = given.filename().string();
-  struct stat st {};
+  platform::FileStatus st;
   // A link is edited where it points, so the link itself stays.
-  if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (platform::stat_path(given, st, false) == 0 && st.kind == platform::FileKind::Link) {
     std::error_code ec;
     path_ = fs::weakly_canonical(given, ec);
     if (ec) return Result::error("无法打开 " + name + "：" + describe_errno(ec.value()));
@@ -72,11 +69,11 @@ Result LineEditor::open(const fs::path& given) {
   }
   remove_leftovers_of(path_);  // of an earlier run of an editor of this file that was killed
 
-  if (::stat(path_.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Result::done();  // a new file
-    return Result::error("无法打开 " + name + "：" + describe_errno(errno));
+  if (const int err = platform::stat_path(path_, st)) {
+    if (err == ENOENT) return Result::done();  // a new file
+    return Result::error("无法打开 " + name + "：" + describe_errno(err));
   }
-  if (S_ISDIR(st.st_mode)) return Result::error("无法打开 " + name + "：这是一个文件夹");
+  if (st.kind == platform::FileKind::Directory) return Result::error("无法打开 " + name + "：这是一个文件夹");
   DiskState before = disk_state(path_);
   std::string bytes;
   try {
@@ -275,11 +272,13 @@ Result LineEditor::save() {
   if (disk_.exists && !now.exists) return Result::warning("文件已被删除或移走，请重新打开后再编辑");
   if (now != disk_) return Result::warning(changed);
   if (disk_.exists) {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return Result::error("保存 " + name + " 失败：" + describe_errno(errno));
+    platform::FileStatus st;
+    if (const int err = platform::stat_path(path_, st)) {
+      return Result::error("保存 " + name + " 失败：" + describe_errno(err));
+    }
     // Checked before the .bak is made, so a refused save leaves the old backup.
     // Root passes every access check: a file without any write bit is read-only for it too.
-    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if ((st.mode & 0222) == 0 || !platform::may_write(path_, st)) {
       return Result::warning(name + " 是只读文件，未保存。请先去掉只读属性");
     }
     // Same size and time can still hide a change made within one clock tick.

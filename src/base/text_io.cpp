@@ -1,23 +1,24 @@
 #include "base/text_io.h"
 #include "base/file_sync.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include "base/platform.h"
 
 #include "base/text_codec.h"
 #include "base/unicode_text.h"
 
 namespace lzk {
 namespace fs = std::filesystem;
+using platform::File;
+using platform::FileKind;
+using platform::FileStatus;
 
 std::string describe_errno(int err) {
   switch (err) {
@@ -44,16 +45,6 @@ std::string describe_errno(int err) {
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
 [[noreturn]] void fail(const fs::path&, int err) { throw FileError(describe_errno(err)); }
 
 [[noreturn]] void too_large(std::uintmax_t limit) {
@@ -69,51 +60,43 @@ std::string read_bytes(const fs::path& path, std::uintmax_t limit) {
 }
 
 void read_bytes_into(const fs::path& path, std::string& out, std::uintmax_t limit, FileInfo* info) {
-  read_bytes_at(AT_FDCWD, path.c_str(), out, limit, info);
+  read_bytes_at(platform::kWorkingDir, platform::path_to_utf8(path).c_str(), out, limit, info);
 }
 
 void read_bytes_at(int dir_fd, const char* path, std::string& out, std::uintmax_t limit, FileInfo* info) {
-  // O_NOFOLLOW tells a symbolic link apart without a separate lstat.
+  // No-follow first tells a symbolic link apart without a separate lstat.
   bool symlink = false;
-  // O_NONBLOCK: a FIFO or device in place of a file must not hang the open.
-  Fd f(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (f.fd < 0 && errno == ELOOP) {
+  int err = 0;
+  File f = File::open_read_at(dir_fd, path, err, true);
+  if (!f.valid() && err == ELOOP) {
     symlink = true;
-    f.fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    f = File::open_read_at(dir_fd, path, err);
   }
-  if (f.fd < 0) fail(path, errno);
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) fail(path, errno);
-  if (info) {
-    *info = FileInfo{symlink, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned long>(st.st_nlink),
-                     static_cast<uint64_t>(st.st_size),
-                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, false};
-  }
-  if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
-  if (!S_ISREG(st.st_mode)) throw FileError("不是普通文件（管道、设备等不能读取）");
-  if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+  if (!f.valid()) fail(path, err);
+  FileStatus st;
+  if (int e = f.status(st)) fail(path, e);
+  if (info) *info = FileInfo{symlink, st.mode, st.nlink, st.size, st.mtime_ns, false};
+  if (st.kind == FileKind::Directory) fail(path, EISDIR);
+  if (st.kind != FileKind::Regular) throw FileError("不是普通文件（管道、设备等不能读取）");
+  if (st.size > limit) {
     too_large(limit);
   }
-  out.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0);
+  out.resize(static_cast<size_t>(st.size));
   size_t have = 0;
-  const bool known_size = S_ISREG(st.st_mode);
   for (;;) {
-    if (known_size && have == out.size() && have == static_cast<size_t>(st.st_size)) break;
+    if (have == out.size() && have == static_cast<size_t>(st.size)) break;
     if (have == out.size()) {
       if (out.size() >= limit) {
-        // The file grew past the limit while it was read (or is not a regular file).
+        // The file grew past the limit while it was read.
         char probe;
-        ssize_t r = ::read(f.fd, &probe, 1);
+        long r = f.read(&probe, 1, err);
         if (r == 0) break;
         too_large(limit);
       }
       out.resize(std::min<std::uintmax_t>(limit, std::max<size_t>(out.size() * 2, 4096)));
     }
-    ssize_t r = ::read(f.fd, out.data() + have, out.size() - have);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      fail(path, errno);
-    }
+    long r = f.read(out.data() + have, out.size() - have, err);
+    if (r < 0) fail(path, err);
     if (r == 0) break;
     have += static_cast<size_t>(r);
   }
@@ -138,8 +121,9 @@ void ReadBuffer::shrink_to(size_t cap) {
 std::string_view read_file_at(int dir_fd, const char* path, ReadBuffer& buf, std::uintmax_t limit) {
   // Non-blocking: a FIFO put in place of a file gives an error or nothing
   // instead of waiting for a writer. Regular files ignore the flag.
-  Fd f(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (f.fd < 0) fail(path, errno);
+  int err = 0;
+  File f = File::open_read_at(dir_fd, path, err);
+  if (!f.valid()) fail(path, err);
   constexpr size_t kFirst = 64 * 1024;
   // One byte more than the limit allows tells a file at the limit from a larger one.
   const size_t most = limit >= SIZE_MAX - 1 ? SIZE_MAX - 1 : static_cast<size_t>(limit) + 1;
@@ -148,11 +132,8 @@ std::string_view read_file_at(int dir_fd, const char* path, ReadBuffer& buf, std
   for (;;) {
     if (have == buf.capacity()) buf.reserve(std::min(most, buf.capacity() * 2), have);
     const size_t want = std::min(buf.capacity(), most) - have;
-    const ssize_t r = ::read(f.fd, buf.data() + have, want);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      fail(path, errno);
-    }
+    const long r = f.read(buf.data() + have, want, err);
+    if (r < 0) fail(path, err);
     have += static_cast<size_t>(r);
     if (have > limit) too_large(limit);
     if (static_cast<size_t>(r) < want) break;  // the end of the file
@@ -245,57 +226,27 @@ DecodedText read_user_text(const fs::path& path) { return decode_user_text(read_
 
 namespace {
 
-// The process's file-creation mask, read without changing it: umask() can only
-// be read by setting it, and a moment of umask(0) would let another thread
-// create a world-writable file.
-mode_t read_umask() {
-  static const mode_t mask = [] {
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f)) {
-        unsigned m = 0;
-        if (std::sscanf(line, "Umask: %o", &m) == 1) {
-          std::fclose(f);
-          return static_cast<mode_t>(m);
-        }
-      }
-      std::fclose(f);
-    }
-    return static_cast<mode_t>(022);
-  }();
-  return mask;
-}
-// Read once while the library loads, before any worker thread exists.
-[[maybe_unused]] const mode_t g_umask_at_start = read_umask();
-
 std::atomic<unsigned> g_tmp_counter{0};
 
 // Our temporary names: ".<name>.lzk-<pid>-<n>.tmp" beside the target.
 fs::path temp_name_for(const fs::path& path, std::string_view what) {
-  static const std::string pid = std::to_string(::getpid());
+  static const std::string pid = std::to_string(platform::process_id());
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  return dir / ("." + path.filename().string() + ".lzk" + std::string(what) + "-" + pid + "-" +
-                std::to_string(g_tmp_counter++) + ".tmp");
+  return dir / platform::path_from_utf8("." + platform::path_to_utf8(path.filename()) + ".lzk" + std::string(what) +
+                                        "-" + pid + "-" + std::to_string(g_tmp_counter++) + ".tmp");
 }
 
 // Creates a new temporary file beside `path` (O_EXCL: the name is ours).
-int create_temp(const fs::path& path, std::string_view what, fs::path& tmp) {
+File create_temp(const fs::path& path, std::string_view what, fs::path& tmp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = temp_name_for(path, what);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) fail(path, errno);
+    int err = 0;
+    File f = File::create_new(tmp, err);
+    if (f.valid()) return f;
+    if (err != EEXIST) fail(path, err);
   }
   fail(path, EEXIST);
-}
-
-// Whether this process may write the file's content according to its mode.
-// Root passes every access check, so for root a file with no write bit at all
-// counts as read-only: an operator who made it so meant it.
-bool may_write(const fs::path& path, const struct stat& st) {
-  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 fs::path follow_link(const fs::path& given) {
@@ -307,73 +258,27 @@ fs::path follow_link(const fs::path& given) {
   return given;
 }
 
-void write_all(int fd, std::string_view bytes, const fs::path& tmp, const fs::path& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::unlink(tmp.c_str());
-      fail(path, err);
-    }
-    done += static_cast<size_t>(w);
-  }
-}
-
-// Copies from an open descriptor to an open descriptor.
-void copy_fd(int in, int out, off_t size, const fs::path& from, const fs::path& to) {
-  off_t left = size;
-  while (left > 0) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // Some file systems refuse copy_file_range: fall back to read and write.
-      if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) fail(to, errno);
-      char buf[65536];
-      ::lseek(in, size - left, SEEK_SET);
-      ::lseek(out, size - left, SEEK_SET);
-      for (;;) {
-        ssize_t r = ::read(in, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) fail(from, errno);
-        if (r == 0) break;
-        for (ssize_t w = 0; w < r;) {
-          ssize_t k = ::write(out, buf + w, static_cast<size_t>(r - w));
-          if (k < 0 && errno == EINTR) continue;
-          if (k < 0) fail(to, errno);
-          w += k;
-        }
-      }
-      break;
-    }
-    left -= n;
-  }
-  if (::ftruncate(out, size) != 0) fail(to, errno);
-}
-
 // A copy of `from` under a new temporary name beside `beside`, with the
 // modification time and mode of the original.
 fs::path copy_to_temp(const fs::path& from, const fs::path& beside) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) fail(from, errno);
-  struct stat st {};
-  if (::fstat(in.fd, &st) != 0) fail(from, errno);
-  if (!S_ISREG(st.st_mode)) fail(from, EISDIR);
+  int err = 0;
+  File in = File::open_read(from, err);
+  if (!in.valid()) fail(from, err);
+  FileStatus st;
+  if (int e = in.status(st)) fail(from, e);
+  if (st.kind != FileKind::Regular) fail(from, EISDIR);
   fs::path tmp;
-  Fd out(create_temp(beside, ".bak", tmp));
+  File out = create_temp(beside, ".bak", tmp);
   try {
-    copy_fd(in.fd, out.fd, st.st_size, from, tmp);
+    if (int e = out.copy_from(in, st.size)) fail(tmp, e);
     // The backup belongs to whoever owns the original, where we may say so.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(out.fd, st.st_uid, st.st_gid);
-    (void)::fchmod(out.fd, st.st_mode & 07777);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.fd, times) != 0) fail(tmp, errno);
-    int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) fail(tmp, errno);
+    out.set_owner(st.uid, st.gid);
+    (void)out.set_mode(st.mode);
+    if (int e = out.set_times_like(st, from)) fail(tmp, e);
+    if (int e = out.close()) fail(tmp, e);
   } catch (...) {
-    ::unlink(tmp.c_str());
+    (void)out.close();
+    platform::remove_file(tmp);
     throw;
   }
   return tmp;
@@ -382,70 +287,67 @@ fs::path copy_to_temp(const fs::path& from, const fs::path& beside) {
 // Puts `tmp` in place as `bak`. rename() over a name of the same file does
 // nothing and leaves both names, so the temporary name is removed then.
 void install_backup(const fs::path& tmp, const fs::path& bak) {
-  if (::rename(tmp.c_str(), bak.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
+  if (int err = platform::rename_replace(tmp, bak)) {
+    platform::remove_file(tmp);
     fail(bak, err);
   }
-  struct stat st {};
-  if (::lstat(tmp.c_str(), &st) == 0) ::unlink(tmp.c_str());
+  FileStatus st;
+  if (platform::stat_path(tmp, st, false) == 0) platform::remove_file(tmp);
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  FileStatus sa, sb;
+  return platform::stat_path(a, sa) == 0 && platform::stat_path(b, sb, false) == 0 && sb.kind == FileKind::Regular &&
+         sa.device == sb.device && sa.inode == sb.inode;
 }
 
 }  // namespace
 
 bool file_holds(const fs::path& path, std::string_view bytes) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (f.fd < 0) return false;
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size()) return false;
+  int err = 0;
+  File f = File::open_read(path, err);
+  if (!f.valid()) return false;
+  FileStatus st;
+  if (f.status(st) != 0 || st.kind != FileKind::Regular || st.size != bytes.size()) return false;
   std::string buf(std::min<size_t>(bytes.size(), 1 << 20), '\0');
   size_t at = 0;
   while (at < bytes.size()) {
-    ssize_t r = ::read(f.fd, buf.data(), std::min(buf.size(), bytes.size() - at));
-    if (r < 0 && errno == EINTR) continue;
+    long r = f.read(buf.data(), std::min(buf.size(), bytes.size() - at), err);
     if (r <= 0) return false;
     if (std::memcmp(buf.data(), bytes.data() + at, static_cast<size_t>(r)) != 0) return false;
     at += static_cast<size_t>(r);
   }
   char probe;
-  return ::read(f.fd, &probe, 1) == 0;
+  return f.read(&probe, 1, err) == 0;
 }
 
 bool write_file_atomic(const fs::path& given, std::string_view bytes, int forced_mode) {
   const fs::path path = follow_link(given);
-  struct stat st {};
-  bool exists = ::stat(path.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) fail(path, errno);
-  if (exists && !S_ISREG(st.st_mode)) fail(path, EISDIR);
-  if (exists && (forced_mode < 0 || static_cast<int>(st.st_mode & 07777) == forced_mode) && file_holds(path, bytes)) {
+  FileStatus st;
+  const int stat_err = platform::stat_path(path, st);
+  const bool exists = stat_err == 0;
+  if (!exists && stat_err != ENOENT) fail(path, stat_err);
+  if (exists && st.kind != FileKind::Regular) fail(path, EISDIR);
+  if (exists && (forced_mode < 0 || static_cast<int>(st.mode) == forced_mode) && file_holds(path, bytes)) {
     return false;
   }
-  if (exists && !may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
+  if (exists && !platform::may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
   fs::path tmp;
-  Fd guard(create_temp(path, "", tmp));
+  File guard = create_temp(path, "", tmp);
   auto abandon = [&](int err) {
-    ::unlink(tmp.c_str());
+    (void)guard.close();
+    platform::remove_file(tmp);
     fail(path, err);
   };
-  // Owner and group first: changing them may clear set-id bits that fchmod then restores.
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    (void)::fchown(guard.fd, st.st_uid, st.st_gid);  // allowed for root or for one's own groups
-  }
-  const mode_t mode = forced_mode >= 0 ? static_cast<mode_t>(forced_mode)
-                      : exists        ? (st.st_mode & 07777)
-                                      : (0666 & ~read_umask());
-  if (::fchmod(guard.fd, mode) != 0) abandon(errno);
-  write_all(guard.fd, bytes, tmp, path);
-  int fd = guard.fd;
-  guard.fd = -1;
-  if (::close(fd) != 0) abandon(errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
+  // Owner and group first: changing them may clear set-id bits that the mode then restores.
+  if (exists) guard.set_owner(st.uid, st.gid);
+  const unsigned mode = forced_mode >= 0 ? static_cast<unsigned>(forced_mode)
+                        : exists        ? st.mode
+                                        : platform::new_file_mode();
+  if (int e = guard.set_mode(mode)) abandon(e);
+  if (int e = guard.write_all(bytes.data(), bytes.size())) abandon(e);
+  if (int e = guard.close()) abandon(e);
+  if (int e = platform::rename_replace(tmp, path)) abandon(e);
   return true;
 }
 
@@ -468,16 +370,16 @@ BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes)
   BackupOutcome out;
   out.path = given.string() + ".bak";
   const fs::path path = follow_link(given);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) fail(path, errno);
-  if (!S_ISREG(st.st_mode)) fail(path, EISDIR);
+  FileStatus st;
+  if (int e = platform::stat_path(path, st)) fail(path, e);
+  if (st.kind != FileKind::Regular) fail(path, EISDIR);
   if (file_holds(path, bytes)) {
     // Nothing to change: the file and the backup of the last real change stay.
     out.ok = true;
     out.written = false;
     return out;
   }
-  if (!may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
+  if (!platform::may_write(path, st)) throw FileError("文件是只读的（没有写入权限）");
   // The current file becomes the backup under a second name (no copy, same
   // bytes and time); the new content then replaces the file by rename, so
   // the backup ends as the only name of the old content. A file with other
@@ -487,9 +389,9 @@ BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes)
     if (same_file(path, out.path)) {
       // Left by an interrupted save: the .bak already names this content.
       linked = true;
-    } else if (st.st_nlink == 1) {
+    } else if (st.nlink == 1) {
       fs::path tmp = temp_name_for(out.path, ".bak");
-      if (::link(path.c_str(), tmp.c_str()) == 0) {
+      if (platform::hard_link(path, tmp) == 0) {
         install_backup(tmp, out.path);
         linked = true;
       }
@@ -526,20 +428,17 @@ bool write_gbk(const fs::path& path, std::string_view text) {
 
 void copy_keep_mtime(const fs::path& from, const fs::path& to) {
   fs::path tmp = copy_to_temp(from, to);
-  if (::link(tmp.c_str(), to.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
+  if (int err = platform::rename_no_replace(tmp, to)) {
+    platform::remove_file(tmp);
     fail(to, err);
   }
-  ::unlink(tmp.c_str());
 }
 
 void replace_with_copy(const fs::path& from, const fs::path& given) {
   const fs::path to = follow_link(given);
   fs::path tmp = copy_to_temp(from, to);
-  if (::rename(tmp.c_str(), to.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
+  if (int err = platform::rename_replace(tmp, to)) {
+    platform::remove_file(tmp);
     fail(to, err);
   }
 }
@@ -548,21 +447,20 @@ fs::path copy_beside(const fs::path& from, const fs::path& to) { return copy_to_
 
 void install_copy(const fs::path& tmp, const fs::path& given) {
   const fs::path to = follow_link(given);
-  if (::rename(tmp.c_str(), to.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
+  if (int err = platform::rename_replace(tmp, to)) {
+    platform::remove_file(tmp);
     fail(to, err);
   }
 }
 
 std::optional<FileInfo> stat_file(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileStatus st;
+  if (platform::stat_path(path, st) != 0) return std::nullopt;
   FileInfo info;
-  info.mode = static_cast<unsigned>(st.st_mode & 07777);
-  info.nlink = static_cast<unsigned long>(st.st_nlink);
-  info.size = static_cast<uint64_t>(st.st_size);
-  info.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.mode = st.mode;
+  info.nlink = st.nlink;
+  info.size = st.size;
+  info.mtime_ns = st.mtime_ns;
   return info;
 }
 
@@ -621,8 +519,7 @@ size_t remove_leftovers_of(const fs::path& file) {
     if (dash == 0 || dash == std::string_view::npos) continue;
     const std::string pid_text(rest.substr(0, dash));
     if (pid_text.find_first_not_of("0123456789") != std::string::npos || pid_text.size() > 9) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still being written
+    if (platform::process_may_run(std::stol(pid_text))) continue;  // still being written
     std::error_code sec;
     if (it->is_regular_file(sec) && !it->is_symlink(sec) && fs::remove(it->path(), sec)) ++removed;
   }
@@ -641,43 +538,35 @@ FolderLock& FolderLock::operator=(FolderLock&& o) noexcept {
 }
 
 void FolderLock::release() {
-  if (fd_ >= 0) {
-    ::close(fd_);  // closing drops the flock
-    fd_ = -1;
-  }
+  if (fd_ >= 0) (void)File::adopt_handle(fd_).close();  // closing drops the lock
+  fd_ = -1;
 }
 
 bool FolderLock::acquire(const fs::path& dir, int wait_ms, std::string& why) {
   release();
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    why = "无法打开目录 " + dir.string() + "：" + describe_errno(errno);
+  int err = 0;
+  File f = File::open_folder_for_lock(dir, err);
+  if (!f.valid()) {
+    why = "无法打开目录 " + dir.string() + "：" + describe_errno(err);
     return false;
   }
   for (int waited = 0;; waited += 50) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fd_ = fd;
+    const int e = f.try_lock();
+    if (e == 0) {
+      fd_ = f.release_handle();
       return true;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      why = "无法锁定目录 " + dir.string() + "：" + describe_errno(errno);
-      ::close(fd);
+    if (e != EWOULDBLOCK) {
+      why = "无法锁定目录 " + dir.string() + "：" + describe_errno(e);
       return false;
     }
     if (waited >= wait_ms) break;
-    ::usleep(50 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ::close(fd);
   why = FOLDER_BUSY_MSG;
   return false;
 }
 
-
-void sync_to_disk(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
+void sync_to_disk(const fs::path& path) { platform::sync_path(path); }
 
 }  // namespace lzk

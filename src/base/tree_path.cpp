@@ -1,11 +1,9 @@
 #include "base/tree_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/text_codec.h"
 
 namespace lzk {
@@ -26,9 +24,9 @@ bool equal_folded(std::string_view a, std::string_view b) {
 }
 
 bool usable(const fs::path& p, bool need_dir) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return false;
-  return !need_dir || S_ISDIR(st.st_mode);
+  platform::FileStatus st;
+  if (platform::stat_path(p, st) != 0) return false;
+  return !need_dir || st.kind == platform::FileKind::Directory;
 }
 
 // Names under `dir` that can stand for `name`: the exact one first, then the
@@ -37,15 +35,11 @@ std::vector<std::string> candidates(const fs::path& dir, std::string_view name, 
   std::vector<std::string> out;
   std::string exact(name);
   if (usable(dir / exact, need_dir)) out.push_back(exact);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return out;
   std::vector<std::string> folded;
-  while (const dirent* e = ::readdir(d)) {
-    std::string_view entry = e->d_name;
-    if (entry == "." || entry == ".." || entry == name || !equal_folded(entry, name)) continue;
-    if (usable(dir / std::string(entry), need_dir)) folded.emplace_back(entry);
-  }
-  ::closedir(d);
+  platform::list_folder(dir, [&](std::string_view entry, bool) {
+    if (entry == name || !equal_folded(entry, name)) return;
+    if (usable(dir / platform::path_from_utf8(entry), need_dir)) folded.emplace_back(entry);
+  });
   std::sort(folded.begin(), folded.end());
   out.insert(out.end(), folded.begin(), folded.end());
   return out;

@@ -1,5 +1,7 @@
 #include "cli/fakeplayers_cmd.h"
 
+#include "base/platform.h"
+
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -54,8 +56,7 @@ Status cmd_generate(const std::vector<std::string>& args, Io& io) {
   }
   Result r = make_fake_files(c, deploy.fake_password, [] {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::local_time(t);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return std::string(buf);

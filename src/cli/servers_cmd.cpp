@@ -1,13 +1,12 @@
 #include "cli/servers_cmd.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 #include <map>
 
 #include <nlohmann/json.hpp>
+
+#include "base/platform.h"
 
 #include "shell/settings.h"
 #include "base/number_text.h"
@@ -29,21 +28,16 @@ using cli::Verb;
 
 // One line from `in`; without echo when it is a terminal.
 std::string read_secret(std::istream& in, std::ostream& err, const char* prompt) {
-  bool tty = &in == &std::cin && ::isatty(0);
-  termios old{};
+  const bool tty = &in == &std::cin && platform::input_is_terminal();
+  std::string line;
   if (tty) {
     err << prompt << std::flush;
-    ::tcgetattr(0, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(0, TCSANOW, &quiet);
+    platform::EchoOff quiet;
+    std::getline(in, line);
+  } else {
+    std::getline(in, line);
   }
-  std::string line;
-  std::getline(in, line);
-  if (tty) {
-    ::tcsetattr(0, TCSANOW, &old);
-    err << "\n";
-  }
+  if (tty) err << "\n";
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -1,13 +1,12 @@
 #include "core/drop_diagnose.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
 #include "base/unicode_text.h"
@@ -345,16 +344,15 @@ std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files) {
       if (ec) break;
       const std::string name = it->path().filename().string();
       if (name.size() < 4 || ascii_lower(name.substr(name.size() - 4)) != ".bak") continue;
-      struct stat st {};
-      if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      platform::FileStatus st;
+      if (platform::stat_path(it->path(), st) != 0 || st.kind != platform::FileKind::Regular) continue;
       BackupEntry e;
       e.path = it->path().string();
       // A backup is made by renaming a finished copy into place, which sets
       // its status-change time; its modification time is the original's.
-      e.made_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-      std::tm tm{};
-      const time_t t = st.st_ctim.tv_sec;
-      localtime_r(&t, &tm);
+      e.made_ns = st.ctime_ns;
+      const std::time_t t = static_cast<std::time_t>(st.ctime_ns / 1000000000);
+      const std::tm tm = platform::local_time(t);
       char when[32];
       std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
       e.label = std::string("[") + when + "]  " + name.substr(0, name.size() - 4);

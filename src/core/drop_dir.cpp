@@ -1,8 +1,5 @@
 #include "core/drop_dir.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include <algorithm>
@@ -13,6 +10,7 @@
 #include <future>
 #include <optional>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
 
@@ -39,40 +37,18 @@ DirListing list_drop_files(const std::string& dir) {
     out.msg = "目录不存在：" + dir;
     return out;
   }
-  // Plain readdir: a folder of thousands of files is listed without a path
-  // object or a stat call per entry (the entry's type comes with its name).
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) {
-    out.msg = "无法读取目录 " + dir + "：" + describe_errno(errno);
-    return out;
-  }
-  const int dfd = ::dirfd(d);
   // Paths are made as the names come: every path starts with the same folder,
   // so sorting the paths sorts the names.
   const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
   std::vector<std::string>& paths = out.paths;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (!e) {
-      err = errno;
-      break;
-    }
-    const std::string_view name(e->d_name);
-    if (!is_drop_file_name(name)) continue;
-    bool regular = e->d_type == DT_REG;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st {};  // follows links, like a plain stat
-      regular = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) {
-      std::string& p = paths.emplace_back();
-      p.reserve(prefix.size() + name.size());
-      p.append(prefix).append(name);
-    }
-  }
-  ::closedir(d);
+  // A folder of thousands of files is listed without a path object or a
+  // stat call per entry (the entry's type comes with its name).
+  const int err = platform::list_folder(platform::path_from_utf8(dir), [&](std::string_view name, bool regular) {
+    if (!regular || !is_drop_file_name(name)) return;
+    std::string& p = paths.emplace_back();
+    p.reserve(prefix.size() + name.size());
+    p.append(prefix).append(name);
+  });
   if (err) {
     out.paths.clear();
     out.msg = "无法读取目录 " + dir + "：" + describe_errno(err);

@@ -1,8 +1,5 @@
 #include "core/drop_stats.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -18,6 +15,7 @@
 #include "core/drop_groups.h"
 #include "core/rates.h"
 #include "base/batch_read.h"
+#include "base/platform.h"
 #include "base/text_io.h"
 
 namespace lzk {
@@ -370,7 +368,7 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
   };
   // Files of one folder (a folder's listing) are opened relative to it: the
   // folder's path is then looked up once instead of once a file.
-  int dir_fd = AT_FDCWD;
+  int dir_fd = platform::kWorkingDir;
   size_t name_at = 0;
   if (n > 1) {
     const size_t slash = paths[0].rfind('/');
@@ -384,11 +382,12 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
         }
       }
       if (shared) {
-        dir_fd = ::open(std::string(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int err = 0;
+        dir_fd = platform::open_folder(platform::path_from_utf8(dir), err);
         if (dir_fd >= 0) {
           name_at = dir.size();
         } else {
-          dir_fd = AT_FDCWD;
+          dir_fd = platform::kWorkingDir;
         }
       }
     }
@@ -452,7 +451,7 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
   } else {
     run();
   }
-  if (dir_fd != AT_FDCWD) ::close(dir_fd);
+  if (dir_fd != platform::kWorkingDir) platform::close_folder(dir_fd);
   if (fault) std::rethrow_exception(fault);
   out.economy = economy.finish();
   return out;

@@ -1,5 +1,7 @@
 #include "core/scheme_store.h"
 
+#include "base/platform.h"
+
 #include <cmath>
 #include <ctime>
 
@@ -61,8 +63,7 @@ SchemeEntry entry_of(const std::string& name, const Json& value) {
 
 std::string now_text() {
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = platform::local_time(t);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
   return buf;

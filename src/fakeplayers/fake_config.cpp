@@ -5,11 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform.h"
+
 namespace lzk {
 
 std::string FakeConfig::default_target_dir() {
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/MirServer";
+  const std::string home = platform::home_folder();
+  return (home.empty() ? std::string(".") : home) + "/MirServer";
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "fakeplayers/fake_deploy.h"
 
+#include "base/platform.h"
+
 #include <algorithm>
 #include <ctime>
 #include <vector>
@@ -63,8 +65,7 @@ std::optional<fs::path> find_hook_file(const fs::path& server_dir, const std::op
 
 std::string now(const char* fmt) {
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = platform::local_time(t);
   char buf[64];
   std::strftime(buf, sizeof buf, fmt, &tm);
   return buf;

@@ -1,5 +1,7 @@
 #include "merge/merge_zone.h"
 
+#include "base/platform.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -39,8 +41,7 @@ const std::string kRule40(40, '-');
 
 std::string fmt_time(std::chrono::system_clock::time_point t, const char* pattern) {
   const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  const std::tm tm = platform::local_time(tt);
   char buf[64];
   const size_t n = std::strftime(buf, sizeof buf, pattern, &tm);
   return std::string(buf, n);
@@ -96,9 +97,9 @@ MergeOutcome failed(std::string message) {
 }  // namespace
 
 std::string default_merge_output() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return "合区数据";
-  return (fs::path(home) / "合区数据").string();
+  const std::string home = platform::home_folder();
+  if (home.empty()) return "合区数据";
+  return platform::path_to_utf8(platform::path_from_utf8(home) / platform::path_from_utf8("合区数据"));
 }
 
 std::string base_name(std::string_view path) {

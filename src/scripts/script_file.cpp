@@ -1,11 +1,9 @@
 #include "scripts/script_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
@@ -120,8 +118,8 @@ ScriptFileResult format_script_file(const fs::path& path) {
   // The write would refuse a read-only file too, but only after the backup:
   // ask first so a refused file leaves no .bak behind. Root passes every
   // access check, so for root a file with no write bit is read-only.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
+  platform::FileStatus st;
+  if (platform::stat_path(path, st) != 0 || (st.mode & 0222) == 0 || !platform::may_write(path, st)) {
     return failed("写入 " + name + " 失败：文件是只读的（没有写入权限），未改动");
   }
   // No backup, no write: the operator is promised the original back.

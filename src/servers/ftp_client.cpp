@@ -1,7 +1,6 @@
 #include "servers/ftp_client.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 #include <type_traits>
+
+#include "base/platform.h"
 
 namespace lzk {
 namespace {
@@ -35,10 +36,11 @@ struct CurlApi {
 const CurlApi& C() {
   static const CurlApi api = [] {
     CurlApi a;
-    void* h = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return a;
-    auto sym = [h](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+    std::string why;
+    static const platform::Module m = platform::Module::load(platform::system_library_name("curl", 4), why);
+    if (!m.loaded()) return a;
+    auto sym = [](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m.symbol(name));
       return fn != nullptr;
     };
     a.ok = sym(a.global_init, "curl_global_init") && sym(a.easy_init, "curl_easy_init") &&
@@ -367,7 +369,7 @@ std::optional<long long> FtpSession::modified_at(const std::string& path) {
   }
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
-  return static_cast<long long>(::timegm(&tm));
+  return static_cast<long long>(platform::utc_seconds(tm));
 }
 
 bool FtpSession::open() {

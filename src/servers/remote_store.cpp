@@ -1,6 +1,6 @@
 #include "servers/remote_store.h"
 
-#include <unistd.h>
+#include "base/platform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -133,7 +133,7 @@ Result RemoteStore::put_in(FtpSession& s, const std::string& name, const Json& d
   std::string bytes = dump_json(data, 2);
   std::string dir = clean_remote_dir(settings_.dir);
   std::random_device rd;
-  std::string tmp_name = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+  std::string tmp_name = "." + name + ".tmp-" + std::to_string(platform::process_id()) + "-" + std::to_string(rd());
   std::string tmp = remote_join(dir, tmp_name);
   std::string doc = remote_join(dir, name);
   if (!s.store(tmp, bytes)) return Result::error("写入 " + name + " 失败：" + s.error().text);
@@ -162,9 +162,7 @@ std::string random_tag() {
 }
 
 std::string owner_text() {
-  char host[256] = {};
-  ::gethostname(host, sizeof host - 1);
-  return std::string("host=") + host + "\npid=" + std::to_string(::getpid()) +
+  return "host=" + platform::host_name() + "\npid=" + std::to_string(platform::process_id()) +
          "\ntime=" + std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
 }
 

@@ -1,9 +1,6 @@
 #include "servers/secret_box.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/platform.h"
+
 namespace lzk {
 namespace fs = std::filesystem;
 namespace {
@@ -19,15 +18,7 @@ namespace {
 constexpr std::string_view TAG = "lzk1-sodium:";
 
 fs::path key_path() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  fs::path base;
-  if (xdg && *xdg) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home && *home ? home : "/tmp") / ".config";
-  }
-  return base / "lanzhoukit" / "secret.key";
+  return platform::config_home() / "lanzhoukit" / "secret.key";
 }
 
 class SodiumBox : public SecretBox {
@@ -86,30 +77,32 @@ class SodiumBox : public SecretBox {
     if (p == loaded_from_) return true;
     std::error_code ec;
     fs::create_directories(p.parent_path(), ec);
-    ::chmod(p.parent_path().c_str(), 0700);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    platform::set_private_folder(p.parent_path());
+    int err = 0;
+    platform::File f = platform::File::open_read(p, err);
+    if (!f.valid()) {
       unsigned char fresh[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
       crypto_aead_xchacha20poly1305_ietf_keygen(fresh);
       fs::path tmp = p;
-      tmp += ".tmp-" + std::to_string(::getpid());
-      int w = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (w < 0) return false;
-      bool written = ::write(w, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(w) == 0;
-      ::close(w);
-      // Two processes making the key at once: the first link wins, both use it.
-      if (!written || (::link(tmp.c_str(), p.c_str()) != 0 && errno != EEXIST)) {
-        ::unlink(tmp.c_str());
+      tmp += ".tmp-" + std::to_string(platform::process_id());
+      platform::File w = platform::File::create_new(tmp, err);
+      if (!w.valid()) return false;
+      bool written = w.write_all(fresh, sizeof fresh) == 0 && w.sync() == 0;
+      written = w.close() == 0 && written;
+      // Two processes making the key at once: the first one to name it wins, both use it.
+      const int named = written ? platform::rename_no_replace(tmp, p) : 0;
+      if (!written || (named != 0 && named != EEXIST)) {
+        platform::remove_file(tmp);
         return false;
       }
-      ::unlink(tmp.c_str());
+      platform::remove_file(tmp);
       sodium_memzero(fresh, sizeof fresh);
-      fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return false;
+      f = platform::File::open_read(p, err);
+      if (!f.valid()) return false;
     }
-    ssize_t n = ::read(fd, key_, sizeof key_);
-    ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof key_)) return false;
+    long n = f.read(key_, sizeof key_, err);
+    (void)f.close();
+    if (n != static_cast<long>(sizeof key_)) return false;
     loaded_from_ = p;
     return true;
   }

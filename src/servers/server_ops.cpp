@@ -1,13 +1,5 @@
 #include "servers/server_ops.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/platform.h"
 #include "base/unicode_text.h"
 #include "base/number_text.h"
 #include "base/text_io.h"
@@ -60,44 +53,7 @@ std::string last_component(const std::string& name) {
 }  // namespace
 
 std::string tcp_connect_error(const std::string& host, int port, int timeout_s) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  int gai = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res);
-  if (gai != 0 || !res) return "无法解析主机名";
-  std::string why = "无法连接";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-  for (addrinfo* a = res; a; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    if (rc != 0 && errno == EINPROGRESS) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{fd, POLLOUT, 0};
-      int n = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
-      if (n == 1) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        rc = err == 0 ? 0 : -1;
-        if (err != 0) why = err == ECONNREFUSED ? "连接被拒绝" : describe_errno(err);
-      } else {
-        why = "连接超时";
-        rc = -1;
-      }
-    } else if (rc != 0) {
-      why = errno == ECONNREFUSED ? "连接被拒绝" : describe_errno(errno);
-    }
-    ::close(fd);
-    if (rc == 0) {
-      ::freeaddrinfo(res);
-      return {};
-    }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-  }
-  ::freeaddrinfo(res);
-  return why;
+  return platform::tcp_connect_error(host, port, timeout_s);
 }
 
 namespace {
@@ -451,57 +407,18 @@ Result start_remote_desktop(const std::string& host, const std::string& port, co
     return Result::error("无法启动远程桌面：地址、账号或密码含有控制字符");
   }
   // The client is looked up on PATH; it gets no shell.
-  std::string client;
-  const char* path_env = std::getenv("PATH");
-  std::string paths = path_env ? path_env : "/usr/bin:/bin";
-  size_t i = 0;
-  while (i <= paths.size() && client.empty()) {
-    size_t j = paths.find(':', i);
-    if (j == std::string::npos) j = paths.size();
-    std::string cand = paths.substr(i, j - i) + "/xfreerdp";
-    if (j > i && ::access(cand.c_str(), X_OK) == 0) client = cand;
-    i = j + 1;
-  }
+  const std::string client = platform::find_program("xfreerdp");
   if (client.empty()) {
     return Result::error("无法启动远程桌面：未找到远程桌面客户端 xfreerdp，请先安装 freerdp2-x11（sudo apt install freerdp2-x11）");
   }
   std::string v = "/v:" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
   std::string u = "/u:" + user;
   std::vector<std::string> args = {client, v, u, "/from-stdin:force", "/cert-tofu"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return Result::error("无法启动远程桌面：" + describe_errno(errno));
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
-    return Result::error("无法启动远程桌面：" + describe_errno(errno));
-  }
-  if (pid == 0) {
-    // The client outlives this call: a second fork leaves it to init.
-    pid_t g = ::fork();
-    if (g != 0) ::_exit(g < 0 ? 1 : 0);
-    ::setsid();
-    ::dup2(pipefd[0], 0);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipefd[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  // The password goes only through the pipe, never on the command line.
-  struct sigaction ign {}, old {};
-  ign.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ign, &old);
-  std::string line = password + "\n";
-  bool sent = ::write(pipefd[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::sigaction(SIGPIPE, &old, nullptr);
-  ::close(pipefd[1]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Result::error("无法启动远程桌面：无法创建进程");
-  if (!sent) return Result::error("无法启动远程桌面：客户端未接收密码");
+  // The password goes only through the client's input, never on the command line.
+  bool taken = false;
+  const std::string why = platform::start_detached(args, password + "\n", taken);
+  if (!why.empty()) return Result::error("无法启动远程桌面：" + why);
+  if (!taken) return Result::error("无法启动远程桌面：客户端未接收密码");
   Result r = Result::done();
   r.status = "已发起远程桌面连接：" + host + ":" + port;
   return r;

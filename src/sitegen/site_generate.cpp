@@ -1,11 +1,10 @@
 #include "sitegen/site_generate.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
 
@@ -79,7 +78,7 @@ SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
   std::vector<Staged> staged;
   std::string why;
   auto discard = [&] {
-    for (const auto& st : staged) ::unlink(st.tmp.c_str());
+    for (const auto& st : staged) platform::remove_file(st.tmp);
     staged.clear();
   };
   // Stages one picture; "" (and a note) when it is gone, the relative path otherwise.
@@ -121,7 +120,7 @@ SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
     try {
       install_copy(staged[i].tmp, staged[i].dest);
     } catch (const std::exception& e) {
-      for (size_t k = i + 1; k < staged.size(); ++k) ::unlink(staged[k].tmp.c_str());
+      for (size_t k = i + 1; k < staged.size(); ++k) platform::remove_file(staged[k].tmp);
       return fail("无法复制图片到 " + staged[i].dest.string() + "：" + e.what());
     }
   }

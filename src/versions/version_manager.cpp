@@ -1,5 +1,7 @@
 #include "versions/version_manager.h"
 
+#include "base/platform.h"
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -46,8 +48,7 @@ std::string base_name(const std::string& p) { return fs::path(p).filename().stri
 
 std::string now_text() {
   std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = platform::local_time(now);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
   return buf;

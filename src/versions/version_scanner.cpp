@@ -1,5 +1,7 @@
 #include "versions/version_scanner.h"
 
+#include "base/platform.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -423,8 +425,7 @@ std::optional<std::string> repaired_bytes(const ScanFinding& f, const LineEditor
 
 std::string local_time_text(const char* f) {
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = platform::local_time(t);
   char buf[64];
   size_t n = std::strftime(buf, sizeof buf, f, &tm);
   return std::string(buf, n);

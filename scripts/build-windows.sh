@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the Windows edition's command-line program (no desktop, no web
+# edition yet) with MinGW-w64 and puts it with every DLL it needs in OUTDIR:
+#   scripts/build-windows.sh OUTDIR [extra cmake arguments]
+# The libraries come from scripts/windows-deps.sh (run first; built once).
+# BUILD_DIR (default build-windows) holds the build; JOBS (default 1) the ninja jobs.
+set -euo pipefail
+if [ $# -lt 1 ]; then
+  echo "用法：scripts/build-windows.sh 输出目录 [cmake 参数...]" >&2
+  exit 2
+fi
+out=$1
+shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+dir=${BUILD_DIR:-build-windows}
+jobs=${JOBS:-1}
+triple=x86_64-w64-mingw32
+
+prefixes=$(bash scripts/windows-deps.sh --prefixes)
+
+# The GBK tables are generated from the build machine's ICU by a program for
+# the build machine.
+mkdir -p "$dir/host"
+tablegen="$dir/host/lzk_gbk_tablegen"
+if [ ! -x "$tablegen" ] || [ src/base/gbk_tablegen.cpp -nt "$tablegen" ]; then
+  # shellcheck disable=SC2046
+  nice -n 10 g++ -std=c++20 -O1 -o "$tablegen" src/base/gbk_tablegen.cpp $(pkg-config --cflags --libs icu-uc)
+fi
+
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+log="$dir.cmake.log"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DLZK_WINDOWS_DEPS="$prefixes" \
+  -DLZK_HOST_GBK_TABLEGEN="$root/$tablegen" -DLZK_GUI=OFF -DLZK_BUILD_BENCH=OFF "$@" > "$log" 2>&1 \
+  || { cat "$log"; exit 1; }
+rm -f "$log"
+nice -n 10 ninja -C "$dir" -j"$jobs" lanzhoukit
+
+mkdir -p "$out"
+cp "$dir/lanzhoukit.exe" "$out/"
+# The program's own DLLs, then whatever they import that is not part of
+# Windows, found in the build, the library prefixes or the compiler's folders.
+search=("$dir")
+IFS=';' read -r -a pre <<< "$prefixes"
+for p in "${pre[@]}"; do search+=("$p/bin" "$p/lib"); done
+gcc_dir=$(dirname "$($triple-g++-posix -print-libgcc-file-name)")
+search+=("$gcc_dir" "/usr/$triple/lib")
+declare -A seen=()
+queue=("$out/lanzhoukit.exe")
+while [ ${#queue[@]} -gt 0 ]; do
+  f=${queue[0]}
+  queue=("${queue[@]:1}")
+  while read -r dll; do
+    key=${dll,,}
+    [ -n "${seen[$key]:-}" ] && continue
+    seen[$key]=1
+    for d in "${search[@]}"; do
+      if [ -f "$d/$dll" ]; then
+        cp "$d/$dll" "$out/"
+        queue+=("$out/$dll")
+        break
+      fi
+    done
+  done < <($triple-objdump -p "$f" | awk '/DLL Name:/ {print $3}')
+done
+echo "build-windows: $(ls "$out" | tr '\n' ' ')"
