@@ -11,7 +11,7 @@ if [ ! -f "$gen" ]; then
   exit 1
 fi
 bash scripts/setup.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLZK_BUILD_TESTS=OFF > /dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLZK_UNITY=OFF -DLZK_BUILD_TESTS=OFF > /dev/null
 ninja -C build-bench lanzhoukit floor_io micro_bench $(grep -q '^LZK_GUI:BOOL=ON' build-bench/CMakeCache.txt && echo window_bench)
 python3 bench/run_bench.py build-bench --preset "${1:-large}" --generator "$gen"
 ./build-bench/bench/micro_bench --benchmark_min_time=0.2

@@ -53,7 +53,7 @@ outdir=$(cd "$outdir" && pwd)
 if [ -z "$from_build" ]; then
   bdir="$root/build-release"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-  cmake -S "$root" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLZK_VERSION_OVERRIDE="$version" \
+  cmake -S "$root" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLZK_UNITY=OFF -DLZK_VERSION_OVERRIDE="$version" \
     -DLZK_BUILD_TESTS=OFF -DLZK_BUILD_BENCH=OFF ${LZK_RELEASE_CMAKE_ARGS:-} >/dev/null
   ninja -C "$bdir" ${LZK_NINJA_ARGS:-}
 else

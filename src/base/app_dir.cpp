@@ -1,7 +1,5 @@
 #include "base/app_dir.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -39,7 +37,9 @@ std::string choose_base_dir(const std::string& exe_dir, bool portable, const cha
 bool is_portable_folder(const std::string& exe_dir) {
   std::error_code ec;
   if (fs::exists(fs::path(exe_dir) / PACKAGE_MARKER, ec)) return false;
-  return ::access(exe_dir.c_str(), W_OK) == 0;
+  const fs::path dir = platform::path_from_utf8(exe_dir);
+  platform::FileStatus st;
+  return platform::stat_path(dir, st) == 0 && platform::may_write(dir, st);
 }
 
 std::string base_dir() {
