@@ -10,6 +10,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "base/curl_api.h"
 #include "base/platform.h"
 
 namespace lzk {
@@ -18,41 +19,7 @@ namespace {
 // A retrieved file is held in memory; nothing the program moves comes near this.
 constexpr size_t MAX_RETRIEVE = size_t{512} << 20;
 
-// libcurl is loaded the first time an FTP transfer is made: the batch verbs
-// that never touch the network do not pay for it and its dependencies at start.
-struct CurlApi {
-  CURLcode (*global_init)(long) = nullptr;
-  CURL* (*easy_init)() = nullptr;
-  void (*easy_cleanup)(CURL*) = nullptr;
-  void (*easy_reset)(CURL*) = nullptr;
-  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
-  CURLcode (*easy_perform)(CURL*) = nullptr;
-  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
-  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
-  void (*slist_free_all)(curl_slist*) = nullptr;
-  bool ok = false;
-};
-
-const CurlApi& C() {
-  static const CurlApi api = [] {
-    CurlApi a;
-    std::string why;
-    static const platform::Module m = platform::Module::load(platform::system_library_name("curl", 4), why);
-    if (!m.loaded()) return a;
-    auto sym = [](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m.symbol(name));
-      return fn != nullptr;
-    };
-    a.ok = sym(a.global_init, "curl_global_init") && sym(a.easy_init, "curl_easy_init") &&
-           sym(a.easy_cleanup, "curl_easy_cleanup") && sym(a.easy_reset, "curl_easy_reset") &&
-           sym(a.easy_setopt, "curl_easy_setopt") && sym(a.easy_perform, "curl_easy_perform") &&
-           sym(a.easy_getinfo, "curl_easy_getinfo") && sym(a.slist_append, "curl_slist_append") &&
-           sym(a.slist_free_all, "curl_slist_free_all");
-    if (a.ok) a.global_init(CURL_GLOBAL_DEFAULT);
-    return a;
-  }();
-  return api;
-}
+const CurlApi& C() { return curl_api(); }
 
 bool has_control(const std::string& s) {
   for (unsigned char c : s) {

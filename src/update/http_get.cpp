@@ -1,42 +1,14 @@
 #include "update/http_get.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
-#include <type_traits>
-
+#include "base/curl_api.h"
 #include "update/update_manifest.h"
 
 namespace lzk::update {
 namespace {
 
-struct CurlApi {
-  CURLcode (*global_init)(long) = nullptr;
-  CURL* (*easy_init)() = nullptr;
-  void (*easy_cleanup)(CURL*) = nullptr;
-  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
-  CURLcode (*easy_perform)(CURL*) = nullptr;
-  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
-  bool ok = false;
-};
-
-const CurlApi& C() {
-  static const CurlApi api = [] {
-    CurlApi a;
-    void* h = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return a;
-    auto sym = [h](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
-      return fn != nullptr;
-    };
-    a.ok = sym(a.global_init, "curl_global_init") && sym(a.easy_init, "curl_easy_init") &&
-           sym(a.easy_cleanup, "curl_easy_cleanup") && sym(a.easy_setopt, "curl_easy_setopt") &&
-           sym(a.easy_perform, "curl_easy_perform") && sym(a.easy_getinfo, "curl_easy_getinfo");
-    if (a.ok) a.global_init(CURL_GLOBAL_DEFAULT);
-    return a;
-  }();
-  return api;
-}
+const CurlApi& C() { return curl_api(); }
 
 struct Transfer {
   const Sink* sink;
