@@ -22,7 +22,12 @@ namespace {
 constexpr uint16_t kNone = 0xFFFF;
 
 // Decodes GBK; with `lenient`, bad bytes become U+FFFD instead of failing.
-std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::string& out) {
+// `private_use`, when given, is set when a character of the output is in
+// U+E000..U+F8FF (GBK's user-defined areas), found on the way instead of by a
+// second pass over the text.
+std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::string& out,
+                                 bool* private_use = nullptr) {
+  bool pua = false;
   // Two-byte characters become 3 UTF-8 bytes, so 1.5 times the input is
   // enough unless single bytes 0x80 and 0xFF (3 UTF-8 bytes each) are many;
   // the buffer grows for those instead of being sized (and filled) for the worst case.
@@ -61,6 +66,7 @@ std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::stri
     if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
       const uint16_t u = kGbkPair[(b - 0x81) * 256 + p[i + 1]];
       if (u != kNone) {
+        pua |= static_cast<uint16_t>(u - 0xE000) < 0x1900;
         if (u >= 0x800) {  // nearly every pair: three UTF-8 bytes
           o[0] = static_cast<char>(0xE0 | (u >> 12));
           o[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
@@ -75,6 +81,7 @@ std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::stri
     }
     const uint16_t u = kGbkSingle[b];
     if (u != kNone) {
+      pua |= static_cast<uint16_t>(u - 0xE000) < 0x1900;
       o = utf8_put(o, u);
       ++i;
       continue;
@@ -83,6 +90,7 @@ std::optional<size_t> gbk_decode(std::string_view bytes, bool lenient, std::stri
     o = utf8_put(o, 0xFFFD);
     ++i;
   }
+  if (private_use) *private_use = pua;
   return static_cast<size_t>(o - out.data());
 }
 
@@ -145,8 +153,8 @@ bool has_private_use(std::string_view s) {
 
 std::optional<std::string> decode_gbk(std::string_view bytes) { return gbk_decode(bytes, false); }
 
-std::optional<size_t> decode_gbk_into(std::string_view bytes, std::string& buf) {
-  return gbk_decode(bytes, false, buf);
+std::optional<size_t> decode_gbk_into(std::string_view bytes, std::string& buf, bool* private_use) {
+  return gbk_decode(bytes, false, buf, private_use);
 }
 
 std::string decode_gbk_lenient(std::string_view bytes) { return *gbk_decode(bytes, true); }

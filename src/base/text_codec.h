@@ -12,7 +12,10 @@ namespace lzk {
 std::optional<std::string> decode_gbk(std::string_view bytes);
 // Decodes into buf (kept at least as large as needed, so a reused buffer is
 // not cleared again); returns the length of the text or no value.
-std::optional<size_t> decode_gbk_into(std::string_view bytes, std::string& buf);
+// `private_use`, when given, tells whether the text holds a character of
+// U+E000..U+F8FF (see has_private_use).
+std::optional<size_t> decode_gbk_into(std::string_view bytes, std::string& buf,
+                                      bool* private_use = nullptr);
 std::optional<std::string> decode_utf8(std::string_view bytes);  // validates, returns a copy
 std::optional<std::string> decode_gb18030(std::string_view bytes);
 std::string decode_latin1(std::string_view bytes);

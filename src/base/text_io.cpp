@@ -166,11 +166,12 @@ DecodedView decode_text_view(std::string_view bytes, std::string& scratch) {
     out.bom = true;
     return out;
   }
+  bool pua = false;  // the GBK reading holds a user-defined-area character
   if (all_ascii(bytes)) {
     out.text = bytes;  // ASCII reads the same in GBK: no copy
     out.codec = "gbk";
-  } else if (auto n = decode_gbk_into(bytes, scratch);
-             n && !(has_private_use(std::string_view(scratch).substr(0, *n)) && is_valid_utf8(bytes))) {
+  } else if (auto n = decode_gbk_into(bytes, scratch, &pua);
+             n && !(pua && is_valid_utf8(bytes))) {
     out.text = std::string_view(scratch).substr(0, *n);
     out.codec = "gbk";
   } else if (is_valid_utf8(bytes)) {

@@ -14,7 +14,6 @@
 
 #include "core/drop_groups.h"
 #include "core/rates.h"
-#include "base/batch_read.h"
 #include "base/platform.h"
 #include "base/text_io.h"
 
@@ -400,42 +399,32 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
     if (!fault) fault = std::current_exception();
     stop.store(true);
   };
+  // Files are taken a few at a time: the two threads then rarely meet on the
+  // counter, and a thread's results are mostly handed in in order.
+  constexpr size_t kTake = 16;
   auto run = [&] {
-    // Files are taken a batch at a time and read together (see BatchReader).
-    std::optional<BatchReader> reader;
-    try {
-      reader.emplace(dir_fd, MAX_TEXT_FILE);
-    } catch (...) {
-      fail();
-      return;
-    }
-    BatchReader::File files[BatchReader::kBatch];
+    ReadBuffer buf;  // one per thread, reused by every file it reads
     for (;;) {
       if (stop.load()) break;
-      const size_t first = take.fetch_add(BatchReader::kBatch);
+      const size_t first = take.fetch_add(kTake);
       if (first >= n) break;
-      const size_t count = std::min(BatchReader::kBatch, n - first);
+      const size_t count = std::min(kTake, n - first);
       // Nothing may escape a worker thread: an exception there would end the
       // process. It is reported with the file instead, or, when even that
       // fails (no memory), handed to the caller.
       try {
-        for (size_t k = 0; k < count; ++k) files[k].name = paths[first + k].c_str() + name_at;
-        reader->read(files, count);
         for (size_t k = 0; k < count; ++k) {
           Result r;
-          if (files[k].error) {
-            r.error = std::move(*files[k].error);
-          } else {
-            try {
-              r.summary.emplace();
-              summarize_bytes(files[k].bytes, r.summary->counts, r.summary->economy);
-            } catch (const std::exception& e) {
-              r.summary.reset();
-              r.error = e.what();
-            } catch (...) {
-              r.summary.reset();
-              r.error = "未知错误";
-            }
+          try {
+            const std::string_view bytes = read_file_at(dir_fd, paths[first + k].c_str() + name_at, buf);
+            r.summary.emplace();
+            summarize_bytes(bytes, r.summary->counts, r.summary->economy);
+          } catch (const std::exception& e) {
+            r.summary.reset();
+            r.error = e.what();
+          } catch (...) {
+            r.summary.reset();
+            r.error = "未知错误";
           }
           hand_in(first + k, std::move(r));
         }
@@ -444,7 +433,7 @@ FolderSummary summarize_drop_files(const std::vector<std::string>& paths) {
       }
     }
   };
-  if (n > BatchReader::kBatch) {
+  if (n > kTake) {
     std::thread helper(run);
     run();
     helper.join();

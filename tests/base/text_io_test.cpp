@@ -159,6 +159,17 @@ TEST(Codec, GbkDecodeGrowsForSingleByteCharacters) {
       EXPECT_EQ(buf.substr(0, *n), text) << reuse;
     }
   }
+  // The decoder's own private-use flag agrees with a scan of what it wrote:
+  // user-defined areas (AAA1.., F8A1.., A140..), the single 0xFF, ordinary
+  // text, and a user-defined pair at the very end.
+  for (const std::string& bytes : {std::string("\xAA\xA1"), std::string("\xF8\xA1x"), std::string("ab\xA1\x40"),
+                                  std::string("\xFF"), std::string("\xBD\xF0\xD2\xF8"), std::string("plain"),
+                                  repeat("\xBD\xF0", 40) + "\xFE\xFE", std::string("\x80")}) {
+    bool pua = !has_private_use(*decode_gbk(bytes));
+    std::string buf;
+    ASSERT_TRUE(decode_gbk_into(bytes, buf, &pua)) << bytes;
+    EXPECT_EQ(pua, has_private_use(*decode_gbk(bytes))) << bytes;
+  }
 }
 
 TEST(Codec, Gb18030LongTextAndBrokenTail) {
