@@ -10,11 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -71,17 +73,33 @@ class DeadlineStream : public httplib::Stream {
  public:
   DeadlineStream(int sock, Clock::time_point deadline, size_t cap) : sock_(sock), deadline_(deadline), cap_(cap) {}
 
-  bool is_readable() const override { return wait_for(sock_, POLLIN, remaining_ms()); }
+  bool is_readable() const override { return have_ < got_ || wait_for(sock_, POLLIN, remaining_ms()); }
   bool is_writable() const override { return wait_for(sock_, POLLOUT, WRITE_TIMEOUT_MS); }
 
+  // The library reads the request line and headers a byte at a time: those
+  // small reads are served from a buffer filled by one receive, instead of a
+  // wait and a receive for every byte. (A connection carries one request, so
+  // nothing read ahead belongs to another.)
   ssize_t read(char* ptr, size_t size) override {
+    if (have_ < got_) {
+      const size_t n = std::min(size, got_ - have_);
+      std::memcpy(ptr, buf_ + have_, n);
+      have_ += n;
+      return static_cast<ssize_t>(n);
+    }
     if (read_ > cap_ || !wait_for(sock_, POLLIN, remaining_ms())) return -1;
+    const bool small = size < sizeof buf_;
     ssize_t r;
     do {
-      r = ::recv(sock_, ptr, size, 0);
+      r = ::recv(sock_, small ? buf_ : ptr, small ? sizeof buf_ : size, 0);
     } while (r < 0 && errno == EINTR);
-    if (r > 0) read_ += static_cast<size_t>(r);
-    return r;
+    if (r <= 0) return r;
+    read_ += static_cast<size_t>(r);
+    if (!small) return r;
+    got_ = static_cast<size_t>(r);
+    have_ = std::min(size, got_);
+    std::memcpy(ptr, buf_, have_);
+    return static_cast<ssize_t>(have_);
   }
 
   using httplib::Stream::write;
@@ -107,6 +125,9 @@ class DeadlineStream : public httplib::Stream {
   Clock::time_point deadline_;
   size_t cap_;
   size_t read_ = 0;
+  char buf_[4096];
+  size_t have_ = 0;  // buf_[have_, got_) is received and not yet read
+  size_t got_ = 0;
 };
 
 // Each connection on a thread of its own, at most `cap` at once; the rest
