@@ -196,7 +196,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The desktop keeps UI texts and server lists in the remote store (or locally).
-  if (std::string warn = lzk::bind_process_store(); !warn.empty()) std::cerr << "提示：" << warn << "\n";
+  // The desktop keeps UI texts and server lists in the remote store (or
+  // locally). The store's texts are read in the background: the window waits
+  // a moment for them (a store that answers at once gives its texts to the
+  // first window) and takes them when they come later.
+  if (std::string warn = lzk::bind_process_store(true); !warn.empty()) std::cerr << "提示：" << warn << "\n";
+  lzk::UITextManager::instance().wait_loaded(std::chrono::milliseconds(1500));
   return run_desktop(argc, argv);
 }

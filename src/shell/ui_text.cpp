@@ -157,9 +157,31 @@ void UITextManager::bind_and_load(std::shared_ptr<TextStore> store) {
 void UITextManager::bind(std::shared_ptr<TextStore> store) {
   std::lock_guard<std::mutex> lock(mu_);
   remote_ = std::move(store);
+  loaded_ = !remote_;
 }
 
 void UITextManager::reload() { load_from_store(); }
+
+bool UITextManager::wait_loaded(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  return loaded_cv_.wait_for(lock, timeout, [&] { return loaded_; });
+}
+
+uint64_t UITextManager::loaded_changes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return load_changes_;
+}
+
+int UITextManager::add_load_listener(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(listeners_mu_);
+  listeners_[++next_listener_] = std::move(fn);
+  return next_listener_;
+}
+
+void UITextManager::remove_load_listener(int id) {
+  std::lock_guard<std::mutex> lock(listeners_mu_);
+  listeners_.erase(id);
+}
 
 void UITextManager::load_from_store() {
   std::shared_ptr<TextStore> store;
@@ -181,9 +203,22 @@ void UITextManager::load_from_store() {
   } catch (const std::exception&) {
     loaded.clear();
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  // A save made while the store was read is newer than what was read.
-  if (edits_ == edits) custom_ = std::move(loaded);
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    // A save made while the store was read is newer than what was read.
+    if (edits_ == edits && loaded != custom_) {
+      custom_ = std::move(loaded);
+      ++load_changes_;
+      changed = true;
+    }
+    loaded_ = true;
+  }
+  loaded_cv_.notify_all();
+  if (changed) {
+    std::lock_guard<std::mutex> lock(listeners_mu_);
+    for (const auto& [id, fn] : listeners_) fn();
+  }
 }
 
 std::string UITextManager::get(const std::string& key) const {

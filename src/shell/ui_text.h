@@ -1,6 +1,9 @@
 // UI texts looked up by key: defaults, operator overrides and brace placeholders.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 
 #include <map>
@@ -64,6 +67,17 @@ class UITextManager {
   // meanwhile are kept over what the read brings.
   void bind(std::shared_ptr<TextStore> store);
   void reload();
+  // Waits up to `timeout` for the read that bind() left to reload() to end;
+  // true when it has (also when it failed: the defaults then stay).
+  bool wait_loaded(std::chrono::milliseconds timeout) const;
+  // Counts the changes a store read brought: a window built with the texts
+  // of one count rebuilds when it sees another.
+  uint64_t loaded_changes() const;
+  // Called, on the reading thread, after a store read changed the texts.
+  // A listener must be quick (post to its own thread) and be removed before
+  // what it refers to goes away.
+  int add_load_listener(std::function<void()> fn);
+  void remove_load_listener(int id);
 
   // Override (an empty one counts), else default, else the key itself.
   std::string get(const std::string& key) const;
@@ -101,6 +115,12 @@ class UITextManager {
   std::map<std::string, std::string> defaults_;  // replaced defaults
   std::shared_ptr<TextStore> remote_;
   unsigned long edits_ = 0;  // saves and replacements of custom_, counted
+  bool loaded_ = true;       // no read is pending (bind() leaves one)
+  uint64_t load_changes_ = 0;
+  mutable std::condition_variable loaded_cv_;
+  std::mutex listeners_mu_;  // held while listeners are called, so one removed is never called after
+  std::map<int, std::function<void()>> listeners_;
+  int next_listener_ = 0;
 };
 
 // Shorthand for UITextManager::instance().get(...).

@@ -29,9 +29,6 @@
 namespace lzk {
 namespace {
 
-// One writer of servers.json at a time in this process.
-std::mutex g_servers_mu;
-
 // A field as text; an array or object is refused naming the field.
 std::string text(const Json& j, const char* key, const std::string& fallback = {}) {
   return text_of(j, key, fallback);
@@ -209,8 +206,10 @@ Json web_servers_list(const Json&, const std::string& op) {
   return j;
 }
 
+// Adds and deletes hold no lock of their own while they talk to the store:
+// the server book locks the local files only while it reads and writes them,
+// and the store's own lock orders writers of its document.
 Json web_server_add(const Json& req, const std::string& op) {
-  std::lock_guard<std::mutex> lock(g_servers_mu);
   ServerBook book = book_for(op);
   ServerRecord rec;
   rec.name = std::string(trim(text(req, "name")));
@@ -240,7 +239,6 @@ Json web_server_add(const Json& req, const std::string& op) {
 }
 
 Json web_server_del(const Json& req, const std::string& op) {
-  std::lock_guard<std::mutex> lock(g_servers_mu);
   std::string name, why;
   Result r = book_for(op).update([&](std::vector<ServerRecord>& list) {
     const ServerRecord* rec = row_of(list, req, Identity::Required, why);

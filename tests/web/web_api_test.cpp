@@ -694,6 +694,60 @@ TEST_F(Web, ServerListAnswersFromTheLocalCopyWhileTheStoreIsSilent) {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// Adds and deletes do not queue behind each other while the store is
+// silent: each waits out its own bounded call, not the one before it too, and
+// every change is kept in the local copy.
+TEST_F(Web, ServerChangesDoNotWaitForEachOtherOnASilentStore) {
+  using Clock = std::chrono::steady_clock;
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  test::SilentServer silent(false);
+  RemoteSettings rs;
+  rs.endpoint.host = "127.0.0.1";
+  rs.endpoint.port = silent.port();
+  rs.endpoint.user = "op";
+  rs.endpoint.pass = "secret";
+  rs.dir = "/store";
+  set_process_store(std::make_shared<RemoteStore>(rs));
+  ASSERT_TRUE(accounts->add("op2", "pw-op", false).ok);
+  const std::string t1 = login("op1", "pw-op");
+  const std::string t2 = login("op2", "pw-op");
+  struct Call {
+    std::string token, name, ip;
+    Json reply;
+    double took = 0;
+  };
+  std::vector<Call> calls = {{t1, "一区", "10.0.0.1", {}, 0}, {t1, "二区", "10.0.0.2", {}, 0},
+                             {t2, "三区", "10.0.0.3", {}, 0}};
+  std::vector<std::thread> threads;
+  for (auto& c : calls) {
+    threads.emplace_back([&c, this] {
+      auto started = Clock::now();
+      c.reply = post("/api/server_add", {{"name", c.name}, {"ip", c.ip}, {"port", "7000"}}, c.token);
+      c.took = std::chrono::duration<double>(Clock::now() - started).count();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    // One call limit each (the client gives up at 30 s; two in a row would not fit).
+    EXPECT_LT(c.took, STORE_CALL_LIMIT_S + 6.0);
+    EXPECT_EQ(c.reply.value("ok", false), true) << c.reply.dump();
+    EXPECT_NE(c.reply.value("msg", "").find("尚未同步"), std::string::npos) << c.reply.dump();
+  }
+  Json local = Json::parse(test::file_bytes((home.path() / "servers.json").string()));
+  std::vector<std::string> names;
+  for (const auto* op : {"op1", "op2"}) {
+    ServerListLoad l = ServerBook(op, nullptr, home.path() / "servers.json", user_secret_box()).load_local();
+    for (const auto& r : l.servers) names.push_back(r.name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"一区", "三区", "二区"})) << local.dump();
+  stop_server_list_refreshes();
+  set_process_store(nullptr);
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 // A record made in the desktop edition or on the command line uploads with
 // its own FTP login, not its remote-desktop one; without an FTP login the
 // reply says which part is missing.

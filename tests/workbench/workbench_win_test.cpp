@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <algorithm>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -182,6 +185,84 @@ TEST_F(WindowTest, TextsComeFromTheCatalogue) {
   EXPECT_TRUE(label);
   EXPECT_EQ(wb.state().files().size(), 4u);  // the folder is still there
   UITextManager::instance().set_custom({});
+}
+
+// A store that answers only when the test lets it: the window does not wait
+// for it, and takes its texts when they come.
+class HeldTextStore : public TextStore {
+ public:
+  std::optional<Json> read(const std::string&) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return open_; });
+    return Json({{"btn_open_dir", "打开服务端目录"}});
+  }
+  void write(const std::string&, const Json&) override {}
+  void open() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+TEST_F(WindowTest, TextsThatArriveLateRebuildTheWindowAndKeepTheFolder) {
+  UITextManager& texts = UITextManager::instance();
+  texts.set_custom({});
+  auto has_custom_button = [](const Workbench& wb) {
+    for (auto* b : wb.toolbar_buttons()) {
+      if (b->text().endsWith("打开服务端目录")) return true;
+    }
+    return false;
+  };
+  auto has_custom_menu = [](Workbench& wb) {
+    for (QAction* menu : wb.menuBar()->actions()) {
+      for (QAction* a : menu->menu()->actions()) {
+        if (a->text().startsWith("打开服务端目录")) return true;
+      }
+    }
+    return false;
+  };
+  {
+    auto store = std::make_shared<HeldTextStore>();
+    texts.bind(store);
+    std::thread reader([&] { texts.reload(); });
+    EXPECT_FALSE(texts.wait_loaded(std::chrono::milliseconds(50)));
+    Workbench wb(dlg);
+    wb.load_dir(dir());
+    wb.file_list()->setCurrentIndex(wb.file_model()->index(1));
+    EXPECT_FALSE(has_custom_button(wb));
+    store->open();
+    reader.join();
+    EXPECT_TRUE(texts.wait_loaded(std::chrono::milliseconds(0)));
+    for (int i = 0; i < 200 && !has_custom_button(wb); ++i) {
+      settle();
+      QTest::qWait(10);
+    }
+    EXPECT_TRUE(has_custom_button(wb));
+    EXPECT_TRUE(has_custom_menu(wb));
+    EXPECT_EQ(wb.state().files().size(), 4u);
+    EXPECT_EQ(wb.file_list()->currentIndex().row(), 1);
+    EXPECT_EQ(wb.status_label()->text(), "已读取远程存储中的界面文字");
+  }
+  // A window closed before the texts come is not called.
+  texts.set_custom({});
+  {
+    auto store = std::make_shared<HeldTextStore>();
+    texts.bind(store);
+    std::thread reader([&] { texts.reload(); });
+    { Workbench gone(dlg); }
+    settle();
+    store->open();
+    reader.join();
+    settle();
+    EXPECT_EQ(texts.get("btn_open_dir"), "打开服务端目录");
+  }
+  texts.bind(nullptr);
+  texts.set_custom({});
 }
 
 TEST_F(WindowTest, OpenFolderFillsListTableAndDashboard) {

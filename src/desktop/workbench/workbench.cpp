@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -73,10 +74,16 @@ Workbench::Workbench(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), d
   build();
   build_menu();
   center_win(this, 1280, 800);
+  // The store's texts may arrive after the window is up (a slow or silent
+  // store does not hold the window back): the window then takes them.
+  // Removed first thing in the destructor, so never called on a window gone.
+  text_listener_ = UITextManager::instance().add_load_listener(
+      [this] { QMetaObject::invokeMethod(this, [this] { apply_loaded_texts(); }, Qt::QueuedConnection); });
 }
 
 void Workbench::build_menu() {
   QMenuBar* bar = menuBar();
+  bar->clear();
   bar->setFont(ui_font(9));
   // A key the window already handles is shown in the menu, not bound again.
   auto item = [&](QMenu* m, const QString& label, std::function<void()> run, const QString& shown_key = {},
@@ -149,6 +156,7 @@ QAction* Workbench::menu_action(const QString& label) const {
 }
 
 Workbench::~Workbench() {
+  UITextManager::instance().remove_load_listener(text_listener_);
   // The views outlive state_ by a moment while the window closes: let them see nothing.
   state_.before_replace = nullptr;
   if (table_model_) table_model_->clear();
@@ -156,6 +164,7 @@ Workbench::~Workbench() {
 }
 
 void Workbench::build() {
+  texts_seen_ = UITextManager::instance().loaded_changes();
   apply_app_style();
   if (QWidget* old = centralWidget()) {
     if (table_model_) table_model_->clear();
@@ -835,6 +844,27 @@ void Workbench::reload_ui() {
     update_suggest();
   }
   set_status("界面文字已更新并在线生效");
+}
+
+void Workbench::apply_loaded_texts() {
+  if (UITextManager::instance().loaded_changes() == texts_seen_) return;
+  // Not under an open dialog or menu: the window is rebuilt once they close.
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    QTimer::singleShot(1000, this, [this] { apply_loaded_texts(); });
+    return;
+  }
+  std::optional<size_t> current = state_.current();
+  const TableView view = table_view();
+  build();
+  build_menu();
+  state_.select(current);
+  if (!state_.files().empty()) {
+    _refresh_file_list();
+    if (state_.current_file()) refill_table(view);
+    smart_snapshot();
+    update_suggest();
+  }
+  set_status("已读取远程存储中的界面文字");
 }
 
 void Workbench::show_help() {

@@ -95,6 +95,8 @@ class Workbench : public QMainWindow, public VersionHost {
   std::vector<DropLine*> _visible_drops();
   void toggle_theme();
   void reload_ui();
+  // Rebuilds the window with texts a store read brought after it was built.
+  void apply_loaded_texts();
   void show_help();
   // 帮助 → 检查更新 (update_check.cpp).
   void check_update();
@@ -271,6 +273,8 @@ class Workbench : public QMainWindow, public VersionHost {
   HoverButton* btn_backup_ = nullptr;
   HoverButton* btn_report_ = nullptr;
   VersionWriter* version_writer_ = nullptr;
+  uint64_t texts_seen_ = 0;  // the count of store-read changes the window was built with
+  int text_listener_ = 0;
   bool syncing_list_ = false;  // the program moves the list's highlight: not a choice of file
   int sort_column_ = -1;
   bool sort_ascending_ = true;
