@@ -23,7 +23,12 @@ namespace lzk {
 
 namespace {
 
-Json files(const RouteCall& c) { return c.ctx.uploads.with_files(ok_obj(), c.op); }
+// {"ok":true,"files":[…]}, written from the listing's text kept with the listing.
+WebReply files_reply(const RouteCall& c) {
+  WebReply r;
+  r.body = c.ctx.uploads.ok_with_files_text(c.op);
+  return r;
+}
 
 Json monfile(const RouteCall& c) {
   std::string name;
@@ -206,8 +211,8 @@ Json mon_adjust(const RouteCall& c) {
 }  // namespace
 
 void add_drops_routes(std::vector<Route>& routes) {
-  routes.push_back(get_json_route("/api/dash", Access::Login, files));
-  routes.push_back(get_json_route("/api/monfiles", Access::Login, files));
+  routes.push_back(get_route("/api/dash", Access::Login, files_reply, NoSession::NeedLogin));
+  routes.push_back(get_route("/api/monfiles", Access::Login, files_reply, NoSession::NeedLogin));
   routes.push_back(get_json_route("/api/monfile", Access::Login, monfile));
   routes.push_back(get_route("/api/download", Access::Login, download, NoSession::Forbidden));
   routes.push_back(post_route("/api/mon_upload", Access::Login, mon_upload));

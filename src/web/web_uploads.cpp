@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/drop_file.h"
+#include "web/web_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,7 @@ void UploadFolders::forget_listings() {
   ++listing_gen_;
 }
 
-Json UploadFolders::list_files(const std::string& op) {
+UploadFolders::Snapshot UploadFolders::snapshot(const std::string& op) {
   fs::path dir = folder(op);
   struct stat dst {};
   const bool dir_ok = ::stat(dir.c_str(), &dst) == 0;
@@ -67,13 +68,14 @@ Json UploadFolders::list_files(const std::string& op) {
       // One request reads the folder again; the others meanwhile get the
       // list that is at most max_age old.
       const double age = std::chrono::duration<double>(now - l.made).count();
-      if (age < max_age() || l.refreshing) return l.files;
+      if (age < max_age() || l.refreshing) return {l.files, l.text};
       l.refreshing = true;
     }
   }
-  Json files;
+  Snapshot made;
   try {
-    files = read_listing(dir);
+    auto files = std::make_shared<const Json>(read_listing(dir));
+    made = {files, std::make_shared<const std::string>(dump(*files))};
   } catch (...) {
     std::lock_guard<std::mutex> lock(listings_mu_);
     listings_.erase(dir.string());
@@ -82,9 +84,21 @@ Json UploadFolders::list_files(const std::string& op) {
   if (dir_ok) {
     std::lock_guard<std::mutex> lock(listings_mu_);
     // A write since this read began makes the list not worth keeping.
-    if (gen == listing_gen_) listings_[dir.string()] = {dir_mtime, now, false, files};
+    if (gen == listing_gen_) listings_[dir.string()] = {dir_mtime, now, false, made.files, made.text};
   }
-  return files;
+  return made;
+}
+
+Json UploadFolders::list_files(const std::string& op) { return *snapshot(op).files; }
+
+std::string UploadFolders::ok_with_files_text(const std::string& op) {
+  const Snapshot snap = snapshot(op);
+  std::string out;
+  out.reserve(snap.text->size() + 20);
+  out += R"({"ok":true,"files":)";
+  out += *snap.text;
+  out += '}';
+  return out;
 }
 
 Json UploadFolders::read_listing(const fs::path& dir) {

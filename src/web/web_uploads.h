@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,9 @@ class UploadFolders {
   Json list_files(const std::string& op);
   // `j` with "files" set to the operator's list.
   Json with_files(Json j, const std::string& op);
+  // {"ok":true,"files":[…]} as the reply's text: the list's text is made
+  // once per listing, not once per request (the page asks with every view).
+  std::string ok_with_files_text(const std::string& op);
   // Every write to an upload folder drops the kept lists: the folder's time
   // may not move between two writes in the same clock tick.
   void forget_listings();
@@ -46,8 +50,14 @@ class UploadFolders {
     int64_t dir_mtime_ns = 0;
     std::chrono::steady_clock::time_point made;
     bool refreshing = false;
-    Json files;
+    std::shared_ptr<const Json> files;
+    std::shared_ptr<const std::string> text;  // files as the replies write it
   };
+  struct Snapshot {
+    std::shared_ptr<const Json> files;
+    std::shared_ptr<const std::string> text;
+  };
+  Snapshot snapshot(const std::string& op);
 
   double max_age() const { return max_age_ ? max_age_->load() : 1.0; }
   int64_t drop_count(const std::filesystem::path& p, uint64_t size, int64_t mtime);

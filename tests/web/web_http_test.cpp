@@ -179,6 +179,15 @@ TEST_F(WebFiles, ListingReadingDeletingAndUploadRules) {
                                       {{"name", "b.txt"}, {"drops", 1}, {"size", 8}},
                                       {{"name", "file.txt"}, {"drops", 1}, {"size", 7}}}));
   EXPECT_EQ(get("/api/dash", t), get("/api/monfiles", t));
+  {
+    // The list's kept text is the reply, byte for byte, as a JSON reply.
+    httplib::Headers h{{"X-Token", t}};
+    auto raw = client().Get("/api/dash", h);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->body, R"({"ok":true,"files":)" + up["files"].dump() + "}");
+    EXPECT_EQ(raw->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(raw->get_header_value("Cache-Control"), "no-store");
+  }
   EXPECT_EQ(get("/api/monfile?name=a.txt", t), Json({{"ok", true}, {"content", "1/3 乙\n1/4 丙\n"}}));
   EXPECT_EQ(get("/api/monfile?name=zz.txt", t), Json({{"ok", false}, {"msg", "文件不存在"}}));
   int status = 0;
