@@ -19,7 +19,8 @@ struct Gb18030Pair {
   uint16_t index, unit;
 };
 // `count` BMP code points from `cp` on, written as the four-byte forms of
-// linear numbers `lin`, `lin` + 1, ...,
+// linear numbers `lin`, `lin` + 1, ... (kGb18030Four by number,
+// kGb18030FourByCp by code point),
 struct Gb18030Four {
   uint32_t lin, cp, count;
 };
@@ -388,12 +389,11 @@ std::string encode_gb18030(std::string_view utf8) {
       out.push_back(static_cast<char>(code & 0xFF));
       continue;
     }
-    // Every other BMP code point has a four-byte form: the runs go up in
-    // code point as in number, and a code point in none of them would have
-    // an entry of its own (the table generator checks both).
-    const auto* run = std::upper_bound(std::begin(kGb18030Four), std::end(kGb18030Four), cp,
+    // Every other BMP code point has a four-byte form (one in none of the
+    // runs would have an entry of its own: the table generator sees to it).
+    const auto* run = std::upper_bound(std::begin(kGb18030FourByCp), std::end(kGb18030FourByCp), cp,
                                        [](uint32_t c, const Gb18030Four& r) { return c < r.cp; });
-    if (run != std::begin(kGb18030Four) && cp < (run - 1)->cp + (run - 1)->count) {
+    if (run != std::begin(kGb18030FourByCp) && cp < (run - 1)->cp + (run - 1)->count) {
       put_gb18030_four(out, (run - 1)->lin + (cp - (run - 1)->cp));
     }
   }

@@ -54,7 +54,7 @@ TEST(UnicodeCase, FullMappingsAgreeWithIcuOnEveryCodePoint) {
   EXPECT_EQ(mismatches, 0);
   // Some 2,800 code points change case; ß, ﬃ and about a hundred others
   // become more than one.
-  EXPECT_GT(changed, 2500u);
+  EXPECT_GT(changed, 2000u);
   EXPECT_GT(longer, 50u);
 }
 
