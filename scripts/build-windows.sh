@@ -19,20 +19,23 @@ triple=x86_64-w64-mingw32
 
 prefixes=$(bash scripts/windows-deps.sh --prefixes)
 
-# The GBK tables are generated from the build machine's ICU by a program for
-# the build machine.
+# The GBK, GB18030 and Unicode tables are generated from the build machine's
+# ICU by programs built for the build machine (the Windows program links no ICU).
 mkdir -p "$dir/host"
-tablegen="$dir/host/lzk_gbk_tablegen"
-if [ ! -x "$tablegen" ] || [ src/base/gbk_tablegen.cpp -nt "$tablegen" ]; then
-  # shellcheck disable=SC2046
-  nice -n 10 g++ -std=c++20 -O1 -o "$tablegen" src/base/gbk_tablegen.cpp $(pkg-config --cflags --libs icu-uc)
-fi
+for gen in gbk unicode; do
+  tool="$dir/host/lzk_${gen}_tablegen"
+  if [ ! -x "$tool" ] || [ "src/base/${gen}_tablegen.cpp" -nt "$tool" ]; then
+    # shellcheck disable=SC2046
+    nice -n 10 g++ -std=c++20 -O1 -o "$tool" "src/base/${gen}_tablegen.cpp" $(pkg-config --cflags --libs icu-uc)
+  fi
+done
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 log="$dir.cmake.log"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DLZK_WINDOWS_DEPS="$prefixes" \
-  -DLZK_HOST_GBK_TABLEGEN="$root/$tablegen" -DLZK_GUI=OFF -DLZK_BUILD_BENCH=OFF "$@" > "$log" 2>&1 \
+  -DLZK_HOST_GBK_TABLEGEN="$root/$dir/host/lzk_gbk_tablegen" \
+  -DLZK_HOST_UNICODE_TABLEGEN="$root/$dir/host/lzk_unicode_tablegen" -DLZK_GUI=OFF -DLZK_BUILD_BENCH=OFF "$@" > "$log" 2>&1 \
   || { cat "$log"; exit 1; }
 rm -f "$log"
 nice -n 10 ninja -C "$dir" -j"$jobs" lanzhoukit

@@ -14,15 +14,18 @@ triple=x86_64-w64-mingw32
 prefixes=$(bash scripts/windows-deps.sh --prefixes)
 
 mkdir -p "$dir/host"
-tablegen="$dir/host/lzk_gbk_tablegen"
-if [ ! -x "$tablegen" ] || [ src/base/gbk_tablegen.cpp -nt "$tablegen" ]; then
-  # shellcheck disable=SC2046
-  nice -n 10 g++ -std=c++20 -O1 -o "$tablegen" src/base/gbk_tablegen.cpp $(pkg-config --cflags --libs icu-uc)
-fi
+for gen in gbk unicode; do
+  tool="$dir/host/lzk_${gen}_tablegen"
+  if [ ! -x "$tool" ] || [ "src/base/${gen}_tablegen.cpp" -nt "$tool" ]; then
+    # shellcheck disable=SC2046
+    nice -n 10 g++ -std=c++20 -O1 -o "$tool" "src/base/${gen}_tablegen.cpp" $(pkg-config --cflags --libs icu-uc)
+  fi
+done
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DLZK_WINDOWS_DEPS="$prefixes" \
-  -DLZK_HOST_GBK_TABLEGEN="$root/$tablegen" -DLZK_GUI=OFF -DLZK_BUILD_BENCH=OFF -DLZK_BUILD_TESTS=ON \
+  -DLZK_HOST_GBK_TABLEGEN="$root/$dir/host/lzk_gbk_tablegen" \
+  -DLZK_HOST_UNICODE_TABLEGEN="$root/$dir/host/lzk_unicode_tablegen" -DLZK_GUI=OFF -DLZK_BUILD_BENCH=OFF -DLZK_BUILD_TESTS=ON \
   -DLZK_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" > "$dir.cmake.log" 2>&1 \
   || { cat "$dir.cmake.log"; exit 1; }
 rm -f "$dir.cmake.log"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows edition from Debian's source
-# packages: libsodium, libcurl (Schannel, FTP), ICU and GoogleTest (C++20).
+# packages: libsodium, libcurl (Schannel, FTP) and GoogleTest (C++20). ICU is
+# not among them: the program's codec and Unicode tables are generated from
+# the build machine's ICU (src/base/*_tablegen.cpp), and it links none.
 # Each goes into a per-user cache,
 #   ${XDG_CACHE_HOME:-~/.cache}/lanzhoukit-windows/<package>-<Debian version>/
 # built once and reused while it is there (a folder holds a library only
@@ -171,24 +173,6 @@ build_curl() {
   make install-pkgconfigDATA
 }
 
-build_icu() {
-  local work=$1 prefix=$2
-  fetch_source icu "$work"
-  local src="$work/src/source"
-  # ICU's cross build needs a build for the host: its tools make the data.
-  mkdir -p "$work/host" "$work/cross"
-  cd "$work/host"
-  nice -n 10 "$src/configure" --disable-tests --disable-samples --disable-extras \
-    --disable-layoutex --disable-icuio
-  nice -n 10 make -j"$jobs"
-  cd "$work/cross"
-  nice -n 10 "$src/configure" "${cross_cc[@]}" --host=$host --prefix="$prefix" --with-cross-build="$work/host" \
-    --disable-tests --disable-samples --disable-extras --disable-layoutex --disable-tools \
-    --enable-shared --disable-static
-  nice -n 10 make -j"$jobs"
-  make install
-}
-
 build_googletest() {
   local work=$1 prefix=$2
   fetch_source googletest "$work"
@@ -216,7 +200,6 @@ mkdir -p "$cache"
 need libsodium
 need curl
 need googletest
-need icu
 need nlohmann-json3
 if [ "$mode" = --prefixes ]; then
   (IFS=';'; echo "${built_prefixes[*]}")

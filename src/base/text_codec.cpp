@@ -4,19 +4,36 @@
 
 #include <cstring>
 
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <memory>
 #include <vector>
 
-#include "gbk_tables.inc"
-
 namespace lzk {
+namespace {
+
+// GB18030 as it differs from windows-936 (base/gbk_tablegen.cpp):
+// a pair (index (lead - 0x81) * 256 + trail) that reads otherwise,
+struct Gb18030Pair {
+  uint16_t index, unit;
+};
+// `count` BMP code points from `cp` on, written as the four-byte forms of
+// linear numbers `lin`, `lin` + 1, ... (kGb18030Four by number,
+// kGb18030FourByCp by code point),
+struct Gb18030Four {
+  uint32_t lin, cp, count;
+};
+// and a BMP code point written otherwise than as its windows-936 pair or its
+// four-byte form from those runs: `len` bytes, the first in the highest.
+struct Gb18030Encode {
+  uint16_t cp;
+  uint8_t len;
+  uint32_t bytes;
+};
+
+}  // namespace
+#include "gbk_tables.inc"
 namespace {
 
 constexpr uint16_t kNone = 0xFFFF;
@@ -102,9 +119,43 @@ std::optional<std::string> gbk_decode(std::string_view bytes, bool lenient) {
   return out;
 }
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
+// Linear number of the four-byte form b1 b2 b3 b4; b1 0x90 starts the
+// supplementary planes (U+10000 is 90 30 81 30).
+constexpr uint32_t kGb18030SupplementaryLin = (0x90 - 0x81) * 12600;
+
+uint32_t gb18030_lin(const unsigned char* p) {
+  return (p[0] - 0x81u) * 12600 + (p[1] - 0x30u) * 1260 + (p[2] - 0x81u) * 10 + (p[3] - 0x30u);
+}
+
+void put_gb18030_four(std::string& out, uint32_t lin) {
+  out.push_back(static_cast<char>(0x81 + lin / 12600));
+  out.push_back(static_cast<char>(0x30 + lin / 1260 % 10));
+  out.push_back(static_cast<char>(0x81 + lin / 10 % 126));
+  out.push_back(static_cast<char>(0x30 + lin % 10));
+}
+
+// windows-936's pairs with GB18030's own readings put in, made at first use.
+const std::vector<uint16_t>& gb18030_pairs() {
+  static const std::vector<uint16_t> pairs = [] {
+    std::vector<uint16_t> v(std::begin(kGbkPair), std::end(kGbkPair));
+    for (const auto& d : kGb18030PairDiff) v[d.index] = d.unit;
+    return v;
+  }();
+  return pairs;
+}
+
+// No code point (U+FFFF itself has a four-byte form).
+constexpr uint32_t kNoCodePoint = 0xFFFFFFFF;
+
+// The BMP code point of a four-byte form with b1 0x81..0x84, or kNoCodePoint.
+uint32_t gb18030_four_bmp(uint32_t lin) {
+  const auto* end = std::end(kGb18030Four);
+  const auto* it = std::upper_bound(std::begin(kGb18030Four), end, lin,
+                                    [](uint32_t l, const Gb18030Four& r) { return l < r.lin; });
+  if (it == std::begin(kGb18030Four)) return kNoCodePoint;
+  --it;
+  return lin < it->lin + it->count ? it->cp + (lin - it->lin) : kNoCodePoint;
+}
 
 }  // namespace
 
@@ -165,39 +216,39 @@ std::optional<std::string> decode_utf8(std::string_view bytes) {
 }
 
 std::optional<std::string> decode_gb18030(std::string_view bytes) {
-  UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> cnv(ucnv_open("gb18030", &err));
-  if (U_FAILURE(err)) return std::nullopt;
-  ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-  if (U_FAILURE(err)) return std::nullopt;
-  // Through a small UTF-16 buffer, so a large file costs no more than its
-  // text (GB18030 takes at most 1.5 UTF-8 bytes per byte); the reserved room
-  // is not touched when the bytes turn out not to be GB18030.
+  const std::vector<uint16_t>& pairs = gb18030_pairs();
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2 + 4);
-  UChar buf[8192];
-  const char* src = bytes.data();
-  const char* const src_end = src + bytes.size();
-  size_t carried = 0;  // a lead surrogate whose trail comes with the next piece
-  for (;;) {
-    UChar* target = buf + carried;
-    err = U_ZERO_ERROR;
-    ucnv_toUnicode(cnv.get(), &target, buf + std::size(buf), &src, src_end, nullptr, true, &err);
-    const bool more = err == U_BUFFER_OVERFLOW_ERROR;
-    if (U_FAILURE(err) && !more) return std::nullopt;
-    int32_t len = static_cast<int32_t>(target - buf);
-    carried = 0;
-    if (more && len > 0 && U16_IS_LEAD(buf[len - 1])) {
-      --len;
-      carried = 1;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
     }
-    for (int32_t i = 0; i < len;) {
-      UChar32 c;
-      U16_NEXT(buf, i, len, c);
-      utf8_append(out, static_cast<uint32_t>(c));
+    if (b == 0x80 || b == 0xFF || i + 1 >= n) return std::nullopt;
+    const unsigned char t = p[i + 1];
+    if (t >= 0x30 && t <= 0x39) {
+      if (i + 3 >= n || p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 || p[i + 3] > 0x39) return std::nullopt;
+      const uint32_t lin = gb18030_lin(p + i);
+      uint32_t cp = kNoCodePoint;
+      if (b <= 0x84) {
+        cp = gb18030_four_bmp(lin);
+      } else if (lin >= kGb18030SupplementaryLin && lin - kGb18030SupplementaryLin <= 0x10FFFF - 0x10000) {
+        cp = 0x10000 + (lin - kGb18030SupplementaryLin);
+      }
+      if (cp == kNoCodePoint) return std::nullopt;
+      utf8_append(out, cp);
+      i += 4;
+      continue;
     }
-    if (carried) buf[0] = buf[len];
-    if (!more) break;
+    const uint16_t u = pairs[(b - 0x81) * 256 + t];
+    if (u == kNone) return std::nullopt;
+    utf8_append(out, u);
+    i += 2;
   }
   return out;
 }
@@ -319,21 +370,41 @@ std::string encode_utf16(std::string_view utf8, bool big_endian) {
 }
 
 std::string encode_gb18030(std::string_view utf8) {
-  UErrorCode err = U_ZERO_ERROR;
-  if (utf8.size() > 0x3FFFFFFF) return encode_gbk(utf8);
-  std::vector<UChar> u16(utf8.size() + 1);
-  int32_t len = 0;
-  // Malformed UTF-8 cannot come from a decoder; U+FFFD keeps it total anyway.
-  u_strFromUTF8WithSub(u16.data(), static_cast<int32_t>(u16.size()), &len, utf8.data(),
-                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
-  if (U_FAILURE(err)) return encode_gbk(utf8);
-  err = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> cnv(ucnv_open("gb18030", &err));
-  if (U_FAILURE(err)) return encode_gbk(utf8);
-  std::string out(static_cast<size_t>(len) * 4 + 4, '\0');
-  int32_t n = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()), u16.data(), len, &err);
-  if (U_FAILURE(err)) return encode_gbk(utf8);
-  out.resize(static_cast<size_t>(n));
+  std::string out;
+  out.reserve(utf8.size() + 4);
+  size_t i = 0;
+  while (i < utf8.size()) {
+    // Ill-formed UTF-8 cannot come from a decoder; U+FFFD keeps it total anyway.
+    const uint32_t cp = utf8_next_checked(utf8, i);
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    if (cp >= 0x10000) {
+      put_gb18030_four(out, kGb18030SupplementaryLin + (cp - 0x10000));
+      continue;
+    }
+    const auto* end = std::end(kGb18030EncodeDiff);
+    const auto* own = std::lower_bound(std::begin(kGb18030EncodeDiff), end, cp,
+                                       [](const Gb18030Encode& e, uint32_t c) { return e.cp < c; });
+    if (own != end && own->cp == cp) {
+      for (int k = own->len - 1; k >= 0; --k) out.push_back(static_cast<char>(own->bytes >> (8 * k)));
+      continue;
+    }
+    const uint16_t code = kGbkEncode[cp];
+    if (code != kNone && code >= 0x100) {
+      out.push_back(static_cast<char>(code >> 8));
+      out.push_back(static_cast<char>(code & 0xFF));
+      continue;
+    }
+    // Every other BMP code point has a four-byte form (one in none of the
+    // runs would have an entry of its own: the table generator sees to it).
+    const auto* run = std::upper_bound(std::begin(kGb18030FourByCp), std::end(kGb18030FourByCp), cp,
+                                       [](uint32_t c, const Gb18030Four& r) { return c < r.cp; });
+    if (run != std::begin(kGb18030FourByCp) && cp < (run - 1)->cp + (run - 1)->count) {
+      put_gb18030_four(out, (run - 1)->lin + (cp - (run - 1)->cp));
+    }
+  }
   return out;
 }
 

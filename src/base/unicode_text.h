@@ -1,4 +1,6 @@
-// Character classes of UTF-8 text as the drop-file rules see them.
+// Character classes and case of UTF-8 text. The Unicode data comes from tables
+// that base/unicode_tablegen makes from the build machine's ICU; the program
+// itself links no ICU.
 #pragma once
 
 #include <cstdint>
@@ -103,7 +105,25 @@ size_t char_count(std::string_view s);
 std::string pad_right(std::string_view s, size_t width);
 // The first `n` characters of the text.
 std::string_view first_chars(std::string_view s, size_t n);
-// Full Unicode lower case (what an operator expects of a filter box).
+// Unicode lower case, code point by code point (the simple mapping: U+0130
+// becomes a plain "i"), what an operator expects of a filter box.
 std::string unicode_lower(std::string_view s);
+
+// Decodes the code point at byte offset i of UTF-8 text and advances i,
+// accepting well-formed sequences only: each maximal ill-formed part (a
+// stray byte, or a lead byte with the valid continuation bytes that follow
+// it) reads as one U+FFFD, as ICU's UTF-8 conversion does.
+uint32_t utf8_next_checked(std::string_view s, size_t& i);
+
+// The root locale's full case mappings, as ICU's UnicodeString::toUpper and
+// toLower give them: ß → SS, ŉ → ʼN, ﬃ → FFI, İ → i̇, and in lower case Σ
+// becomes ς at the end of a word (after a cased letter and not before one,
+// skipping case-ignorable characters between). Ill-formed UTF-8 comes out as
+// U+FFFD per utf8_next_checked.
+std::string unicode_upper_full(std::string_view s);
+std::string unicode_lower_full(std::string_view s);
+
+// True for letters (general category L*) and numbers (Nd, Nl, No).
+bool is_letter_or_number(uint32_t cp);
 
 }  // namespace lzk

@@ -2,9 +2,6 @@
 
 #include <unordered_set>
 
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "base/unicode_text.h"
 
@@ -102,10 +99,7 @@ bool is_word_char(uint32_t cp) {
     return cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') ||
            (cp >= 'A' && cp <= 'Z');
   }
-  auto c = static_cast<UChar32>(cp);
-  if (u_isalpha(c)) return true;
-  auto type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+  return is_letter_or_number(cp);
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
@@ -210,22 +204,7 @@ bool engine_label(std::string_view upper) {
 
 }  // namespace
 
-std::string script_upper(std::string_view s) {
-  bool ascii = true;
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return ascii_upper(s);
-  std::string out;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toUpper(icu::Locale::getRoot());
-  u.toUTF8String(out);
-  return out;
-}
+std::string script_upper(std::string_view s) { return unicode_upper_full(s); }
 
 std::string format_script(std::string_view text, ScriptSpace space) {
   const bool ascii = space == ScriptSpace::ascii;

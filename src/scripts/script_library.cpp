@@ -4,10 +4,8 @@
 #include <map>
 #include <set>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "base/text_io.h"
+#include "base/unicode_text.h"
 #include "items/equipment_defaults.h"
 #include "items/equipment_scripts.h"
 #include "scripts/script_templates.h"
@@ -76,13 +74,7 @@ ScriptRecords build_library() {
   return lib;
 }
 
-std::string lower(std::string_view s) {
-  std::string out;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  u.toUTF8String(out);
-  return out;
-}
+std::string lower(std::string_view s) { return unicode_lower_full(s); }
 
 std::string trimmed_ascii(std::string_view s) {
   const char* ws = " \t\r\n\f\v";

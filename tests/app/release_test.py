@@ -108,8 +108,10 @@ def main():
         all_found(elf_files(prog), "deb")
         r = run(["dpkg-deb", "-f", deb, "Depends"])
         depends = r.stdout
-        for lib in ("libcurl4", "libsodium23", "libicu", "libstdc++6"):
+        for lib in ("libcurl4", "libsodium23", "libstdc++6"):
             check(lib in depends, "deb depends on %s: %r" % (lib, depends))
+        # The Unicode tables are generated at build time: the program needs no ICU.
+        check("libicu" not in depends, "deb does not depend on ICU: %r" % depends)
         check("lzk_logic" not in depends, "deb does not depend on its own library: %r" % depends)
 
         # Run from the package: state per user, never beside the program.
