@@ -807,20 +807,11 @@ void Workbench::toggle_theme() {
   std::string next = get_theme() == "dark" ? "light" : "dark";
   save_theme_pref(next);
   apply_theme(next);
-  std::optional<size_t> current = state_.current();
-  const TableView view = table_view();
   // Child windows belong to the old look: close them before rebuilding.
   for (QObject* child : children()) {
     if (auto* dlg = qobject_cast<QDialog*>(child)) dlg->close();
   }
-  build();
-  state_.select(current);
-  if (!state_.files().empty()) {
-    _refresh_file_list();
-    if (state_.current_file()) refill_table(view);
-    smart_snapshot();
-    update_suggest();
-  }
+  rebuild_on_same_files();
   QString name = q(std::string(theme_display_name(next)));
   set_status("已切换为" + name);
   dialogs_.info(this, "主题已切换", "已切换为" + name + "\n\n当前文件状态已保留");
@@ -830,18 +821,14 @@ void Workbench::reload_ui() {
   // Reading the folder again would drop unsaved changes: ask first; on 取消
   // the window still takes the new texts but keeps the files in memory.
   const bool reread = confirm_unsaved();
-  std::optional<size_t> current = state_.current();
-  const TableView view = table_view();
-  build();
-  state_.select(current);
   std::error_code ec;
   if (reread && !state_.last_dir().empty() && std::filesystem::is_directory(state_.last_dir(), ec)) {
+    std::optional<size_t> current = state_.current();
+    build();
+    state_.select(current);
     load_dir(q(state_.last_dir()), true);
-  } else if (!state_.files().empty()) {
-    _refresh_file_list();
-    refill_table(view);
-    smart_snapshot();
-    update_suggest();
+  } else {
+    rebuild_on_same_files();
   }
   set_status("界面文字已更新并在线生效");
 }
@@ -853,10 +840,15 @@ void Workbench::apply_loaded_texts() {
     QTimer::singleShot(1000, this, [this] { apply_loaded_texts(); });
     return;
   }
+  rebuild_on_same_files();
+  build_menu();
+  set_status("已读取远程存储中的界面文字");
+}
+
+void Workbench::rebuild_on_same_files() {
   std::optional<size_t> current = state_.current();
   const TableView view = table_view();
   build();
-  build_menu();
   state_.select(current);
   if (!state_.files().empty()) {
     _refresh_file_list();
@@ -864,7 +856,6 @@ void Workbench::apply_loaded_texts() {
     smart_snapshot();
     update_suggest();
   }
-  set_status("已读取远程存储中的界面文字");
 }
 
 void Workbench::show_help() {

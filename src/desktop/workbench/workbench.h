@@ -273,6 +273,9 @@ class Workbench : public QMainWindow, public VersionHost {
   HoverButton* btn_backup_ = nullptr;
   HoverButton* btn_report_ = nullptr;
   VersionWriter* version_writer_ = nullptr;
+  // Builds the window again on the files in memory: the current file, its
+  // shown lines and scroll position stay.
+  void rebuild_on_same_files();
   uint64_t texts_seen_ = 0;  // the count of store-read changes the window was built with
   int text_listener_ = 0;
   bool syncing_list_ = false;  // the program moves the list's highlight: not a choice of file
