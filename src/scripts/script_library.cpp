@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "items/equipment_defaults.h"
 #include "items/equipment_scripts.h"
@@ -217,7 +218,7 @@ Result save_script_record(const std::filesystem::path& path, const ScriptRecord&
   } catch (const std::exception& e) {
     return Result::error(std::string("保存失败：") + e.what());
   }
-  return Result::done("脚本已保存到：\n" + path.string());
+  return Result::done("脚本已保存到：\n" + platform::path_to_utf8(path));
 }
 
 }  // namespace lzk
