@@ -157,6 +157,9 @@ TEST(Groups, AdvancedAdjustmentScalesTheHeadByItsOwnOdds) {
 }
 
 TEST(Groups, IncludesAreCheckedInTheServerTree) {
+#ifdef _WIN32
+  GTEST_SKIP() << "expects '/' between the parts of the paths it compares; not yet written for Windows' backslashes";
+#endif
   test::TempDir d;
   namespace fs = std::filesystem;
   fs::create_directories(d.path() / "Envir" / "MonItems");
