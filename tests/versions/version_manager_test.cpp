@@ -34,7 +34,8 @@ void make_tree(const fs::path& root, const std::vector<std::string>& entries) {
 }
 
 std::string rel(const std::optional<std::string>& p, const fs::path& root) {
-  return p ? fs::path(*p).lexically_relative(root).string() : "null";
+  // With '/' between the parts on every system.
+  return p ? platform::path_to_utf8_generic(platform::path_from_utf8(*p).lexically_relative(root)) : "null";
 }
 
 struct DetectCase {
@@ -46,7 +47,7 @@ struct DetectCase {
 
 TEST(VersionDetect, FindsTheFilesByPrecedence) {
 #ifdef _WIN32
-  GTEST_SKIP() << "expects '/' between the parts of the paths it compares; not yet written for Windows' backslashes";
+  GTEST_SKIP() << "Windows names are case-insensitive: folders that differ only in case, which this lays out, cannot both exist";
 #endif
   const DetectCase cases[] = {
       {"a file in the root wins over one in Mir200",
@@ -84,9 +85,6 @@ TEST(VersionDetect, FindsTheFilesByPrecedence) {
 }
 
 TEST(VersionDetect, RealServerTree) {
-#ifdef _WIN32
-  GTEST_SKIP() << "expects '/' between the parts of the paths it compares; not yet written for Windows' backslashes";
-#endif
   LZK_NEED_REAL_TREE();
   TempDir d;
   const fs::path root = d.path() / "randall-gee";
@@ -281,9 +279,6 @@ TEST_F(Registry, SwitchingAndRemoval) {
 }
 
 TEST_F(Registry, RescanReplacesTheFoundFilesAndKeepsTheDropCount) {
-#ifdef _WIN32
-  GTEST_SKIP() << "expects '/' between the parts of the paths it compares; not yet written for Windows' backslashes";
-#endif
   VersionManager reg(file());
   const fs::path dir = version_dir("A", {"Mir200/Envir/MonItems/a.txt", "Mir200/Envir/MonItems/b.txt"});
   ASSERT_TRUE(reg.add_version(dir.string()).ok);
