@@ -49,6 +49,16 @@ gcc_dir=$(dirname "$($triple-g++-posix -print-libgcc-file-name)")
 search+=("$gcc_dir" "/usr/$triple/lib")
 declare -A seen=()
 queue=("$out/lanzhoukit.exe")
+# libcurl is loaded at the first transfer, not imported: copied by name, with
+# what it imports in turn.
+for d in "${search[@]}"; do
+  if [ -f "$d/libcurl-4.dll" ]; then
+    cp "$d/libcurl-4.dll" "$out/"
+    seen[libcurl-4.dll]=1
+    queue+=("$out/libcurl-4.dll")
+    break
+  fi
+done
 while [ ${#queue[@]} -gt 0 ]; do
   f=${queue[0]}
   queue=("${queue[@]:1}")
