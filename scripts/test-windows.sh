@@ -90,9 +90,9 @@ server_started=1
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   say "making the Wine prefix $WINEPREFIX"
   t0=$(date +%s)
-  wineboot -i > "$dir.wineboot.log" 2>&1 || { tail -30 "$dir.wineboot.log"; fail "wineboot could not make $WINEPREFIX"; }
+  wineboot -i > "$dir/wineboot.log" 2>&1 || { tail -30 "$dir/wineboot.log"; fail "wineboot could not make $WINEPREFIX"; }
   wineserver -w
-  [ -f "$WINEPREFIX/system.reg" ] || { tail -30 "$dir.wineboot.log"; fail "wineboot left no registry in $WINEPREFIX"; }
+  [ -f "$WINEPREFIX/system.reg" ] || { tail -30 "$dir/wineboot.log"; fail "wineboot left no registry in $WINEPREFIX"; }
   say "Wine prefix made in $(($(date +%s) - t0)) s"
 fi
 # One wineserver for the whole run: each start of a Windows program is then
@@ -100,7 +100,7 @@ fi
 # winedevice) under it now, with their output away from the tests' pipes,
 # which they would otherwise hold open.
 wineserver -p
-wineboot > "$dir.wineboot.log" 2>&1 < /dev/null || { tail -30 "$dir.wineboot.log"; fail "wineboot could not start $WINEPREFIX"; }
+wineboot > "$dir/wineboot.log" 2>&1 < /dev/null || { tail -30 "$dir/wineboot.log"; fail "wineboot could not start $WINEPREFIX"; }
 # A test whose program Wine did not start (seen once under load: no output,
 # failed after 0.02 s) gets a second start; a test that fails fails twice.
 rc=0
