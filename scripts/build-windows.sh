@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows edition's command-line program (no desktop, no web
-# edition yet) with MinGW-w64 and puts it with every DLL it needs in OUTDIR:
+# edition yet) with MinGW-w64, puts it with every DLL it needs in OUTDIR and
+# packs that folder as OUTDIR.zip (unpacked anywhere on Windows, it runs as it is):
 #   scripts/build-windows.sh OUTDIR [extra cmake arguments]
 # The libraries come from scripts/windows-deps.sh (run first; built once).
 # BUILD_DIR (default build-windows) holds the build; JOBS (default 1) the ninja jobs.
@@ -51,6 +52,16 @@ gcc_dir=$(dirname "$($triple-g++-posix -print-libgcc-file-name)")
 search+=("$gcc_dir" "/usr/$triple/lib")
 declare -A seen=()
 queue=("$out/lanzhoukit.exe")
+# libcurl is loaded at the first transfer, not imported: copied by name, with
+# what it imports in turn.
+for d in "${search[@]}"; do
+  if [ -f "$d/libcurl-4.dll" ]; then
+    cp "$d/libcurl-4.dll" "$out/"
+    seen[libcurl-4.dll]=1
+    queue+=("$out/libcurl-4.dll")
+    break
+  fi
+done
 while [ ${#queue[@]} -gt 0 ]; do
   f=${queue[0]}
   queue=("${queue[@]:1}")
@@ -68,3 +79,7 @@ while [ ${#queue[@]} -gt 0 ]; do
   done < <($triple-objdump -p "$f" | awk '/DLL Name:/ {print $3}')
 done
 echo "build-windows: $(ls "$out" | tr '\n' ' ')"
+out_abs=$(cd "$out" && pwd)
+rm -f "$out_abs.zip"
+(cd "$(dirname "$out_abs")" && python3 -m zipfile -c "$out_abs.zip" "$(basename "$out_abs")")
+echo "build-windows: $out_abs.zip"

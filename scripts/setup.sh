@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package listed in scripts/packages.txt that is missing.
+# Installs every Debian package listed in scripts/packages.txt that is missing,
+# then those of the Windows edition's cross-build and its tests under Wine
+# (scripts/packages-windows.txt, with the deb-src entry its library sources
+# come from: scripts/windows-deps.sh --install).
 # Safe to run again: it only calls apt when something is absent.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,11 +19,12 @@ if ! command -v node >/dev/null 2>&1; then
 fi
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
-  exit 0
+else
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+bash "$here/windows-deps.sh" --install

@@ -5,6 +5,7 @@
 # the build machine's ICU (src/base/*_tablegen.cpp), and it links none.
 # Each goes into a per-user cache,
 #   ${XDG_CACHE_HOME:-~/.cache}/lanzhoukit-windows/<package>-<Debian version>/
+# (LZK_WINDOWS_CACHE names another folder, e.g. an empty one to time a cold build)
 # built once and reused while it is there (a folder holds a library only
 # when its build finished: the mark file "built" is written last). Prints how
 # long each build took, and at the end the prefixes for
@@ -12,12 +13,14 @@
 #
 #   scripts/windows-deps.sh            build what is missing
 #   scripts/windows-deps.sh --prefixes print the prefixes only (fails when one is missing)
+#   scripts/windows-deps.sh --install  only install the Debian packages (and the
+#                                      deb-src entry) that the build needs
 #
 # JOBS (default 2) sets the make jobs; builds run under nice.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/lanzhoukit-windows
+cache=${LZK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lanzhoukit-windows}
 jobs=${JOBS:-2}
 host=x86_64-w64-mingw32
 # The POSIX-threads compilers, as in cmake/mingw-w64.cmake: one C++ runtime for all.
@@ -195,6 +198,9 @@ build_nlohmann-json3() {
 
 if [ "$mode" != --prefixes ]; then
   ensure_packages
+fi
+if [ "$mode" = --install ]; then
+  exit 0
 fi
 mkdir -p "$cache"
 need libsodium

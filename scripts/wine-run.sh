@@ -6,5 +6,8 @@
 set -o pipefail
 export WINEPREFIX=${LZK_WINEPREFIX:-/tmp/lzk-wine-$(id -u)}
 export WINEDEBUG=-all LANG=C.UTF-8
+# No Mono or Gecko installer, no X display: the programs are console programs.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
 export WINEPATH=${LZK_WINEPATH:-}
 wine "$@" | sed 's/\r$//'

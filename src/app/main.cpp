@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   // An update interrupted while it swapped the files is undone before anything else runs.
   {
     const std::string program_dir = lzk::base_dir_of_executable();
-    lzk::update::Recovery rec = lzk::update::recover_interrupted(program_dir);
+    lzk::update::Recovery rec = lzk::update::recover_interrupted(lzk::platform::path_from_utf8(program_dir));
     if (!rec.note.empty()) std::cerr << "提示：" << rec.note << "\n";
     if (rec.program_replaced) {
       // The running file is no longer the folder's program: start the folder's.
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   if (!args.empty()) {
     // Anything else names a folder or drop file for the desktop to open.
     std::error_code ec;
-    if (args[0].empty() || args[0][0] == '-' || !std::filesystem::exists(args[0], ec)) {
+    if (args[0].empty() || args[0][0] == '-' || !std::filesystem::exists(lzk::platform::path_from_utf8(args[0]), ec)) {
       std::cerr << "错误：未知参数「" << args[0] << "」，也不是已有的目录或文件\n" << program_help();
       return 2;
     }

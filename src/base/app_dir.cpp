@@ -6,6 +6,7 @@
 
 #include "base/platform.h"
 
+
 namespace lzk {
 namespace fs = std::filesystem;
 
@@ -29,14 +30,14 @@ std::string choose_base_dir(const std::string& exe_dir, bool portable, const cha
   if (lanzhou_home && *lanzhou_home) return lanzhou_home;
   if (portable) return exe_dir;
   // The XDG rule: a relative XDG_DATA_HOME is invalid and ignored.
-  if (xdg_data_home && xdg_data_home[0] == '/') return (fs::path(xdg_data_home) / "lanzhoukit").string();
-  if (home && *home) return (fs::path(home) / ".local" / "share" / "lanzhoukit").string();
+  if (xdg_data_home && xdg_data_home[0] == '/') return platform::path_to_utf8(platform::path_from_utf8(xdg_data_home) / "lanzhoukit");
+  if (home && *home) return platform::path_to_utf8(platform::path_from_utf8(home) / ".local" / "share" / "lanzhoukit");
   return "";
 }
 
 bool is_portable_folder(const std::string& exe_dir) {
   std::error_code ec;
-  if (fs::exists(fs::path(exe_dir) / PACKAGE_MARKER, ec)) return false;
+  if (fs::exists(platform::path_from_utf8(exe_dir) / platform::path_from_utf8(PACKAGE_MARKER), ec)) return false;
   const fs::path dir = platform::path_from_utf8(exe_dir);
   platform::FileStatus st;
   return platform::stat_path(dir, st) == 0 && platform::may_write(dir, st);
@@ -55,7 +56,7 @@ std::string base_dir() {
   if (dir.empty()) dir = exe;
   if (dir != exe) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(platform::path_from_utf8(dir), ec);
   }
   std::lock_guard<std::mutex> lock(g_dir_mu);
   g_state_dir = dir;

@@ -57,12 +57,12 @@ platform::File open_lock_file(const fs::path& lock, int& err) {
 fs::path lock_file_for(const fs::path& doc) {
   const fs::path full = absolute_of(doc);
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(full.string())));
-  std::string name = full.filename().string();
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(platform::path_to_utf8(full))));
+  std::string name = platform::path_to_utf8(full.filename());
   if (name.size() > 60) name.resize(60);  // a file name stays short; the hash tells documents apart
-  fs::path base = base_dir();
-  if (!base.empty()) return base / "locks" / (name + "-" + hex + ".lock");
-  return full.parent_path() / ("." + full.filename().string() + ".lock");
+  const fs::path base = platform::path_from_utf8(base_dir());
+  if (!base.empty()) return base / "locks" / platform::path_from_utf8(name + "-" + hex + ".lock");
+  return full.parent_path() / platform::path_from_utf8("." + platform::path_to_utf8(full.filename()) + ".lock");
 }
 
 DocumentLock::~DocumentLock() { release(); }
@@ -94,10 +94,10 @@ bool DocumentLock::acquire(const fs::path& doc, std::string& why, int wait_ms) {
   for (;;) {
     {
       std::lock_guard<std::mutex> g(g_mu);
-      auto it = g_held.find(lock.string());
+      auto it = g_held.find(platform::path_to_utf8(lock));
       if (it != g_held.end() && it->second.owner == std::this_thread::get_id()) {
         ++it->second.count;
-        key_ = lock.string();
+        key_ = platform::path_to_utf8(lock);
         return true;
       }
       if (it == g_held.end()) {
@@ -108,21 +108,21 @@ bool DocumentLock::acquire(const fs::path& doc, std::string& why, int wait_ms) {
             // No room in the base folder: the lock beside the document.
             tried_beside = true;
             const fs::path full = absolute_of(doc);
-            lock = full.parent_path() / ("." + full.filename().string() + ".lock");
+            lock = full.parent_path() / platform::path_from_utf8("." + platform::path_to_utf8(full.filename()) + ".lock");
             continue;
           }
-          why = "无法创建锁文件 " + lock.string() + "：" + describe_errno(err);
+          why = "无法创建锁文件 " + platform::path_to_utf8(lock) + "：" + describe_errno(err);
           return false;
         }
         err = f.try_lock();
         if (err == 0) {
-          g_held[lock.string()] = Held{std::move(f), std::this_thread::get_id(), 1};
-          key_ = lock.string();
+          g_held[platform::path_to_utf8(lock)] = Held{std::move(f), std::this_thread::get_id(), 1};
+          key_ = platform::path_to_utf8(lock);
           return true;
         }
         (void)f.close();
         if (err != EWOULDBLOCK) {
-          why = "无法锁定文件 " + doc.string() + "：" + describe_errno(err);
+          why = "无法锁定文件 " + platform::path_to_utf8(doc) + "：" + describe_errno(err);
           return false;
         }
       }

@@ -1,12 +1,12 @@
 #include "base/json_store.h"
 
 #include "base/json_io.h"
-#include "base/platform.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
+#include "base/platform.h"
 #include "base/text_codec.h"
 
 namespace lzk {
@@ -130,7 +130,7 @@ JsonRead read_json(const fs::path& path, const JsonShapeCheck& check, std::uintm
 JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check) {
   JsonWrite out;
   out.severity = Severity::Error;
-  const std::string name = path.filename().string();
+  const std::string name = platform::path_to_utf8(path.filename());
   platform::FileStatus st;
   if (platform::stat_path(path, st) == 0 && st.kind == platform::FileKind::Directory) {
     out.message = "“" + name + "”是一个文件夹，无法保存到这里";
@@ -142,15 +142,15 @@ JsonWrite set_aside_unreadable(const fs::path& path, const JsonShapeCheck& check
     out.severity = Severity::Info;
     return out;
   }
-  const std::string base = path.string() + ".broken-" + stamp_now();
+  const std::string base = platform::path_to_utf8(path) + ".broken-" + stamp_now();
   for (int n = 1; n < 1000; ++n) {
     std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
-    const int err = platform::rename_no_replace(path, aside);
+    const int err = platform::rename_no_replace(path, platform::path_from_utf8(aside));
     if (err == 0) {
       out.ok = true;
       out.severity = Severity::Info;
       out.aside = aside;
-      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），已改名为 " + fs::path(aside).filename().string() +
+      out.message = "原来的 " + name + " 无法读取（" + r.reason + "），已改名为 " + platform::path_to_utf8(platform::path_from_utf8(aside).filename()) +
                 " 保留";
       return out;
     }
@@ -170,14 +170,14 @@ JsonWrite write_json(const fs::path& path, const Json& data, const JsonShapeChec
   if (!lock.acquire(path, why)) {
     JsonWrite busy;
     busy.severity = Severity::Error;
-    busy.message = "未保存 " + path.filename().string() + "：" + why;
+    busy.message = "未保存 " + platform::path_to_utf8(path.filename()) + "：" + why;
     return busy;
   }
   const std::string bytes = dump_json(data);
   if (bytes.size() > options.limit) {
     JsonWrite big;
     big.severity = Severity::Error;
-    big.message = "未保存 " + path.filename().string() + "：内容过大（超过 " +
+    big.message = "未保存 " + platform::path_to_utf8(path.filename()) + "：内容过大（超过 " +
                   std::to_string(options.limit / (1024 * 1024)) + " MB），保存后将无法读取";
     return big;
   }
@@ -192,7 +192,7 @@ JsonWrite write_json(const fs::path& path, const Json& data, const JsonShapeChec
   } catch (const FileError& e) {
     out.ok = false;
     out.severity = Severity::Error;
-    out.message = std::string("保存 ") + path.filename().string() + " 失败：" + e.what() +
+    out.message = std::string("保存 ") + platform::path_to_utf8(path.filename()) + " 失败：" + e.what() +
               (out.aside.empty() ? "" : "；" + out.message);
   }
   return out;

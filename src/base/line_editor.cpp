@@ -54,7 +54,7 @@ LineEditor::DiskState LineEditor::disk_state(const fs::path& path) {
 Result LineEditor::open(const fs::path& given) {
   *this = LineEditor();
   path_ = given;
-  const std::string name = given.filename().string();
+  const std::string name = platform::path_to_utf8(given.filename());
   platform::FileStatus st;
   // A link is edited where it points, so the link itself stays.
   if (platform::stat_path(given, st, false) == 0 && st.kind == platform::FileKind::Link) {
@@ -261,7 +261,7 @@ std::string LineEditor::bytes() const {
 bool LineEditor::modified() const { return edited_ && bytes() != disk_bytes_; }
 
 Result LineEditor::save() {
-  const std::string name = path_.filename().string();
+  const std::string name = platform::path_to_utf8(path_.filename());
   if (path_.empty()) return Result::error("没有打开文件");
   if (std::string why; !lock_.held() && !lock_.acquire(path_, why)) return Result::error(why);
   std::string out = bytes();
@@ -295,7 +295,7 @@ Result LineEditor::save() {
     // symbolic) to the original or elsewhere is replaced, never written through.
     BackupOutcome bak = make_backup(path_);
     if (!bak.ok) {
-      return Result::error("无法备份为 " + fs::path(bak.path).filename().string() + "（" + bak.error + "），" + name +
+      return Result::error("无法备份为 " + platform::path_to_utf8(platform::path_from_utf8(bak.path).filename()) + "（" + bak.error + "），" + name +
                            " 未改动");
     }
     bak_done_ = true;

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 // Chinese names reach the file system intact (on Windows: as UTF-16).
 fs::path path_from_utf8(std::string_view utf8);
 std::string path_to_utf8(const fs::path& path);
+// The same with '/' between the parts on every system (relative names shown
+// to the user, keys that must not depend on the system).
+std::string path_to_utf8_generic(const fs::path& path);
 
 // ---- what a name stands for ---------------------------------------------
 enum class FileKind { Regular, Directory, Link, Other };
@@ -110,8 +113,16 @@ class File {
 // the write-through renames).
 void sync_path(const fs::path& path);
 
+// A C library descriptor open for reading, for libraries that take one (zlib's
+// gzdopen); -1 with errno set on failure. close_descriptor closes one that was
+// not handed over.
+int open_descriptor_read(const fs::path& path);
+void close_descriptor(int fd);
+
 // ---- names ---------------------------------------------------------------------
-int rename_replace(const fs::path& from, const fs::path& to);     // replaces `to` atomically
+// Replaces `to` atomically. On Windows a `to` that another program holds open
+// without sharing its deletion, or has locked, is left alone: EWOULDBLOCK.
+int rename_replace(const fs::path& from, const fs::path& to);
 int rename_no_replace(const fs::path& from, const fs::path& to);  // EEXIST when `to` exists
 int hard_link(const fs::path& from, const fs::path& to);          // EEXIST, or ENOTSUP where impossible
 int remove_file(const fs::path& path);

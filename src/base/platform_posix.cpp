@@ -23,10 +23,16 @@
 
 #include "base/text_io.h"
 
+// Here the narrow conversions of paths are right (Linux names are UTF-8 bytes):
+// the path guard (LZK_PATH_GUARD) deprecates them everywhere else.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 namespace lzk::platform {
 
 fs::path path_from_utf8(std::string_view utf8) { return fs::path(std::string(utf8)); }
 std::string path_to_utf8(const fs::path& path) { return path.string(); }
+std::string path_to_utf8_generic(const fs::path& path) { return path.generic_string(); }
 
 namespace {
 
@@ -212,6 +218,10 @@ int File::copy_from(File& from, uint64_t size) {
 }
 
 int File::sync() { return err_of(::fsync(static_cast<int>(h_))); }
+
+int open_descriptor_read(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+void close_descriptor(int fd) { ::close(fd); }
 
 void sync_path(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -459,3 +469,5 @@ std::string start_detached(const std::vector<std::string>& args, const std::stri
 }
 
 }  // namespace lzk::platform
+
+#pragma GCC diagnostic pop

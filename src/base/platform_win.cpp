@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/elf_info.h"
+#include "base/process.h"
 #include "base/text_io.h"
 
 namespace lzk::platform {
@@ -30,6 +33,11 @@ fs::path path_from_utf8(std::string_view utf8) {
 
 std::string path_to_utf8(const fs::path& path) {
   const std::u8string u = path.u8string();
+  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
+
+std::string path_to_utf8_generic(const fs::path& path) {
+  const std::u8string u = path.generic_u8string();
   return std::string(reinterpret_cast<const char*>(u.data()), u.size());
 }
 
@@ -271,7 +279,7 @@ File File::open_folder_for_lock(const fs::path& dir, int& err) {
   fs::create_directories(locks, ec);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return open_lock(locks / (std::string(hex) + ".lock"), err);
+  return open_lock(locks / path_from_utf8(std::string(hex) + ".lock"), err);
 }
 
 long File::read(void* buf, size_t n, int& err) {
@@ -350,6 +358,10 @@ int File::copy_from(File& in, uint64_t size) {
 
 int File::sync() { return FlushFileBuffers(H(h_)) ? 0 : last_errno(); }
 
+int open_descriptor_read(const fs::path& path) { return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+
+void close_descriptor(int fd) { _close(fd); }
+
 void sync_path(const fs::path& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -373,7 +385,28 @@ int File::close() {
 }
 
 // ---- names --------------------------------------------------------------------
+namespace {
+// Another program has the file open without letting it be deleted (an editor
+// holding it), or holds a lock on it: EWOULDBLOCK, and it is not replaced
+// under that program. 0 when it is free or absent.
+int in_use(const fs::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : 0;
+  OVERLAPPED whole{};
+  int err = 0;
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+  } else {
+    err = EWOULDBLOCK;
+  }
+  CloseHandle(h);
+  return err;
+}
+}  // namespace
+
 int rename_replace(const fs::path& from, const fs::path& to) {
+  if (int err = in_use(to)) return err;
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : last_errno();
 }
 
@@ -382,6 +415,9 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 int hard_link(const fs::path& from, const fs::path& to) {
+  // A second name of a file that another program holds could not be removed
+  // again while it holds it: no link then (the caller copies instead).
+  if (int err = in_use(from)) return err;
   return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ? 0 : last_errno();
 }
 
@@ -590,6 +626,39 @@ fs::path config_home() {
 }
 
 // ---- starting programs ----------------------------------------------------------------
+namespace {
+// One argument as the C runtime's parser reads it back: quotes around it when
+// it has blanks or quotes, a quote escaped, and the backslashes before a quote
+// (or before the closing one) doubled.
+void append_argument(std::wstring& line, const std::string& arg) {
+  const std::wstring a = wide(arg);
+  if (!line.empty()) line += L' ';
+  if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += a;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : a) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+std::wstring command_line(const std::vector<std::string>& argv) {
+  std::wstring line;
+  for (const auto& a : argv) append_argument(line, a);
+  return line;
+}
+}  // namespace
+
 std::string find_program(const std::string& name) {
   wchar_t found[MAX_PATH + 1];
   DWORD n = SearchPathW(nullptr, wide(name).c_str(), L".exe", MAX_PATH + 1, found, nullptr);
@@ -598,20 +667,7 @@ std::string find_program(const std::string& name) {
 
 std::string start_detached(const std::vector<std::string>& argv, const std::string& input, bool& input_taken) {
   input_taken = false;
-  std::wstring line;
-  for (const auto& a : argv) {
-    if (!line.empty()) line += L' ';
-    if (a.find_first_of(" \t\"") == std::string::npos && !a.empty()) {
-      line += wide(a);
-      continue;
-    }
-    line += L'"';
-    for (wchar_t c : wide(a)) {
-      if (c == L'"') line += L'\\';
-      line += c;
-    }
-    line += L'"';
-  }
+  std::wstring line = command_line(argv);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &sa, 0)) return "无法创建管道";
@@ -640,3 +696,175 @@ std::string start_detached(const std::vector<std::string>& argv, const std::stri
 }
 
 }  // namespace lzk::platform
+
+// ---- base/elf_info.h on Windows -----------------------------------------------------------
+// Windows' modules are PE files: none is read as ELF, as for any file that is
+// not ELF on Linux (the loader then says what is wrong with it).
+namespace lzk {
+bool elf_needed_libraries(const std::string&, std::vector<std::string>& needed, std::string& why) {
+  needed.clear();
+  why = "不是 ELF 文件（Windows 的组件是 PE 文件）";
+  return false;
+}
+}  // namespace lzk
+
+// ---- base/process.h on Windows ------------------------------------------------------------
+// (process.cpp is the POSIX one.) The self-update starts its launcher and the
+// new version's self-check through these.
+namespace lzk {
+using platform::command_line;
+using platform::wide;
+
+namespace {
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string cannot_start(const std::string& program) {
+  return "无法启动 " + program + "：" + describe_errno(platform::errno_of(GetLastError()));
+}
+
+// Standard input from NUL, inheritable.
+HANDLE null_input() {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+}
+
+std::vector<std::string> argv_of(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+}  // namespace
+
+int current_pid() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool process_alive(int pid) {
+  if (pid <= 0) return false;
+  HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+}
+
+bool wait_process_gone(int pid, int timeout_ms) {
+  if (pid <= 0) return true;
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return !process_alive(pid);
+  const bool gone = WaitForSingleObject(h, static_cast<DWORD>(std::max(timeout_ms, 0))) == WAIT_OBJECT_0;
+  CloseHandle(h);
+  return gone;
+}
+
+int spawn_detached(const std::string& program, const std::vector<std::string>& args, const std::string& log_path,
+                   std::string& why) {
+  std::wstring line = command_line(argv_of(program, args));
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE in = null_input();
+  HANDLE out = CreateFileW(log_path.empty() ? L"NUL" : wide(log_path).c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  const BOOL ok = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                 DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi);
+  if (!ok) why = cannot_start(program);
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (!ok) return -1;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(pi.dwProcessId);
+}
+
+RunOutcome run_program(const std::string& program, const std::vector<std::string>& args, int timeout_ms,
+                       size_t output_limit) {
+  RunOutcome r;
+  std::wstring line = command_line(argv_of(program, args));
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &sa, 0)) {
+    r.why = cannot_start(program);
+    return r;
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE in = null_input();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = write_end;
+  si.hStdError = write_end;
+  PROCESS_INFORMATION pi{};
+  const BOOL ok = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &si, &pi);
+  if (!ok) r.why = cannot_start(program);
+  CloseHandle(write_end);
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (!ok) {
+    CloseHandle(read_end);
+    return r;
+  }
+  CloseHandle(pi.hThread);
+  r.started = true;
+  const long long end = now_ms() + timeout_ms;
+  char buf[4096];
+  // Polls the pipe (an anonymous pipe cannot be waited on with a time limit).
+  for (;;) {
+    if (now_ms() >= end) {
+      r.timed_out = true;
+      break;
+    }
+    DWORD avail = 0;
+    if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &avail, nullptr)) break;  // the program closed its end
+    if (avail == 0) {
+      Sleep(10);
+      continue;
+    }
+    DWORD n = 0;
+    if (!ReadFile(read_end, buf, std::min<DWORD>(avail, sizeof buf), &n, nullptr) || n == 0) break;
+    const size_t room = output_limit > r.output.size() ? output_limit - r.output.size() : 0;
+    r.output.append(buf, std::min<size_t>(room, n));
+  }
+  CloseHandle(read_end);
+  if (!r.timed_out) {
+    const long long left = std::max(0LL, end - now_ms());
+    r.timed_out = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(left)) != WAIT_OBJECT_0;
+  }
+  if (r.timed_out) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  } else {
+    DWORD code = 0;
+    r.exit_code = GetExitCodeProcess(pi.hProcess, &code) ? static_cast<int>(code) : -1;
+  }
+  CloseHandle(pi.hProcess);
+  return r;
+}
+
+// Windows cannot replace a process's program: the new one is started on the
+// same console and this process ends with its exit code when it ends.
+std::string exec_program(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line = command_line(argv_of(program, args));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    return cannot_start(program);
+  }
+  CloseHandle(pi.hThread);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  ExitProcess(code);
+}
+
+}  // namespace lzk

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "base/platform.h"
 
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/unicode_text.h"
 
@@ -38,6 +38,8 @@ std::string describe_errno(int err) {
     case EMFILE:
     case ENFILE:
       return "打开的文件过多";
+    case EWOULDBLOCK:
+      return "文件正被另一个程序使用或锁定，请关闭它后再试";
     default:
       return std::string("系统错误：") + std::strerror(err);
   }
@@ -46,6 +48,7 @@ std::string describe_errno(int err) {
 namespace {
 
 [[noreturn]] void fail(const fs::path&, int err) { throw FileError(describe_errno(err)); }
+[[noreturn]] void fail(const char*, int err) { throw FileError(describe_errno(err)); }
 
 [[noreturn]] void too_large(std::uintmax_t limit) {
   throw FileError("文件过大（超过 " + std::to_string(limit / (1024 * 1024)) + " MB）");
@@ -354,12 +357,13 @@ bool write_file_atomic(const fs::path& given, std::string_view bytes, int forced
 
 BackupOutcome make_backup(const fs::path& given) {
   BackupOutcome out;
-  out.path = given.string() + ".bak";
+  out.path = platform::path_to_utf8(given) + ".bak";
+  const fs::path bak = platform::path_from_utf8(out.path);
   const fs::path path = follow_link(given);
   try {
     // Always a copy: even a .bak that is already a second name of this file
     // becomes a file of its own, so later changes to one never reach the other.
-    install_backup(copy_to_temp(path, out.path), out.path);
+    install_backup(copy_to_temp(path, bak), bak);
     out.ok = true;
   } catch (const std::exception& e) {
     out.error = e.what();
@@ -369,7 +373,8 @@ BackupOutcome make_backup(const fs::path& given) {
 
 BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes) {
   BackupOutcome out;
-  out.path = given.string() + ".bak";
+  out.path = platform::path_to_utf8(given) + ".bak";
+  const fs::path bak = platform::path_from_utf8(out.path);
   const fs::path path = follow_link(given);
   FileStatus st;
   if (int e = platform::stat_path(path, st)) fail(path, e);
@@ -387,17 +392,17 @@ BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes)
   // names is copied instead: it must keep sharing its content with them.
   bool linked = false;
   try {
-    if (same_file(path, out.path)) {
+    if (same_file(path, bak)) {
       // Left by an interrupted save: the .bak already names this content.
       linked = true;
     } else if (st.nlink == 1) {
-      fs::path tmp = temp_name_for(out.path, ".bak");
+      fs::path tmp = temp_name_for(bak, ".bak");
       if (platform::hard_link(path, tmp) == 0) {
-        install_backup(tmp, out.path);
+        install_backup(tmp, bak);
         linked = true;
       }
     }
-    if (!linked) install_backup(copy_to_temp(path, out.path), out.path);
+    if (!linked) install_backup(copy_to_temp(path, bak), bak);
     out.ok = true;
   } catch (const std::exception& e) {
     out.error = e.what();
@@ -408,7 +413,7 @@ BackupOutcome replace_with_backup(const fs::path& given, std::string_view bytes)
     if (linked) {
       // The file stays as it was: do not leave the backup as a second name of it.
       try {
-        install_backup(copy_to_temp(path, out.path), out.path);
+        install_backup(copy_to_temp(path, bak), bak);
       } catch (const std::exception&) {
       }
     }
@@ -475,7 +480,7 @@ size_t remove_save_leftovers(const fs::path& dir) {
   };
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::path_to_utf8(it->path().filename());
     if (name.empty() || name[0] != '.') continue;
     bool ours = false;
     // ".<name>.lzk-<pid>-<n>.tmp" and ".<name>.lzk.bak-<pid>-<n>.tmp" (this version) ...
@@ -506,11 +511,11 @@ size_t remove_save_leftovers(const fs::path& dir) {
 
 size_t remove_leftovers_of(const fs::path& file) {
   const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  const std::string name = file.filename().string();
+  const std::string name = platform::path_to_utf8(file.filename());
   size_t removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string n = it->path().filename().string();
+    const std::string n = platform::path_to_utf8(it->path().filename());
     std::string_view rest;
     for (const std::string& prefix : {"." + name + ".lzk-", "." + name + ".bak.lzk.bak-"}) {
       if (n.starts_with(prefix) && n.ends_with(".tmp")) rest = std::string_view(n).substr(prefix.size());
@@ -548,7 +553,7 @@ bool FolderLock::acquire(const fs::path& dir, int wait_ms, std::string& why) {
   int err = 0;
   File f = File::open_folder_for_lock(dir, err);
   if (!f.valid()) {
-    why = "无法打开目录 " + dir.string() + "：" + describe_errno(err);
+    why = "无法打开目录 " + platform::path_to_utf8(dir) + "：" + describe_errno(err);
     return false;
   }
   for (int waited = 0;; waited += 50) {
@@ -558,7 +563,7 @@ bool FolderLock::acquire(const fs::path& dir, int wait_ms, std::string& why) {
       return true;
     }
     if (e != EWOULDBLOCK) {
-      why = "无法锁定目录 " + dir.string() + "：" + describe_errno(e);
+      why = "无法锁定目录 " + platform::path_to_utf8(dir) + "：" + describe_errno(e);
       return false;
     }
     if (waited >= wait_ms) break;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 
 namespace lzk {
@@ -23,13 +24,13 @@ bool copy_entry(const fs::path& src, const fs::path& dst, TreeCopy& out) {
   std::error_code ec;
   const fs::file_status st = kind_of(src, ec);
   if (ec) {
-    out.error = "无法读取 " + src.string() + "：" + reason(ec);
+    out.error = "无法读取 " + platform::path_to_utf8(src) + "：" + reason(ec);
     return false;
   }
   if (fs::is_symlink(st)) {
     fs::copy_symlink(src, dst, ec);
     if (ec) {
-      out.error = "无法复制链接 " + src.string() + "：" + reason(ec);
+      out.error = "无法复制链接 " + platform::path_to_utf8(src) + "：" + reason(ec);
       return false;
     }
     ++out.links;
@@ -37,7 +38,7 @@ bool copy_entry(const fs::path& src, const fs::path& dst, TreeCopy& out) {
   }
   if (fs::is_directory(st)) {
     if (!fs::create_directory(dst, ec) || ec) {
-      out.error = "无法创建目录 " + dst.string() + "：" + (ec ? reason(ec) : std::string("已存在同名文件或目录"));
+      out.error = "无法创建目录 " + platform::path_to_utf8(dst) + "：" + (ec ? reason(ec) : std::string("已存在同名文件或目录"));
       return false;
     }
     return true;
@@ -46,14 +47,14 @@ bool copy_entry(const fs::path& src, const fs::path& dst, TreeCopy& out) {
     try {
       copy_keep_mtime(src, dst);
     } catch (const std::exception& e) {
-      out.error = "无法复制 " + src.string() + "：" + e.what();
+      out.error = "无法复制 " + platform::path_to_utf8(src) + "：" + e.what();
       return false;
     }
     ++out.files;
     out.bytes += fs::file_size(dst, ec);
     return true;
   }
-  out.error = "无法复制 " + src.string() + "：不是普通文件或目录（设备、管道或套接字）";
+  out.error = "无法复制 " + platform::path_to_utf8(src) + "：不是普通文件或目录（设备、管道或套接字）";
   return false;
 }
 
@@ -79,15 +80,15 @@ TreeCopy copy_tree(const fs::path& given, const fs::path& to) {
   const fs::path from = fs::is_symlink(fs::symlink_status(given, ec)) ? fs::canonical(given, ec) : given;
   const fs::file_status st = kind_of(from, ec);
   if (ec || !fs::exists(st)) {
-    out.error = "无法读取 " + given.string() + "：" + (ec ? reason(ec) : std::string("文件或目录不存在"));
+    out.error = "无法读取 " + platform::path_to_utf8(given) + "：" + (ec ? reason(ec) : std::string("文件或目录不存在"));
     return out;
   }
   if (fs::exists(kind_of(to, ec))) {
-    out.error = "目标已存在：" + to.string();
+    out.error = "目标已存在：" + platform::path_to_utf8(to);
     return out;
   }
   if (fs::is_directory(st) && path_within(to, from)) {
-    out.error = "不能把 " + from.string() + " 复制到它自己里面：" + to.string();
+    out.error = "不能把 " + platform::path_to_utf8(from) + " 复制到它自己里面：" + platform::path_to_utf8(to);
     return out;
   }
   if (!copy_entry(from, to, out)) return out;
@@ -97,7 +98,7 @@ TreeCopy copy_tree(const fs::path& given, const fs::path& to) {
   }
   fs::recursive_directory_iterator it(from, fs::directory_options::none, ec);
   if (ec) {
-    out.error = "无法读取目录 " + from.string() + "：" + reason(ec);
+    out.error = "无法读取目录 " + platform::path_to_utf8(from) + "：" + reason(ec);
     return out;
   }
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -106,7 +107,7 @@ TreeCopy copy_tree(const fs::path& given, const fs::path& to) {
     if (!copy_entry(it->path(), to / rel, out)) return out;
   }
   if (ec) {
-    out.error = "无法读取目录 " + from.string() + " 中的内容：" + reason(ec);
+    out.error = "无法读取目录 " + platform::path_to_utf8(from) + " 中的内容：" + reason(ec);
     return out;
   }
   out.ok = true;
@@ -118,16 +119,16 @@ bool same_bytes(const fs::path& a, const fs::path& b, std::string& why) {
   const auto sa = fs::file_size(a, ea);
   const auto sb = fs::file_size(b, eb);
   if (ea || eb) {
-    why = "无法读取 " + (ea ? a : b).string() + "：" + reason(ea ? ea : eb);
+    why = "无法读取 " + platform::path_to_utf8(ea ? a : b) + "：" + reason(ea ? ea : eb);
     return false;
   }
   if (sa != sb) {
-    why = "大小不同：" + b.string() + "（" + std::to_string(sb) + " 字节，原文件 " + std::to_string(sa) + " 字节）";
+    why = "大小不同：" + platform::path_to_utf8(b) + "（" + std::to_string(sb) + " 字节，原文件 " + std::to_string(sa) + " 字节）";
     return false;
   }
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa || !fb) {
-    why = "无法读取 " + (!fa ? a : b).string();
+    why = "无法读取 " + platform::path_to_utf8(!fa ? a : b);
     return false;
   }
   std::array<char, 1 << 16> ba{}, bb{};
@@ -137,11 +138,11 @@ bool same_bytes(const fs::path& a, const fs::path& b, std::string& why) {
     fa.read(ba.data(), n);
     fb.read(bb.data(), n);
     if (fa.gcount() != n || fb.gcount() != n) {
-      why = "读取中断：" + (fa.gcount() != n ? a : b).string();
+      why = "读取中断：" + platform::path_to_utf8(fa.gcount() != n ? a : b);
       return false;
     }
     if (!std::equal(ba.begin(), ba.begin() + n, bb.begin())) {
-      why = "内容不同：" + b.string();
+      why = "内容不同：" + platform::path_to_utf8(b);
       return false;
     }
     left -= static_cast<uintmax_t>(n);
@@ -158,14 +159,14 @@ TreeCopy compare_tree(const fs::path& given, const fs::path& to) {
     std::error_code ec;
     const fs::file_status s = kind_of(src, ec);
     if (ec) {
-      out.error = "无法读取 " + src.string() + "：" + reason(ec);
+      out.error = "无法读取 " + platform::path_to_utf8(src) + "：" + reason(ec);
       return false;
     }
     const fs::file_status d = kind_of(dst, ec);
     if (fs::is_symlink(s)) {
       std::error_code e1, e2;
       if (!fs::is_symlink(d) || fs::read_symlink(src, e1) != fs::read_symlink(dst, e2) || e1 || e2) {
-        out.error = "链接未复制：" + dst.string();
+        out.error = "链接未复制：" + platform::path_to_utf8(dst);
         return false;
       }
       ++out.links;
@@ -173,13 +174,13 @@ TreeCopy compare_tree(const fs::path& given, const fs::path& to) {
     }
     if (fs::is_directory(s)) {
       if (!fs::is_directory(d)) {
-        out.error = "目录未复制：" + dst.string();
+        out.error = "目录未复制：" + platform::path_to_utf8(dst);
         return false;
       }
       return true;
     }
     if (!fs::is_regular_file(d) || fs::is_symlink(d)) {
-      out.error = "文件未复制：" + dst.string();
+      out.error = "文件未复制：" + platform::path_to_utf8(dst);
       return false;
     }
     std::string why;
@@ -199,7 +200,7 @@ TreeCopy compare_tree(const fs::path& given, const fs::path& to) {
       if (!check(it->path(), to / it->path().lexically_relative(from))) return out;
     }
     if (ec) {
-      out.error = "无法读取目录 " + from.string() + " 中的内容：" + reason(ec);
+      out.error = "无法读取目录 " + platform::path_to_utf8(from) + " 中的内容：" + reason(ec);
       return out;
     }
   }

@@ -34,7 +34,7 @@ bool usable(const fs::path& p, bool need_dir) {
 std::vector<std::string> candidates(const fs::path& dir, std::string_view name, bool need_dir) {
   std::vector<std::string> out;
   std::string exact(name);
-  if (usable(dir / exact, need_dir)) out.push_back(exact);
+  if (usable(dir / platform::path_from_utf8(exact), need_dir)) out.push_back(exact);
   std::vector<std::string> folded;
   platform::list_folder(dir, [&](std::string_view entry, bool) {
     if (entry == name || !equal_folded(entry, name)) return;
@@ -59,7 +59,7 @@ size_t resolve_parts(const fs::path& dir, const std::vector<std::string_view>& p
   std::vector<std::string> best_names;
   for (const std::string& option : options) {
     std::vector<std::string> sub{option};
-    size_t n = 1 + (last ? 0 : resolve_parts(dir / option, parts, i + 1, sub, budget));
+    size_t n = 1 + (last ? 0 : resolve_parts(dir / platform::path_from_utf8(option), parts, i + 1, sub, budget));
     if (n > best) {
       best = n;
       best_names = std::move(sub);
@@ -101,7 +101,7 @@ TreePath resolve_in_tree(const fs::path& root, std::string_view relative) {
   std::vector<std::string> names;
   int budget = 1000;
   size_t i = resolve_parts(root, parts, 0, names, budget);
-  for (const std::string& n : names) cur /= n;
+  for (const std::string& n : names) cur /= platform::path_from_utf8(n);
   out.found = i;
   out.exists = i == parts.size();
   if (out.found > 0) {
@@ -115,7 +115,7 @@ TreePath resolve_in_tree(const fs::path& root, std::string_view relative) {
       return refuse("路径通过符号链接指向了服务端目录之外：" + std::string(relative));
     }
   }
-  for (; i < parts.size(); ++i) cur /= std::string(parts[i]);
+  for (; i < parts.size(); ++i) cur /= platform::path_from_utf8(parts[i]);
   out.path = std::move(cur);
   out.ok = true;
   return out;

@@ -17,6 +17,7 @@
 #include "core/drop_stats.h"
 #include "core/rates.h"
 #include "base/number_text.h"
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
 #include "core/drop_ops.h"
@@ -92,11 +93,11 @@ bool split_args(const std::vector<std::string>& args, std::vector<std::string>& 
 // The drop files named by a folder or a single file.
 bool resolve_target(const std::string& target, std::vector<std::string>& paths, std::ostream& err) {
   std::error_code ec;
-  if (fs::is_regular_file(target, ec)) {
+  if (fs::is_regular_file(platform::path_from_utf8(target), ec)) {
     paths.push_back(target);
     return true;
   }
-  if (!fs::exists(target, ec)) {
+  if (!fs::exists(platform::path_from_utf8(target), ec)) {
     err << "错误：目录或文件不存在：" << target << "\n";
     return false;
   }
@@ -341,7 +342,7 @@ Status cmd_dump(const std::vector<std::string>& args, Io& io) {
     return Status::Usage;
   }
   std::error_code ec;
-  if (!fs::is_regular_file(args[0], ec)) {
+  if (!fs::is_regular_file(platform::path_from_utf8(args[0]), ec)) {
     err << "错误：文件不存在：" << args[0] << "\n";
     return Status::Failed;
   }

@@ -1,12 +1,12 @@
 #include "cli/fakeplayers_cmd.h"
 
-#include "base/platform.h"
 
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
 
+#include "base/platform.h"
 #include "shell/settings.h"
 #include "base/json_store.h"
 #include "base/text_io.h"
@@ -23,7 +23,7 @@ using cli::Status;
 using cli::Verb;
 
 bool load_config(const std::string& path, FakeConfig& c, std::ostream& err) {
-  JsonRead r = read_json(path);
+  JsonRead r = read_json(platform::path_from_utf8(path));
   if (r.state == JsonState::Missing) {
     err << "错误：配置文件不存在：" << path << "\n";
     return false;
@@ -65,14 +65,14 @@ Status cmd_generate(const std::vector<std::string>& args, Io& io) {
     err << "错误：" << r.message << "\n";
     return Status::Failed;
   }
-  const fs::path dir(args[1]);
+  const fs::path dir = platform::path_from_utf8(args[1]);
   try {
     write_fake_files(dir, files);
   } catch (const std::exception& e) {
-    err << "错误：写入 " << dir.string() << " 失败：" << e.what() << "\n";
+    err << "错误：写入 " << platform::path_to_utf8(dir) << " 失败：" << e.what() << "\n";
     return Status::Failed;
   }
-  out << "已生成：" << (dir / "假人系统.txt").string() << "\n已生成：" << (dir / "假人配置.ini").string() << "\n";
+  out << "已生成：" << platform::path_to_utf8(dir / platform::path_from_utf8("假人系统.txt")) << "\n已生成：" << platform::path_to_utf8(dir / platform::path_from_utf8("假人配置.ini")) << "\n";
   return Status::Done;
 }
 

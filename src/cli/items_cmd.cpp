@@ -3,6 +3,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "base/platform.h"
 #include "base/unicode_text.h"
 #include "items/item_db.h"
 
@@ -36,7 +37,7 @@ Status with_db(const std::vector<std::string>& args, size_t words, std::string_v
   if (args.size() != words) {
     return usage_error(io, std::string(verb) + (words == 0 ? " 不需要参数" : " 需要且只需要一个参数"));
   }
-  ItemDB db(io.home, io.operator_name);
+  ItemDB db(platform::path_from_utf8(io.home), io.operator_name);
   if (!db.refused().empty()) {
     io.err << "错误：" << db.refused() << "\n";
     return Status::Failed;
@@ -115,11 +116,11 @@ Status show(const Result& r, Io& io) {
 }
 
 Status cmd_import(const std::vector<std::string>& args, Io& io) {
-  return with_db(args, 1, "import", io, [&](ItemDB& db) { return show(db.import_from_txt(args[0]).outcome, io); });
+  return with_db(args, 1, "import", io, [&](ItemDB& db) { return show(db.import_from_txt(platform::path_from_utf8(args[0])).outcome, io); });
 }
 
 Status cmd_scan(const std::vector<std::string>& args, Io& io) {
-  return with_db(args, 1, "scan", io, [&](ItemDB& db) { return show(db.scan_from_monitems(args[0]).outcome, io); });
+  return with_db(args, 1, "scan", io, [&](ItemDB& db) { return show(db.scan_from_monitems(platform::path_from_utf8(args[0])).outcome, io); });
 }
 
 }  // namespace

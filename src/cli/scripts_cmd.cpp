@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "base/json_store.h"
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
 #include "items/equipment_request.h"
@@ -33,7 +34,7 @@ Status cmd_check(const std::vector<std::string>& files, Io& io) {
   for (const auto& file : files) {
     DecodedText text;
     try {
-      text = read_user_text(file);
+      text = read_user_text(platform::path_from_utf8(file));
     } catch (const std::exception& e) {
       err << "错误：无法读取 " << file << "：" << e.what() << "\n";
       unreadable = true;
@@ -64,7 +65,7 @@ Status cmd_format(const std::vector<std::string>& args, Io& io) {
   if (files.size() != 1) return usage_error(io, "format 需要且只需要一个脚本文件");
   const std::string& file = files[0];
   if (write) {
-    const Result r = format_script_file(file).outcome;
+    const Result r = format_script_file(platform::path_from_utf8(file)).outcome;
     if (!r.ok) {
       err << "错误：" << r.message << "\n";
       return Status::Failed;
@@ -74,7 +75,7 @@ Status cmd_format(const std::vector<std::string>& args, Io& io) {
   }
   std::string bytes;
   try {
-    bytes = read_bytes(file);
+    bytes = read_bytes(platform::path_from_utf8(file));
   } catch (const std::exception& e) {
     err << "错误：无法读取 " << file << "：" << e.what() << "\n";
     return Status::Failed;
@@ -204,7 +205,7 @@ Status cmd_equipment(const std::vector<std::string>& args, Io& io) {
   std::ostream& out = io.out;
   std::ostream& err = io.err;
   if (args.size() != 1) return usage_error(io, "equipment 需要且只需要一个请求文件（JSON）");
-  JsonRead req = read_json(args[0]);
+  JsonRead req = read_json(platform::path_from_utf8(args[0]));
   if (req.state == JsonState::Missing) {
     err << "错误：文件不存在：" << args[0] << "\n";
     return Status::Failed;

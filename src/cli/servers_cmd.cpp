@@ -183,7 +183,7 @@ Status cmd_push(const std::vector<std::string>& rest, Io& io) {
   if (names.empty() || (all && names.size() > 1)) return usage_error(io, "请写出服务器名称，或用 --all 上传到全部服务器");
   if (all) names.clear();
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
+  if (!fs::is_directory(platform::path_from_utf8(dir), ec)) {
     err << "错误：目录不存在：" << dir << "\n";
     return Status::Failed;
   }
@@ -243,8 +243,8 @@ Status cmd_pull(const std::vector<std::string>& rest, Io& io) {
     return Status::Failed;
   }
   std::error_code ec;
-  fs::create_directories(rest[1], ec);
-  if (!fs::is_directory(rest[1], ec)) {
+  fs::create_directories(platform::path_from_utf8(rest[1]), ec);
+  if (!fs::is_directory(platform::path_from_utf8(rest[1]), ec)) {
     err << "错误：无法创建目录：" << rest[1] << "\n";
     return Status::Failed;
   }

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "base/platform.h"
 #include "shell/settings.h"
 #include "base/json_store.h"
 #include "sitegen/site_generate.h"
@@ -37,15 +38,15 @@ Status cmd_generate(const std::vector<std::string>& args, Io& io) {
   std::ostream& out = io.out;
   std::ostream& err = io.err;
   if (args.size() != 2) return usage_error(io, "generate 需要配置文件和输出目录两个参数");
-  const fs::path config = args[0];
-  const fs::path outdir = args[1];
+  const fs::path config = platform::path_from_utf8(args[0]);
+  const fs::path outdir = platform::path_from_utf8(args[1]);
   JsonRead doc = read_json(config, require_object);
   if (doc.state == JsonState::Missing) {
-    err << "错误：配置文件不存在：" << config.string() << "\n";
+    err << "错误：配置文件不存在：" << platform::path_to_utf8(config) << "\n";
     return Status::Failed;
   }
   if (doc.state == JsonState::Unreadable) {
-    err << "错误：无法读取配置文件 " << config.string() << "：" << doc.reason << "\n";
+    err << "错误：无法读取配置文件 " << platform::path_to_utf8(config) << "：" << doc.reason << "\n";
     return Status::Failed;
   }
   const DeployConfig deploy = load_deploy();
@@ -55,24 +56,24 @@ Status cmd_generate(const std::vector<std::string>& args, Io& io) {
   }
   SiteForm form = default_site_form(deploy.dev_qq, deploy.site_links);
   if (std::string why = site_form_from_json(doc.data, config.parent_path(), form); !why.empty()) {
-    err << "错误：" << config.string() << "：" << why << "\n";
+    err << "错误：" << platform::path_to_utf8(config) << "：" << why << "\n";
     return Status::Failed;
   }
   std::error_code ec;
   fs::create_directories(outdir, ec);
   if (ec || !fs::is_directory(outdir)) {
-    err << "错误：无法创建输出目录 " << outdir.string() << "：" << (ec ? describe_errno(ec.value()) : "已存在同名文件")
+    err << "错误：无法创建输出目录 " << platform::path_to_utf8(outdir) << "：" << (ec ? describe_errno(ec.value()) : "已存在同名文件")
         << "\n";
     return Status::Failed;
   }
-  const fs::path page = outdir / default_page_name(read_site_field(form.fields["game_name"]));
+  const fs::path page = outdir / platform::path_from_utf8(default_page_name(read_site_field(form.fields["game_name"])));
   const SiteOutcome r = generate_site(form, page);
   if (!r.ok) {
     err << "错误：" << r.message << "\n";
     return Status::Failed;
   }
   for (const auto& m : r.missing) err << "提示：图片已不存在，未复制：" << m << "\n";
-  out << page.string() << "\n";
+  out << platform::path_to_utf8(page) << "\n";
   return Status::Done;
 }
 

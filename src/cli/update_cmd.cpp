@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "base/platform.h"
 #include "base/process.h"
 #include "base/text_io.h"
 #include "shell/settings.h"
@@ -54,7 +55,7 @@ Status cmd_check(const std::vector<std::string>& args, Io& io) {
   update::Check c = update::check_for_update(s, APP_VER);
   io.out << "当前版本：" << APP_VER << "\n";
   bool last_ok = false;
-  if (std::string last = update::last_outcome(base_dir_of_executable(), &last_ok); !last.empty()) {
+  if (std::string last = update::last_outcome(platform::path_from_utf8(base_dir_of_executable()), &last_ok); !last.empty()) {
     io.out << "上次更新：" << last << (last_ok ? "" : "（未完成）") << "\n";
   }
   if (!c.result.ok) {
@@ -77,7 +78,7 @@ Status cmd_apply(const std::vector<std::string>& args, Io& io) {
   }
   update::UpdateSettings s;
   if (!load_settings(io, s)) return Status::Failed;
-  const fs::path program_dir = base_dir_of_executable();
+  const fs::path program_dir = platform::path_from_utf8(base_dir_of_executable());
   int shown = -1;
   update::Prepared p = update::prepare_update(program_dir, s, APP_VER, [&](uint64_t done, uint64_t total) {
     int percent = total ? static_cast<int>(done * 100 / total) : 0;
@@ -99,16 +100,16 @@ Status cmd_apply(const std::vector<std::string>& args, Io& io) {
   io.out << "已下载并校验 " << version << "（当前 " << APP_VER << "）。\n";
   print_notes(io, p.offer.manifest.notes);
   io.out << "更新程序（进程 " << started.count << "）将在本程序退出后替换程序文件、检查新版本"
-         << (restart ? "并启动它" : "") << "；结果记在 " << (program_dir / ".update" / "last.json").string() << "\n";
+         << (restart ? "并启动它" : "") << "；结果记在 " << platform::path_to_utf8(program_dir / ".update" / "last.json") << "\n";
   return Status::Done;
 }
 
 Status cmd_keypair(const std::vector<std::string>& args, Io& io) {
   if (args.size() != 1) return usage_error(io, "keypair 需要一个目录参数");
-  const fs::path dir = args[0];
+  const fs::path dir = platform::path_from_utf8(args[0]);
   std::error_code ec;
   if (fs::exists(dir / "secret.key", ec) || fs::exists(dir / "public.key", ec)) {
-    io.err << "错误：" << dir.string() << " 中已有 secret.key 或 public.key，不会覆盖\n";
+    io.err << "错误：" << platform::path_to_utf8(dir) << " 中已有 secret.key 或 public.key，不会覆盖\n";
     return Status::Failed;
   }
   fs::create_directories(dir, ec);
@@ -120,18 +121,18 @@ Status cmd_keypair(const std::vector<std::string>& args, Io& io) {
     io.err << "错误：" << e.what() << "\n";
     return Status::Failed;
   }
-  io.out << "已生成密钥对：\n  私钥 " << (dir / "secret.key").string() << "（保密，不要放进代码仓库或安装包）\n  公钥 "
-         << (dir / "public.key").string() << "，填入 deploy.json 的 update_public_key：\n  " << k.public_key << "\n";
+  io.out << "已生成密钥对：\n  私钥 " << platform::path_to_utf8(dir / "secret.key") << "（保密，不要放进代码仓库或安装包）\n  公钥 "
+         << platform::path_to_utf8(dir / "public.key") << "，填入 deploy.json 的 update_public_key：\n  " << k.public_key << "\n";
   return Status::Done;
 }
 
 Status cmd_sign(const std::vector<std::string>& args, Io& io) {
   if (args.size() != 3 || args[1] != "--key") return usage_error(io, "用法：sign 文件 --key 私钥文件");
-  const fs::path file = args[0];
+  const fs::path file = platform::path_from_utf8(args[0]);
   std::string bytes, secret;
   try {
     bytes = read_bytes(file, update::MAX_MANIFEST_BYTES);
-    secret = read_bytes(args[2], 4096);
+    secret = read_bytes(platform::path_from_utf8(args[2]), 4096);
   } catch (const FileError& e) {
     io.err << "错误：" << e.what() << "\n";
     return Status::Failed;
@@ -142,14 +143,14 @@ Status cmd_sign(const std::vector<std::string>& args, Io& io) {
     io.err << "错误：" << args[2] << "：" << why << "\n";
     return Status::Failed;
   }
-  const fs::path out = file.string() + ".sig";
+  const fs::path out = platform::path_from_utf8(platform::path_to_utf8(file) + ".sig");
   try {
     write_file_atomic(out, *sig + "\n");
   } catch (const FileError& e) {
     io.err << "错误：" << e.what() << "\n";
     return Status::Failed;
   }
-  io.out << out.string() << "\n";
+  io.out << platform::path_to_utf8(out) << "\n";
   return Status::Done;
 }
 

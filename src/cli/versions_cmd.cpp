@@ -11,6 +11,7 @@
 #include <tuple>
 #include <ostream>
 
+#include "base/platform.h"
 #include "shell/settings.h"
 #include "base/number_text.h"
 #include "base/text_io.h"
@@ -157,7 +158,7 @@ bool report_save(const VersionManager& reg, std::ostream& err) {
 
 void report_unreadable(const VersionManager& reg, std::ostream& err) {
   if (reg.file_state() == JsonState::Unreadable) {
-    err << "注意：" << reg.file().filename().string() << " 无法读取（" << reg.file_problem()
+    err << "注意：" << platform::path_to_utf8(reg.file().filename()) << " 无法读取（" << reg.file_problem()
         << "），按空清单处理；下次保存前会把原文件改名保留。\n";
   }
 }
@@ -173,13 +174,13 @@ Status show(const Result& r, std::ostream& out, std::ostream& err) {
 
 // A path as the operator reads it: relative to the version folder.
 std::string relative_to(const std::string& file, const std::filesystem::path& root) {
-  std::filesystem::path rel = std::filesystem::path(file).lexically_relative(root);
-  return rel.empty() ? file : rel.generic_string();
+  std::filesystem::path rel = platform::path_from_utf8(file).lexically_relative(root);
+  return rel.empty() ? file : platform::path_to_utf8_generic(rel);
 }
 
 bool readable_root(const VersionRecord& rec, std::ostream& err) {
   std::error_code ec;
-  if (rec.path.empty() || !std::filesystem::is_directory(rec.path, ec)) {
+  if (rec.path.empty() || !std::filesystem::is_directory(platform::path_from_utf8(rec.path), ec)) {
     err << "版本目录不存在或无法读取：" << rec.path << "\n";
     return false;
   }
@@ -198,7 +199,7 @@ Status run_scan(const VersionRecord& rec, const Args& a, Io& io) {
   ScanSettings settings{deploy.scan_gate_passwords, deploy.scan_gm_passwords, deploy.scan_db_passwords,
                         deploy.scan_new_password};
   for (const auto& note : scan_settings_notes(settings)) err << "注意：" << note << "\n";
-  const std::filesystem::path root = rec.path;
+  const std::filesystem::path root = platform::path_from_utf8(rec.path);
   ScanOutcome o = scan_version(root, {true, true, true, true, true}, settings);
   bool repair_failed = false;
   if (a.repair) {
@@ -224,7 +225,7 @@ Status run_scan(const VersionRecord& rec, const Args& a, Io& io) {
   err << scan_status_line(o) << "\n";
   if (a.report) {
     try {
-      write_file_atomic(*a.report, scan_report(o.findings, rec.path, local_time_text("%Y-%m-%d %H:%M:%S"), settings));
+      write_file_atomic(platform::path_from_utf8(*a.report), scan_report(o.findings, rec.path, local_time_text("%Y-%m-%d %H:%M:%S"), settings));
       err << "扫描报告已导出到：" << *a.report << "\n";
     } catch (const FileError& e) {
       err << "导出报告失败：" << e.what() << "\n";
@@ -247,10 +248,10 @@ Status run_optimize(const VersionRecord& rec, const Args& a, Io& io) {
       ticked.insert(k);
     }
   }
-  const std::filesystem::path root = rec.path;
+  const std::filesystem::path root = platform::path_from_utf8(rec.path);
   OptPlan plan = plan_optimization(root, ticked);
   for (const auto& c : plan.changes) {
-    out << relative_to(c.file.string(), root) << ":" << c.line << ": " << opt_items()[c.item].key << ": " << c.old_text
+    out << relative_to(platform::path_to_utf8(c.file), root) << ":" << c.line << ": " << opt_items()[c.item].key << ": " << c.old_text
         << " -> " << c.new_text << (c.ticked ? "" : " (未选)") << "\n";
   }
   if (!a.apply) return Status::Done;

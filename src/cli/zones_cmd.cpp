@@ -7,6 +7,7 @@
 
 #include "base/doc_lock.h"
 #include "base/number_text.h"
+#include "base/platform.h"
 #include "versions/version_manager.h"
 #include "zones/zone_list.h"
 
@@ -55,7 +56,7 @@ Status with_zones(std::string_view verb, const std::vector<std::string>& args, b
     io.err << (version ? "未找到版本：" + *version : std::string("请先导入并选中一个版本")) << "\n";
     return Status::Failed;
   }
-  z.dir = rec->path;
+  z.dir = platform::path_from_utf8(rec->path);
   std::error_code ec;
   if (!std::filesystem::is_directory(z.dir, ec)) {
     io.err << "版本目录不存在或无法读取：" << rec->path << "\n";
@@ -64,7 +65,7 @@ Status with_zones(std::string_view verb, const std::vector<std::string>& args, b
   // Every verb but list reads and then writes what belongs to the list: one
   // program at a time.
   if (verb != "list") {
-    if (std::string why; !z.lock.acquire(z.dir / ZONE_FILE, why)) {
+    if (std::string why; !z.lock.acquire(z.dir / platform::path_from_utf8(ZONE_FILE), why)) {
       io.err << "错误：" << why << "\n";
       return Status::Failed;
     }

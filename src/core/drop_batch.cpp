@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/platform.h"
+
 namespace fs = std::filesystem;
 
 namespace lzk {
@@ -12,18 +14,18 @@ bool SaveLocks::acquire(const std::vector<std::string>& file_paths, int wait_ms,
                         std::string& why) {
   std::vector<std::string> dirs;
   for (const auto& p : file_paths) {
-    std::string d = fs::path(p).parent_path().string();
+    std::string d = platform::path_to_utf8(platform::path_from_utf8(p).parent_path());
     dirs.push_back(d.empty() ? "." : d);
   }
   std::sort(dirs.begin(), dirs.end());
   dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
   std::vector<FolderLock> held(dirs.size());
   for (size_t i = 0; i < dirs.size(); ++i) {
-    if (!held[i].acquire(dirs[i], wait_ms, why)) {
+    if (!held[i].acquire(platform::path_from_utf8(dirs[i]), wait_ms, why)) {
       dir = dirs[i];
       return false;
     }
-    remove_save_leftovers(dirs[i]);
+    remove_save_leftovers(platform::path_from_utf8(dirs[i]));
   }
   for (auto& l : held) locks_.push_back(std::move(l));
   return true;

@@ -48,8 +48,8 @@ std::vector<std::string> include_findings(const DropFile& file) {
   if (targets.empty()) return out;
   // The Envir folder: the parent of the MonItems folder the file lies in.
   fs::path envir;
-  for (fs::path p = fs::path(file.path()).parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
-    if (ascii_lower(p.filename().string()) == "monitems") {
+  for (fs::path p = platform::path_from_utf8(file.path()).parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    if (ascii_lower(platform::path_to_utf8(p.filename())) == "monitems") {
       envir = p.parent_path();
       break;
     }
@@ -333,21 +333,22 @@ Result odds_report(const DropFile& file, const std::vector<size_t>& rows, std::v
 
 std::vector<BackupEntry> list_backups(const std::vector<DropFile>& files) {
   std::set<std::string> dirs;
-  for (const auto& f : files) dirs.insert(fs::path(f.path()).parent_path().string());
+  for (const auto& f : files) dirs.insert(platform::path_to_utf8(platform::path_from_utf8(f.path()).parent_path()));
   std::vector<BackupEntry> out;
   for (const auto& dir : dirs) {
     std::error_code ec;
-    if (!fs::is_directory(dir.empty() ? "." : dir, ec)) continue;
-    fs::directory_iterator it(dir.empty() ? "." : dir, ec);
+    const fs::path folder = platform::path_from_utf8(dir.empty() ? "." : dir);
+    if (!fs::is_directory(folder, ec)) continue;
+    fs::directory_iterator it(folder, ec);
     if (ec) continue;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      const std::string name = it->path().filename().string();
+      const std::string name = platform::path_to_utf8(it->path().filename());
       if (name.size() < 4 || ascii_lower(name.substr(name.size() - 4)) != ".bak") continue;
       platform::FileStatus st;
       if (platform::stat_path(it->path(), st) != 0 || st.kind != platform::FileKind::Regular) continue;
       BackupEntry e;
-      e.path = it->path().string();
+      e.path = platform::path_to_utf8(it->path());
       // A backup is made by renaming a finished copy into place, which sets
       // its status-change time; its modification time is the original's.
       e.made_ns = st.ctime_ns;
@@ -372,20 +373,20 @@ std::string backup_target(const std::string& bak_path) {
 Result restore_backup_file(const std::string& bak_path) {
   const std::string target = backup_target(bak_path);
   std::error_code ec;
-  if (target.empty() || !fs::exists(target, ec)) return Result::error("原文件不存在：" + target);
-  if (!fs::is_regular_file(bak_path, ec)) return Result::error("备份文件不存在：" + bak_path);
+  if (target.empty() || !fs::exists(platform::path_from_utf8(target), ec)) return Result::error("原文件不存在：" + target);
+  if (!fs::is_regular_file(platform::path_from_utf8(bak_path), ec)) return Result::error("备份文件不存在：" + bak_path);
   const std::string pre = target + ".pre_restore";
   try {
-    replace_with_copy(target, pre);
+    replace_with_copy(platform::path_from_utf8(target), platform::path_from_utf8(pre));
   } catch (const std::exception& e) {
     return Result::error(format("无法备份当前状态：%s\n原因：%s", pre.c_str(), e.what()));
   }
   try {
-    replace_with_copy(bak_path, target);
+    replace_with_copy(platform::path_from_utf8(bak_path), platform::path_from_utf8(target));
   } catch (const std::exception& e) {
     return Result::error(format("还原失败：%s\n原因：%s", target.c_str(), e.what()));
   }
-  const std::string name = fs::path(target).filename().string();
+  const std::string name = platform::path_to_utf8(platform::path_from_utf8(target).filename());
   return Result::done(format("已还原 %s", target.c_str()), format("已还原：%s（当前状态已备份为 .pre_restore）", name.c_str()));
 }
 

@@ -33,13 +33,15 @@ bool is_drop_file_name(std::string_view name) {
 DirListing list_drop_files(const std::string& dir) {
   DirListing out;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
+  if (!fs::is_directory(platform::path_from_utf8(dir), ec)) {
     out.msg = "目录不存在：" + dir;
     return out;
   }
   // Paths are made as the names come: every path starts with the same folder,
   // so sorting the paths sorts the names.
-  const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+  // The system's separator joins them (C:\传奇\MonItems\a.txt on Windows, never a mix).
+  const char sep = static_cast<char>(fs::path::preferred_separator);
+  const std::string prefix = !dir.empty() && (dir.back() == '/' || dir.back() == sep) ? dir : dir + sep;
   std::vector<std::string>& paths = out.paths;
   // A folder of thousands of files is listed without a path object or a
   // stat call per entry (the entry's type comes with its name).

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
@@ -9,8 +10,7 @@
 namespace lzk {
 
 std::string monster_name_of(const std::string& path) {
-  std::filesystem::path p(path);
-  return p.stem().string();
+  return platform::path_to_utf8(platform::path_from_utf8(path).stem());
 }
 
 DropFile::DropFile(std::string path) : path_(std::move(path)), name_(monster_name_of(path_)) {}
@@ -21,7 +21,7 @@ size_t DropFile::load() {
   // Kept between loads: a folder of thousands of files reuses it.
   thread_local std::string bytes;
   disk_ = FileInfo{};
-  read_bytes_into(path_, bytes, MAX_TEXT_FILE, &disk_);
+  read_bytes_into(platform::path_from_utf8(path_), bytes, MAX_TEXT_FILE, &disk_);
   std::string text = decode(bytes, &bytes);
   if (bytes.capacity() > (4u << 20)) std::string().swap(bytes);  // do not hold on to a huge file
   classify(std::move(text));
@@ -120,28 +120,28 @@ std::string DropFile::serialize() const {
 
 bool DropFile::save(const std::string& path) {
   if (path.empty() || path == path_) {
-    const bool wrote = write_file_atomic(path_, serialize());
+    const bool wrote = write_file_atomic(platform::path_from_utf8(path_), serialize());
     remember_disk();
     return wrote;
   }
-  return write_file_atomic(path, serialize());
+  return write_file_atomic(platform::path_from_utf8(path), serialize());
 }
 
 std::optional<std::string> DropFile::backup() const {
-  BackupOutcome b = make_backup(path_);
+  BackupOutcome b = make_backup(platform::path_from_utf8(path_));
   if (!b.ok) return std::nullopt;
   return b.path;
 }
 
 BackupOutcome DropFile::backup_and_save() {
-  BackupOutcome b = replace_with_backup(path_, serialize());
+  BackupOutcome b = replace_with_backup(platform::path_from_utf8(path_), serialize());
   remember_disk();
   return b;
 }
 
 void DropFile::remember_disk() {
   bool binary = disk_.binary;
-  if (auto now = stat_file(path_)) {
+  if (auto now = stat_file(platform::path_from_utf8(path_))) {
     disk_.size = now->size;
     disk_.mtime_ns = now->mtime_ns;
   }
@@ -149,7 +149,7 @@ void DropFile::remember_disk() {
 }
 
 bool DropFile::changed_on_disk() const {
-  auto now = stat_file(path_);
+  auto now = stat_file(platform::path_from_utf8(path_));
   return !now || now->size != disk_.size || now->mtime_ns != disk_.mtime_ns;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/platform.h"
 #include "core/bulk_scale.h"
 #include "core/drop_stats.h"
 #include "base/unicode_text.h"
@@ -236,7 +237,7 @@ std::string keyword_preview(const std::vector<DropFile>& files, const std::strin
       in_groups += groups.group_of(i) != nullptr;
     }
     if (n) {
-      std::string name = std::filesystem::path(f.path()).filename().string();
+      std::string name = platform::path_to_utf8(platform::path_from_utf8(f.path()).filename());
       details.push_back(in_groups ? format("  %s：%d条（其中分组成员%d条）", name.c_str(), static_cast<int>(n),
                                            static_cast<int>(in_groups))
                                   : format("  %s：%d条", name.c_str(), static_cast<int>(n)));

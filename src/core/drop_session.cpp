@@ -5,6 +5,7 @@
 #include <future>
 
 #include "base/number_text.h"
+#include "base/platform.h"
 #include "base/unicode_text.h"
 #include "core/drop_batch.h"
 #include "core/drop_ops.h"
@@ -65,7 +66,7 @@ std::optional<size_t> DropSession::index_of(const DropFile* f) const {
 LoadDirResult DropSession::load_dir(const std::string& dir, const std::function<void(size_t, size_t)>& progress) {
   LoadDirResult r;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
+  if (!fs::is_directory(platform::path_from_utf8(dir), ec)) {
     r.warning = "目录不存在：" + dir;
     return r;
   }
@@ -99,7 +100,7 @@ Result DropSession::open_file(const std::string& path) {
   replace_files(std::move(one));
   current_ = 0;
   smart_snapshot();
-  return Result::done({}, format("已载入单个文件：%s（%d 条掉落）", fs::path(path).filename().string().c_str(),
+  return Result::done({}, format("已载入单个文件：%s（%d 条掉落）", platform::path_to_utf8(platform::path_from_utf8(path).filename()).c_str(),
                                  static_cast<int>(files_[0].count_drops())));
 }
 

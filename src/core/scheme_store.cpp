@@ -1,12 +1,12 @@
 #include "core/scheme_store.h"
 
-#include "base/platform.h"
 
 #include <cmath>
 #include <ctime>
 
 #include "base/app_dir.h"
 #include "base/json_store.h"
+#include "base/platform.h"
 #include "base/unicode_text.h"
 #include "core/drop_stats.h"
 
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 std::string SchemeEntry::label() const { return std::string(custom ? "[自定义] " : "[内置] ") + scheme.name; }
 
-fs::path SchemeStore::default_path() { return fs::path(base_dir()) / "custom_schemes.json"; }
+fs::path SchemeStore::default_path() { return platform::path_from_utf8(base_dir()) / "custom_schemes.json"; }
 
 SchemeStore::SchemeStore(fs::path path) : path_(std::move(path)), doc_(std::make_unique<Json>(Json::object())) {}
 SchemeStore::~SchemeStore() = default;
@@ -33,7 +33,7 @@ Result SchemeStore::load() {
   if (r.state == JsonState::Missing) return Result::done();
   unreadable_ = r.reason;
   return Result::warning(format("自定义方案文件无法读取：%s\n原因：%s\n\n保存方案时会先把它另存为 .broken 文件，不会覆盖。",
-                                path_.string().c_str(), r.reason.c_str()));
+                                platform::path_to_utf8(path_).c_str(), r.reason.c_str()));
 }
 
 namespace {
@@ -95,7 +95,7 @@ std::optional<Scheme> SchemeStore::find(const std::string& name) const {
 Result SchemeStore::write(const std::string& done_message) {
   JsonWrite w = write_json(path_, *doc_, require_object);
   if (!w.ok) {
-    Result r = Result::error(w.message.empty() ? "保存自定义方案失败：" + path_.string() : w.message);
+    Result r = Result::error(w.message.empty() ? "保存自定义方案失败：" + platform::path_to_utf8(path_) : w.message);
     return r;
   }
   unreadable_.clear();

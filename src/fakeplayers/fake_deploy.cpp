@@ -1,6 +1,5 @@
 #include "fakeplayers/fake_deploy.h"
 
-#include "base/platform.h"
 
 #include <algorithm>
 #include <ctime>
@@ -8,6 +7,7 @@
 
 #include "base/json_store.h"
 #include "base/line_editor.h"
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
@@ -23,7 +23,8 @@ const char* const FAKE_INI_FILE = "假人配置.ini";
 Result make_fake_files(const FakeConfig& c, const std::string& password, const std::string& time, FakeFiles& out) {
   if (std::string why = fake_password_problem(password); !why.empty()) return Result::error(why);
   std::error_code ec;
-  const std::string engine = fs::is_directory(c.target_dir, ec) ? detect_fake_engine(c.target_dir) : "通用";
+  const fs::path target = platform::path_from_utf8(c.target_dir);
+  const std::string engine = fs::is_directory(target, ec) ? detect_fake_engine(target) : "通用";
   Result r = fake_script(c, password, engine, time, out.script);
   if (!r.ok) return r;
   out.ini = fake_ini(c);
@@ -32,8 +33,8 @@ Result make_fake_files(const FakeConfig& c, const std::string& password, const s
 
 void write_fake_files(const fs::path& dir, const FakeFiles& files) {
   fs::create_directories(dir);
-  write_gbk(dir / FAKE_SCRIPT_FILE, files.script);
-  write_gbk(dir / FAKE_INI_FILE, files.ini);
+  write_gbk(dir / platform::path_from_utf8(FAKE_SCRIPT_FILE), files.script);
+  write_gbk(dir / platform::path_from_utf8(FAKE_INI_FILE), files.ini);
 }
 
 namespace {
@@ -73,9 +74,9 @@ std::string now(const char* fmt) {
 
 // A fresh folder NAME, or NAME_2, NAME_3 … when a run in the same second made one.
 fs::path fresh_dir(const fs::path& parent, const std::string& name) {
-  fs::path p = parent / name;
+  fs::path p = parent / platform::path_from_utf8(name);
   std::error_code ec;
-  for (int n = 2; fs::exists(p, ec); ++n) p = parent / (name + "_" + std::to_string(n));
+  for (int n = 2; fs::exists(p, ec); ++n) p = parent / platform::path_from_utf8(name + "_" + std::to_string(n));
   fs::create_directories(p);
   return p;
 }
@@ -92,10 +93,10 @@ std::optional<fs::path> find_record(const fs::path& v) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (fs::directory_iterator it(v, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::path_to_utf8(it->path().filename());
     std::error_code e2;
-    if (name.starts_with(kBackupPrefix) && fs::is_regular_file(it->path() / kRecordName, e2)) {
-      found.push_back(it->path() / kRecordName);
+    if (name.starts_with(kBackupPrefix) && fs::is_regular_file(it->path() / platform::path_from_utf8(kRecordName), e2)) {
+      found.push_back(it->path() / platform::path_from_utf8(kRecordName));
     }
   }
   if (found.empty()) return std::nullopt;
@@ -110,7 +111,7 @@ void remove_empty_backups(const fs::path& v) {
   std::vector<fs::path> empty;
   for (fs::directory_iterator it(v, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
-    if (it->path().filename().string().starts_with(kBackupPrefix) && it->is_directory(e2) &&
+    if (platform::path_to_utf8(it->path().filename()).starts_with(kBackupPrefix) && it->is_directory(e2) &&
         fs::is_empty(it->path(), e2)) {
       empty.push_back(it->path());
     }
@@ -119,7 +120,7 @@ void remove_empty_backups(const fs::path& v) {
 }
 
 std::string relative_name(const fs::path& file, const fs::path& v) {
-  return file.lexically_relative(v).generic_string();
+  return platform::path_to_utf8_generic(file.lexically_relative(v));
 }
 
 std::string fake_note(const std::string& engine, const std::string& script_path, const std::string& support) {
@@ -200,14 +201,14 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
   FakeDeployment d;
   const std::string target(trim(c.target_dir));
   std::error_code ec;
-  if (target.empty() || !fs::is_directory(target, ec)) {
+  if (target.empty() || !fs::is_directory(platform::path_from_utf8(target), ec)) {
     return failed(d, "请先选择有效的版本目录！\n\n当前目录：" + target);
   }
   if (std::string why = fake_password_problem(password); !why.empty()) {
     log("❌ " + why);
     return failed(d, why);
   }
-  const fs::path v(target);
+  const fs::path v = platform::path_from_utf8(target);
   log(std::string(50, '='));
   log("开始部署假人系统到版本目录...");
   log("版本目录：" + target);
@@ -219,7 +220,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     return failed(d, "未找到脚本目录！\n\n请确认版本目录包含 Mir200\\Envir 目录。");
   }
   const fs::path s = *dir;
-  d.script_dir = s.string();
+  d.script_dir = platform::path_to_utf8(s);
   log("脚本目录：" + d.script_dir);
   log("正在生成全面增强版假人脚本...");
   std::string script;
@@ -237,30 +238,30 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
     log(std::string("❌ 无法创建备份目录：") + e.what());
     return failed(d, std::string("无法创建备份目录：") + e.what());
   }
-  d.backup_dir = backup.string();
+  d.backup_dir = platform::path_to_utf8(backup);
   log("备份目录：" + d.backup_dir);
 
-  const fs::path script_path = s / kScriptName;
-  const fs::path ini_path = s / kIniName;
-  const fs::path note = v / kNoteName;
-  d.script_path = script_path.string();
+  const fs::path script_path = s / platform::path_from_utf8(kScriptName);
+  const fs::path ini_path = s / platform::path_from_utf8(kIniName);
+  const fs::path note = v / platform::path_from_utf8(kNoteName);
+  d.script_path = platform::path_to_utf8(script_path);
   // Every file this deployment replaces is copied first; the first
   // deployment into the tree also records which of them were the operator's.
   try {
     const bool first = !find_record(v);
     Json record = Json::object();
     for (const fs::path& f : {script_path, ini_path, note}) {
-      const std::string copy = f.filename().string() + ".bak";
+      const std::string copy = platform::path_to_utf8(f.filename()) + ".bak";
       if (fs::is_regular_file(f, ec)) {
-        copy_keep_mtime(f, backup / copy);
-        log("已备份原" + f.filename().string());
+        copy_keep_mtime(f, backup / platform::path_from_utf8(copy));
+        log("已备份原" + platform::path_to_utf8(f.filename()));
         record[relative_name(f, v)] = copy;
       } else {
         record[relative_name(f, v)] = nullptr;
       }
     }
     if (first) {
-      JsonWrite w = write_json(backup / kRecordName, record, require_object);
+      JsonWrite w = write_json(backup / platform::path_from_utf8(kRecordName), record, require_object);
       if (!w.ok) throw FileError(w.message);
     }
   } catch (const std::exception& e) {
@@ -280,7 +281,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
   // Steps after the script may fail without stopping the deployment; the
   // final message names them instead of claiming a complete success.
   std::vector<std::string> problems;
-  d.ini_path = ini_path.string();
+  d.ini_path = platform::path_to_utf8(ini_path);
   try {
     write_gbk(ini_path, fake_ini(c));
     log("✅ 已写入配置：" + d.ini_path);
@@ -291,7 +292,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
 
   if (auto hook = find_hook_file(v, s)) {
     try {
-      copy_keep_mtime(*hook, backup / (std::string(kHookFile) + ".bak"));
+      copy_keep_mtime(*hook, backup / platform::path_from_utf8(std::string(kHookFile) + ".bak"));
       LineEditor ed;
       Result opened = ed.open(*hook);
       if (!opened.ok) throw FileError(opened.message);
@@ -318,7 +319,7 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
 
   try {
     write_gbk(note, fake_note(d.engine, d.script_path, support));
-    d.note_path = note.string();
+    d.note_path = platform::path_to_utf8(note);
     log("✅ 已生成部署说明：" + d.note_path);
   } catch (const std::exception&) {
     // The note is a courtesy: the deployment stands without it.
@@ -345,16 +346,16 @@ FakeDeployment deploy_fake_players(const FakeConfig& c, const std::string& passw
 Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) {
   const std::string target(trim(server_dir));
   std::error_code ec;
-  if (target.empty() || !fs::is_directory(target, ec)) return Result::error("请先选择有效的版本目录！\n\n当前目录：" + target);
-  const fs::path v(target);
+  if (target.empty() || !fs::is_directory(platform::path_from_utf8(target), ec)) return Result::error("请先选择有效的版本目录！\n\n当前目录：" + target);
+  const fs::path v = platform::path_from_utf8(target);
   auto dir = find_fake_script_dir(v, false);
   std::vector<fs::path> files;
   if (dir) {
     for (const char* name : {kScriptName, kIniName}) {
-      if (fs::is_regular_file(*dir / name, ec)) files.push_back(*dir / name);
+      if (fs::is_regular_file(*dir / platform::path_from_utf8(name), ec)) files.push_back(*dir / platform::path_from_utf8(name));
     }
   }
-  if (fs::is_regular_file(v / kNoteName, ec)) files.push_back(v / kNoteName);
+  if (fs::is_regular_file(v / platform::path_from_utf8(kNoteName), ec)) files.push_back(v / platform::path_from_utf8(kNoteName));
   // The hook block as deployed: an empty line, then the five hook lines.
   LineEditor ed;
   std::optional<size_t> hook_at;
@@ -373,13 +374,13 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
   fs::path backup;
   try {
     backup = fresh_dir(v, "假人系统卸载备份_" + now("%Y%m%d_%H%M%S"));
-    for (const auto& f : files) copy_keep_mtime(f, backup / (f.filename().string() + ".bak"));
-    if (hook_at) copy_keep_mtime(*hook, backup / (std::string(kHookFile) + ".bak"));
+    for (const auto& f : files) copy_keep_mtime(f, backup / platform::path_from_utf8(platform::path_to_utf8(f.filename()) + ".bak"));
+    if (hook_at) copy_keep_mtime(*hook, backup / platform::path_from_utf8(std::string(kHookFile) + ".bak"));
   } catch (const std::exception& e) {
     log(std::string("❌ 备份失败，未卸载：") + e.what());
     return Result::error(std::string("备份失败，未卸载：") + e.what());
   }
-  log("备份目录：" + backup.string());
+  log("备份目录：" + platform::path_to_utf8(backup));
   // What the first deployment found in the tree goes back; only what
   // deployments created is removed.
   std::optional<fs::path> record_path = find_record(v);
@@ -388,7 +389,7 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
     JsonRead rr = read_json(*record_path, require_object);
     if (rr.state != JsonState::Read) {
       log("❌ 无法读取部署记录：" + rr.reason);
-      return Result::error("无法读取部署记录 " + record_path->string() + "（" + rr.reason + "），未卸载");
+      return Result::error("无法读取部署记录 " + platform::path_to_utf8(*record_path) + "（" + rr.reason + "），未卸载");
     }
     record = std::move(rr.data);
   }
@@ -402,7 +403,7 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
       log("⚠️ 无法从 QFunction-0.txt 移除启动调用：" + r.message);
       return Result::error("无法从 QFunction-0.txt 移除启动调用：" + r.message + "\n（其他文件未删除）");
     }
-    removed.push_back(hook->string() + " 中的启动调用");
+    removed.push_back(platform::path_to_utf8(*hook) + " 中的启动调用");
     log("✅ 已从 QFunction-0.txt 移除启动调用");
   }
   std::vector<std::string> kept;
@@ -411,22 +412,22 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
     auto was = record.find(relative_name(f, v));
     if (record_path && was != record.end() && was->is_string()) {
       try {
-        replace_with_copy(record_path->parent_path() / was->get<std::string>(), f);
-        restored.push_back(f.string());
-        log("✅ 已恢复部署前的文件：" + f.string());
+        replace_with_copy(record_path->parent_path() / platform::path_from_utf8(was->get<std::string>()), f);
+        restored.push_back(platform::path_to_utf8(f));
+        log("✅ 已恢复部署前的文件：" + platform::path_to_utf8(f));
       } catch (const std::exception& e) {
-        kept.push_back(f.string() + "（无法恢复部署前的文件：" + e.what() + "）");
-        log("⚠️ 无法恢复：" + f.string() + "（" + e.what() + "）");
+        kept.push_back(platform::path_to_utf8(f) + "（无法恢复部署前的文件：" + e.what() + "）");
+        log("⚠️ 无法恢复：" + platform::path_to_utf8(f) + "（" + e.what() + "）");
       }
       continue;
     }
     if (fs::remove(f, ec)) {
-      removed.push_back(f.string());
-      log("✅ 已删除：" + f.string());
+      removed.push_back(platform::path_to_utf8(f));
+      log("✅ 已删除：" + platform::path_to_utf8(f));
     } else {
       const std::string why = ec ? describe_errno(ec.value()) : std::string("文件已不存在");
-      kept.push_back(f.string() + "（" + why + "）");
-      log("⚠️ 无法删除：" + f.string() + "（" + why + "）");
+      kept.push_back(platform::path_to_utf8(f) + "（" + why + "）");
+      log("⚠️ 无法删除：" + platform::path_to_utf8(f) + "（" + why + "）");
     }
   }
   if (!kept.empty()) {
@@ -436,7 +437,7 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
       msg += "\n\n已移除：";
       for (const auto& r : removed) msg += "\n" + r;
     }
-    msg += "\n\n备份目录：" + backup.string();
+    msg += "\n\n备份目录：" + platform::path_to_utf8(backup);
     Result r = Result::error(msg);
     r.count = static_cast<int64_t>(removed.size());
     return r;
@@ -453,7 +454,7 @@ Result undeploy_fake_players(const std::string& server_dir, const FakeLog& log) 
     msg += "\n\n已恢复部署前原有的文件：";
     for (const auto& r : restored) msg += "\n" + r;
   }
-  msg += "\n\n备份目录：" + backup.string();
+  msg += "\n\n备份目录：" + platform::path_to_utf8(backup);
   Result r = Result::done(msg, "假人系统已卸载");
   r.count = static_cast<int64_t>(removed.size());
   return r;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/json_io.h"
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
@@ -175,7 +176,7 @@ ItemDB::ItemDB(fs::path dir, std::optional<std::string> operator_name) : dir_(st
     if (std::string why = unsafe_component_reason(*operator_name); !why.empty()) {
       refused_ = "操作员名称「" + *operator_name + "」不能用作文件名：" + why;
     } else {
-      path_ = dir_ / ("items_" + *operator_name + ".json");
+      path_ = dir_ / platform::path_from_utf8("items_" + *operator_name + ".json");
       fallback_ = dir_ / "items.json";
     }
   } else {
@@ -232,7 +233,7 @@ void ItemDB::load() {
     if (own.state == JsonState::Read) {
       take(own.data.is_array() ? own.data : own.data["items"]);
     } else if (own.state == JsonState::Unreadable) {
-      load_note_ = "物品库文件 " + path_.filename().string() + " 无法读取（" + own.reason + "），暂时显示" +
+      load_note_ = "物品库文件 " + platform::path_to_utf8(path_.filename()) + " 无法读取（" + own.reason + "），暂时显示" +
                    (fallback_ ? "共享物品库或内置列表" : "内置列表") + "；下次保存前会把原文件改名留存";
     }
     if (items_.empty() && fallback_) {
@@ -347,14 +348,14 @@ ScanCounts ItemDB::scan_from_monitems(const fs::path& folder) {
   ScanCounts out;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    out.outcome = Result::error("目录不存在：" + folder.string());
+    out.outcome = Result::error("目录不存在：" + platform::path_to_utf8(folder));
     return out;
   }
   std::vector<fs::path> files;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code fec;
-    if (!it->is_regular_file(fec) || !has_scan_suffix(it->path().filename().string())) continue;
+    if (!it->is_regular_file(fec) || !has_scan_suffix(platform::path_to_utf8(it->path().filename()))) continue;
     files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
@@ -364,7 +365,7 @@ ScanCounts ItemDB::scan_from_monitems(const fs::path& folder) {
     ++out.scanned;
     // The drop-file reader decides the codec (GBK, UTF-8, GB18030, raw bytes)
     // as it does when the file is opened for editing.
-    DropFile file(f.string());
+    DropFile file(platform::path_to_utf8(f));
     try {
       file.load();
     } catch (const FileError&) {

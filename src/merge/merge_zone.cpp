@@ -1,11 +1,11 @@
 #include "merge/merge_zone.h"
 
-#include "base/platform.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "base/tree_copy.h"
 
@@ -50,7 +50,7 @@ std::string fmt_time(std::chrono::system_clock::time_point t, const char* patter
 // A path as the plan holds it, for comparing: separators and "." parts tidied,
 // no trailing separator.
 std::string tidy(const std::string& path) {
-  std::string s = fs::path(path).lexically_normal().string();
+  std::string s = platform::path_to_utf8(platform::path_from_utf8(path).lexically_normal());
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
@@ -83,8 +83,8 @@ std::string trimmed(std::string_view s) {
 std::string make_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return "无法创建目录 " + dir.string() + "：" + describe_errno(ec.value());
-  if (!fs::is_directory(dir, ec)) return "无法创建目录 " + dir.string() + "：已存在同名文件";
+  if (ec) return "无法创建目录 " + platform::path_to_utf8(dir) + "：" + describe_errno(ec.value());
+  if (!fs::is_directory(dir, ec)) return "无法创建目录 " + platform::path_to_utf8(dir) + "：已存在同名文件";
   return {};
 }
 
@@ -104,7 +104,7 @@ std::string default_merge_output() {
 
 std::string base_name(std::string_view path) {
   std::string s = tidy(std::string(path));
-  return fs::path(s).filename().string();
+  return platform::path_to_utf8(platform::path_from_utf8(s).filename());
 }
 
 bool add_slave(std::vector<std::string>& slaves, const std::string& path) {
@@ -126,7 +126,7 @@ Result check_merge(const MergePlan& plan, MergeAction action) {
   zones.insert(zones.end(), plan.slaves.begin(), plan.slaves.end());
   for (const auto& z : zones) {
     std::error_code ec;
-    if (fs::is_directory(z, ec) && path_within(out, z)) {
+    if (fs::is_directory(platform::path_from_utf8(z), ec) && path_within(platform::path_from_utf8(out), platform::path_from_utf8(z))) {
       return Result::error("保存目录不能位于主库或从库目录之内（备份时会把自己也复制进去）：\n" + out +
                            "\n位于：" + z);
     }
@@ -141,7 +141,7 @@ std::string scan_version_dir(const fs::path& dir, std::string_view tag) {
   if (fs::is_directory(db, ec)) {
     int n = 0;
     for (fs::directory_iterator it(db, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
+      const std::string name = platform::path_to_utf8(it->path().filename());
       n += name.ends_with(".db") || name.ends_with(".mdb");
     }
     if (n > 0) facts.push_back("数据库文件：" + std::to_string(n) + "个");
@@ -236,29 +236,29 @@ std::string merge_report_text(std::string_view log, std::string_view timestamp) 
 MergeOutcome backup_merge(const MergePlan& plan, const MergeLog& log, const MergeClock& now) {
   if (Result r = check_merge(plan, MergeAction::Backup); !r.ok) return failed(r.message);
   log("开始备份数据...");
-  const fs::path out = trimmed(plan.output);
+  const fs::path out = platform::path_from_utf8(trimmed(plan.output));
   // A second backup within the same second gets a folder of its own.
   const std::string stem = "合区备份_" + merge_timestamp(now());
-  fs::path dir = out / stem;
+  fs::path dir = out / platform::path_from_utf8(stem);
   std::error_code ec;
-  for (int n = 2; fs::exists(fs::symlink_status(dir, ec)); ++n) dir = out / (stem + "_" + std::to_string(n));
+  for (int n = 2; fs::exists(fs::symlink_status(dir, ec)); ++n) dir = out / platform::path_from_utf8(stem + "_" + std::to_string(n));
   if (std::string why = make_dir(dir); !why.empty()) {
     log("❌ " + why);
     return failed("备份失败：" + why);
   }
-  log("备份目录：" + dir.string());
+  log("备份目录：" + platform::path_to_utf8(dir));
   MergeOutcome done;
-  done.dir = dir.string();
+  done.dir = platform::path_to_utf8(dir);
 
   // Each zone goes to a folder of its own under its own name.
   auto copy = [&](const std::string& source, const fs::path& slot, const std::string& what) {
     const std::string name = base_name(source);
-    const fs::path target = slot / (name.empty() ? std::string("数据") : name);
+    const fs::path target = slot / platform::path_from_utf8(name.empty() ? std::string("数据") : name);
     std::string why = make_dir(slot);
     TreeCopy c;
     if (why.empty()) {
-      c = copy_tree(source, target);
-      if (c.ok) c = compare_tree(source, target);
+      c = copy_tree(platform::path_from_utf8(source), target);
+      if (c.ok) c = compare_tree(platform::path_from_utf8(source), target);
       if (!c.ok) why = c.error;
     }
     if (!why.empty()) {
@@ -276,25 +276,25 @@ MergeOutcome backup_merge(const MergePlan& plan, const MergeLog& log, const Merg
   auto abandon = [&](const std::string& message) {
     std::error_code rm;
     fs::remove_all(dir, rm);
-    if (rm) return failed(message + "\n未完成的备份目录也无法删除：" + dir.string() + "（" + describe_errno(rm.value()) + "）");
+    if (rm) return failed(message + "\n未完成的备份目录也无法删除：" + platform::path_to_utf8(dir) + "（" + describe_errno(rm.value()) + "）");
     return failed(message + "\n未完成的备份目录已删除");
   };
   log("正在备份主库数据...");
-  if (std::string why = copy(plan.master, dir / "主库", "主库数据"); !why.empty()) {
+  if (std::string why = copy(plan.master, dir / platform::path_from_utf8("主库"), "主库数据"); !why.empty()) {
     return abandon("主库数据备份失败：\n" + why);
   }
   log("✅ 主库数据已备份");
   for (size_t i = 0; i < plan.slaves.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     log("正在备份从库" + n + "数据...");
-    if (std::string why = copy(plan.slaves[i], dir / ("从库" + n), "从库" + n + "数据"); !why.empty()) {
+    if (std::string why = copy(plan.slaves[i], dir / platform::path_from_utf8("从库" + n), "从库" + n + "数据"); !why.empty()) {
       return abandon("从库" + n + "数据备份失败：\n" + why);
     }
     log("✅ 从库" + n + "数据已备份");
   }
   log("🎉 所有数据备份完成！");
-  static_cast<Result&>(done) = Result::done("所有数据已备份到：\n" + dir.string());
-  done.dir = dir.string();
+  static_cast<Result&>(done) = Result::done("所有数据已备份到：\n" + platform::path_to_utf8(dir));
+  done.dir = platform::path_to_utf8(dir);
   return done;
 }
 
@@ -304,12 +304,12 @@ MergeOutcome run_merge(const MergePlan& plan, const MergeLog& log, const MergeCl
   log("🚀 开始执行合区...");
   log("主库：" + plan.master);
   log("从库数量：" + std::to_string(plan.slaves.size()));
-  const fs::path dir = fs::path(trimmed(plan.output)) / ("合区结果_" + merge_timestamp(now()));
+  const fs::path dir = platform::path_from_utf8(trimmed(plan.output)) / platform::path_from_utf8("合区结果_" + merge_timestamp(now()));
   if (std::string why = make_dir(dir); !why.empty()) {
     log("❌ " + why);
     return failed("合区失败：" + why);
   }
-  log("合区结果目录：" + dir.string());
+  log("合区结果目录：" + platform::path_to_utf8(dir));
   for (size_t i = 0; i < plan.slaves.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     log(kRule40);
@@ -334,24 +334,24 @@ MergeOutcome run_merge(const MergePlan& plan, const MergeLog& log, const MergeCl
   }
   log(kRule40);
   log("正在生成合区结果文件...");
-  const fs::path file = dir / "合区结果说明.txt";
+  const fs::path file = dir / platform::path_from_utf8("合区结果说明.txt");
   try {
     write_file_atomic(file, merge_summary_text(plan, merge_timestamp(now())));
   } catch (const std::exception& e) {
-    const std::string why = "无法写入 " + file.string() + "：" + e.what();
+    const std::string why = "无法写入 " + platform::path_to_utf8(file) + "：" + e.what();
     log("❌ " + why);
     return failed("合区失败：" + why);
   }
-  log("✅ 合区结果文件已生成：" + file.string());
+  log("✅ 合区结果文件已生成：" + platform::path_to_utf8(file));
   log(kRule50);
   log("🎉 合区完成！所有数据已合并到主库");
-  log("合区结果目录：" + dir.string());
+  log("合区结果目录：" + platform::path_to_utf8(dir));
   log("建议：重启服务端后验证合区结果");
   MergeOutcome done;
   static_cast<Result&>(done) =
       Result::done("🎉 合区完成！\n\n主库：" + base_name(plan.master) + "\n从库：" + std::to_string(plan.slaves.size()) +
-                   "个\n\n合区结果目录：" + dir.string() + "\n\n建议重启服务端后验证合区结果。");
-  done.dir = dir.string();
+                   "个\n\n合区结果目录：" + platform::path_to_utf8(dir) + "\n\n建议重启服务端后验证合区结果。");
+  done.dir = platform::path_to_utf8(dir);
   return done;
 }
 
@@ -359,9 +359,9 @@ Result export_merge_report(const fs::path& path, std::string_view log, const Mer
   try {
     write_file_atomic(path, merge_report_text(log, merge_timestamp(now())));
   } catch (const std::exception& e) {
-    return Result::error("导出失败：" + path.string() + "：" + e.what());
+    return Result::error("导出失败：" + platform::path_to_utf8(path) + "：" + e.what());
   }
-  return Result::done("合区报告已导出到：\n" + path.string());
+  return Result::done("合区报告已导出到：\n" + platform::path_to_utf8(path));
 }
 
 }  // namespace lzk

@@ -101,7 +101,7 @@ FormattedScript format_script_bytes(std::string_view bytes) {
 }
 
 ScriptFileResult format_script_file(const fs::path& path) {
-  const std::string name = path.string();
+  const std::string name = platform::path_to_utf8(path);
   std::string bytes;
   try {
     read_bytes_into(path, bytes);

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "base/unicode_text.h"
 #include "items/equipment_defaults.h"
@@ -209,7 +210,7 @@ Result save_script_record(const std::filesystem::path& path, const ScriptRecord&
   } catch (const std::exception& e) {
     return Result::error(std::string("保存失败：") + e.what());
   }
-  return Result::done("脚本已保存到：\n" + path.string());
+  return Result::done("脚本已保存到：\n" + platform::path_to_utf8(path));
 }
 
 }  // namespace lzk

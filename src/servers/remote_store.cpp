@@ -1,6 +1,5 @@
 #include "servers/remote_store.h"
 
-#include "base/platform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/platform.h"
 #include "shell/settings.h"
 #include "base/app_dir.h"
 #include "base/json_io.h"
@@ -299,19 +299,19 @@ void RemoteStore::write(const std::string& name, const Json& data) {
 }
 
 std::optional<Json> LocalTextStore::read(const std::string& name) {
-  JsonRead r = lzk::read_json(fs::path(base_dir()) / name);
+  JsonRead r = lzk::read_json(platform::path_from_utf8(base_dir()) / platform::path_from_utf8(name));
   if (r.state == JsonState::Missing) return std::nullopt;
   if (r.state != JsonState::Read) throw std::runtime_error(r.reason);
   return std::move(r.data);
 }
 
 void LocalTextStore::write(const std::string& name, const Json& data) {
-  JsonWrite w = lzk::write_json(fs::path(base_dir()) / name, data, require_object);
+  JsonWrite w = lzk::write_json(platform::path_from_utf8(base_dir()) / platform::path_from_utf8(name), data, require_object);
   if (!w.ok) throw std::runtime_error(w.message);
 }
 
 void LocalTextStore::change(const std::string& name, const std::function<bool(Json& doc)>& change) {
-  JsonWrite w = update_json(fs::path(base_dir()) / name, require_object, [&](JsonRead& r) {
+  JsonWrite w = update_json(platform::path_from_utf8(base_dir()) / platform::path_from_utf8(name), require_object, [&](JsonRead& r) {
     if (r.state == JsonState::Unreadable) throw std::runtime_error("读取 " + name + " 失败：" + r.reason);
     if (r.state != JsonState::Read || !r.data.is_object()) r.data = Json::object();
     return change(r.data);

@@ -84,7 +84,7 @@ class SodiumBox : public SecretBox {
       unsigned char fresh[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
       crypto_aead_xchacha20poly1305_ietf_keygen(fresh);
       fs::path tmp = p;
-      tmp += ".tmp-" + std::to_string(platform::process_id());
+      tmp += platform::path_from_utf8(".tmp-" + std::to_string(platform::process_id()));
       platform::File w = platform::File::create_new(tmp, err);
       if (!w.valid()) return false;
       bool written = w.write_all(fresh, sizeof fresh) == 0 && w.sync() == 0;

@@ -12,6 +12,7 @@
 
 #include "base/app_dir.h"
 #include "base/json_store.h"
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "servers/remote_store.h"
 #include "servers/secret_box.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 const char* const SERVERS_DOCUMENT = "servers.json";
 const char* const PASSWORD_FIELDS[3] = {"pass", "ftp_pass", "pw"};
 
-fs::path local_servers_file() { return fs::path(base_dir()) / SERVERS_DOCUMENT; }
+fs::path local_servers_file() { return platform::path_from_utf8(base_dir()) / platform::path_from_utf8(SERVERS_DOCUMENT); }
 
 namespace {
 
@@ -169,7 +170,8 @@ ServerBook::ServerBook(std::string operator_name, std::shared_ptr<RemoteStore> s
                        SecretBox& box)
     : op_(std::move(operator_name)), store_(std::move(store)), local_(std::move(local_file)), box_(box) {}
 
-fs::path ServerBook::pending_file() const { return local_.parent_path() / (local_.stem().string() + ".pending.json"); }
+fs::path ServerBook::pending_file() const { return local_.parent_path() / platform::path_from_utf8(platform::path_to_utf8(local_.stem()) + ".pending.json");
+}
 
 std::string ServerBook::refresh_local(const std::vector<ServerRecord>& remote) const {
   DocumentLock lock;  // servers.json and its pending list, changed together

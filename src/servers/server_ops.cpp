@@ -175,10 +175,10 @@ TransferResult upload_drop_files(const ServerFtp& ftp, const std::vector<std::st
     return out;
   }
   for (const auto& file : files) {
-    std::string name = fs::path(file).filename().string();
+    std::string name = platform::path_to_utf8(platform::path_from_utf8(file).filename());
     std::string bytes;
     try {
-      bytes = read_bytes(file, std::uintmax_t{512} << 20);
+      bytes = read_bytes(platform::path_from_utf8(file), std::uintmax_t{512} << 20);
     } catch (const std::exception& e) {
       out.not_written.push_back(name + "（无法读取本地文件：" + e.what() + "）");
       continue;
@@ -294,11 +294,11 @@ TransferResult download_drop_files(const ServerFtp& ftp, const std::string& loca
   // writes there meanwhile, and leftovers of an interrupted run can go.
   FolderLock lock;
   std::string why;
-  if (!lock.acquire(local_dir, 5000, why)) {
+  if (!lock.acquire(platform::path_from_utf8(local_dir), 5000, why)) {
     out.message = "下载失败：" + why;
     return out;
   }
-  remove_save_leftovers(local_dir);
+  remove_save_leftovers(platform::path_from_utf8(local_dir));
   FtpSession s(ftp.endpoint);
   if (!s.open()) {
     out.message = "FTP 连接失败：" + s.error().text;
@@ -337,7 +337,7 @@ TransferResult download_drop_files(const ServerFtp& ftp, const std::string& loca
       break;
     }
     try {
-      write_file_atomic(fs::path(local_dir) / name, *bytes);
+      write_file_atomic(platform::path_from_utf8(local_dir) / platform::path_from_utf8(name), *bytes);
     } catch (const std::exception& e) {
       out.not_written.push_back(name + "（无法写入本地文件：" + e.what() + "）");
       continue;
@@ -362,9 +362,9 @@ std::vector<std::string> drop_files_in(const std::vector<std::string>& dirs) {
   for (const auto& d : sorted) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string n = it->path().filename().string();
-      if (drop_name(n) && it->is_regular_file(ec)) names.push_back(it->path().string());
+    for (fs::directory_iterator it(platform::path_from_utf8(d), ec), end; !ec && it != end; it.increment(ec)) {
+      std::string n = platform::path_to_utf8(it->path().filename());
+      if (drop_name(n) && it->is_regular_file(ec)) names.push_back(platform::path_to_utf8(it->path()));
     }
     std::sort(names.begin(), names.end());
     out.insert(out.end(), names.begin(), names.end());

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_io.h"
+#include "base/platform.h"
 
 namespace lzk {
 
@@ -128,8 +129,8 @@ std::string site_form_from_json(const Json& doc, const fs::path& base, SiteForm&
   };
   auto picture = [&base](const std::string& p) {
     if (p.empty()) return p;
-    fs::path path(p);
-    return path.is_absolute() ? p : (base / path).string();
+    const fs::path path = platform::path_from_utf8(p);
+    return path.is_absolute() ? p : platform::path_to_utf8(base / path);
   };
   for (const auto& entry : doc.items()) {
     const std::string key = entry.key();

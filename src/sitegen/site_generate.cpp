@@ -23,7 +23,7 @@ std::string default_page_name(std::string_view game_name) {
 }
 
 std::string picture_copy_name(std::string_view stem, const fs::path& source) {
-  return std::string(stem) + source.extension().string();
+  return std::string(stem) + platform::path_to_utf8(source.extension());
 }
 
 SiteValues site_values(const SiteForm& form) {
@@ -39,7 +39,7 @@ namespace {
 
 bool is_picture(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
+  return !path.empty() && fs::is_regular_file(platform::path_from_utf8(path), ec);
 }
 
 }  // namespace
@@ -56,11 +56,11 @@ SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
   const fs::path images = page.parent_path() / "images";
   std::error_code ec;
   if (fs::exists(fs::symlink_status(images, ec)) && !fs::is_directory(images, ec)) {
-    return fail("无法创建目录 " + images.string() + "：已存在同名文件");
+    return fail("无法创建目录 " + platform::path_to_utf8(images) + "：已存在同名文件");
   }
   fs::create_directory(images, ec);
   if (ec || !fs::is_directory(images)) {
-    return fail("无法创建目录 " + images.string() + "：" + describe_errno(ec ? ec.value() : ENOTDIR));
+    return fail("无法创建目录 " + platform::path_to_utf8(images) + "：" + describe_errno(ec ? ec.value() : ENOTDIR));
   }
 
   // One generation at a time in this output folder; what an interrupted one
@@ -88,12 +88,12 @@ SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
       out.missing.push_back(source);
       return {};
     }
-    const std::string name = picture_copy_name(stem, source);
-    const fs::path dest = images / name;
+    const std::string name = picture_copy_name(stem, platform::path_from_utf8(source));
+    const fs::path dest = images / platform::path_from_utf8(name);
     std::error_code eq;
-    if (fs::equivalent(source, dest, eq)) return "images/" + name;  // already where it belongs
+    if (fs::equivalent(platform::path_from_utf8(source), dest, eq)) return "images/" + name;  // already where it belongs
     try {
-      staged.push_back({copy_beside(source, dest), dest});
+      staged.push_back({copy_beside(platform::path_from_utf8(source), dest), dest});
     } catch (const std::exception& e) {
       why = "无法复制图片 " + source + "：" + e.what();
       return {};
@@ -121,7 +121,7 @@ SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
       install_copy(staged[i].tmp, staged[i].dest);
     } catch (const std::exception& e) {
       for (size_t k = i + 1; k < staged.size(); ++k) platform::remove_file(staged[k].tmp);
-      return fail("无法复制图片到 " + staged[i].dest.string() + "：" + e.what());
+      return fail("无法复制图片到 " + platform::path_to_utf8(staged[i].dest) + "：" + e.what());
     }
   }
 
@@ -129,18 +129,18 @@ SiteOutcome generate_site(const SiteForm& form, const fs::path& page) {
   try {
     write_file_atomic(page, html);
   } catch (const std::exception& e) {
-    return fail("无法写入 " + page.string() + "：" + e.what());
+    return fail("无法写入 " + platform::path_to_utf8(page) + "：" + e.what());
   }
-  out.page = page.string();
-  std::string msg = "专业网页已生成：\n" + page.string() + "\n\n图片已保存到 images 文件夹";
+  out.page = platform::path_to_utf8(page);
+  std::string msg = "专业网页已生成：\n" + platform::path_to_utf8(page) + "\n\n图片已保存到 images 文件夹";
   if (!out.missing.empty()) {
     msg += "\n（以下图片已不存在，未复制：";
-    for (size_t i = 0; i < out.missing.size(); ++i) msg += (i ? "、" : "") + fs::path(out.missing[i]).filename().string();
+    for (size_t i = 0; i < out.missing.size(); ++i) msg += (i ? "、" : "") + platform::path_to_utf8(platform::path_from_utf8(out.missing[i]).filename());
     msg += "）";
   }
   msg += "\n\n是否立即打开预览？";
   static_cast<Result&>(out) = Result::done(msg);
-  out.page = page.string();
+  out.page = platform::path_to_utf8(page);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "update/update_manifest.h"
 
@@ -18,8 +19,16 @@ constexpr size_t BLOCK = 512;
 
 struct GzIn {
   gzFile f = nullptr;
-  explicit GzIn(const fs::path& p) : f(gzopen(p.c_str(), "rb")) {
-    if (f) gzbuffer(f, 128 * 1024);
+  // Opened through the platform layer, so a Chinese path works on Windows too.
+  explicit GzIn(const fs::path& p) {
+    const int fd = platform::open_descriptor_read(p);
+    if (fd < 0) return;
+    f = gzdopen(fd, "rb");
+    if (!f) {
+      platform::close_descriptor(fd);
+      return;
+    }
+    gzbuffer(f, 128 * 1024);
   }
   ~GzIn() {
     if (f) gzclose(f);
@@ -137,10 +146,10 @@ Unpacked unpack_tar_gz(const fs::path& archive, const fs::path& dest) {
     return out;
   };
   std::error_code ec;
-  if (fs::exists(dest, ec)) return refuse("解压目录已存在：" + dest.string());
+  if (fs::exists(dest, ec)) return refuse("解压目录已存在：" + platform::path_to_utf8(dest));
   GzIn in(archive);
-  if (!in.f) return refuse("无法打开安装包 " + archive.string());
-  if (!fs::create_directories(dest, ec) || ec) return refuse("无法创建解压目录 " + dest.string());
+  if (!in.f) return refuse("无法打开安装包 " + platform::path_to_utf8(archive));
+  if (!fs::create_directories(dest, ec) || ec) return refuse("无法创建解压目录 " + platform::path_to_utf8(dest));
 
   std::set<std::string> seen;
   std::string long_name;  // from a GNU long-name entry or a pax header, for the next entry
@@ -218,10 +227,10 @@ Unpacked unpack_tar_gz(const fs::path& archive, const fs::path& dest) {
     if (type == '5') {
       if (*size != 0) return refuse("目录条目「" + name + "」带有数据");
       if (!rel.empty()) {
-        fs::path d = dest / rel;
+        fs::path d = dest / platform::path_from_utf8(rel);
         if (fs::is_regular_file(fs::symlink_status(d, ec))) return refuse("条目「" + name + "」与已有文件重名");
         fs::create_directories(d, ec);
-        if (ec) return refuse("无法创建目录 " + d.string() + "：" + ec.message());
+        if (ec) return refuse("无法创建目录 " + platform::path_to_utf8(d) + "：" + ec.message());
       }
       continue;
     }
@@ -230,12 +239,12 @@ Unpacked unpack_tar_gz(const fs::path& archive, const fs::path& dest) {
     total += *size;
     if (*size > MAX_ARCHIVE_BYTES * 2 || total > MAX_UNPACKED_BYTES) return refuse("解压后的内容过大");
     if (!read_data(MAX_ARCHIVE_BYTES * 2)) return refuse("安装包不完整（条目「" + name + "」的数据缺失）");
-    fs::path target = dest / rel;
+    fs::path target = dest / platform::path_from_utf8(rel);
     // Every folder on the way is one this unpacking made (dest is new and no
     // link is ever made), so nothing leads outside it.
     fs::create_directories(target.parent_path(), ec);
     if (ec || !fs::is_directory(fs::symlink_status(target.parent_path(), ec))) {
-      return refuse("无法创建目录 " + target.parent_path().string());
+      return refuse("无法创建目录 " + platform::path_to_utf8(target.parent_path()));
     }
     if (fs::exists(fs::symlink_status(target, ec))) return refuse("条目「" + name + "」与已有目录重名");
     try {

@@ -11,6 +11,7 @@
 #include "base/file_sync.h"
 #include "base/json_io.h"
 #include "base/json_store.h"
+#include "base/platform.h"
 #include "base/process.h"
 #include "base/text_io.h"
 #include "update/tar_reader.h"
@@ -29,7 +30,7 @@ bool lock_work(const fs::path& program_dir, FolderLock& lock, int wait_ms, std::
   std::error_code ec;
   fs::create_directories(work_dir(program_dir), ec);
   if (ec) {
-    why = "无法创建更新目录 " + work_dir(program_dir).string() + "：" + ec.message();
+    why = "无法创建更新目录 " + platform::path_to_utf8(work_dir(program_dir)) + "：" + ec.message();
     return false;
   }
   if (!lock.acquire(work_dir(program_dir), wait_ms, why)) {
@@ -50,7 +51,7 @@ void write_doc(const fs::path& path, const Json& doc) { write_file_atomic(path, 
 // next step begins: after a power cut the journal never claims less than was done.
 void write_step(const fs::path& journal, const Json& doc, const fs::path& program_dir,
                 const std::vector<std::string>& folders) {
-  for (const auto& f : folders) sync_to_disk(program_dir / f);
+  for (const auto& f : folders) sync_to_disk(program_dir / platform::path_from_utf8(f));
   sync_to_disk(program_dir);
   write_doc(journal, doc);
   sync_to_disk(journal);
@@ -69,7 +70,7 @@ std::string version_line(const std::string& version) { return "岚舟百宝箱 "
 
 // Runs the program and checks that it names `version`; "" when it does.
 std::string health_check(const fs::path& exe, const std::string& version) {
-  RunOutcome r = run_program(exe.string(), {"--version"}, HEALTH_CHECK_MS, 4096);
+  RunOutcome r = run_program(platform::path_to_utf8(exe), {"--version"}, HEALTH_CHECK_MS, 4096);
   if (!r.started) return r.why;
   if (r.timed_out) return "新版本在 " + std::to_string(HEALTH_CHECK_MS / 1000) + " 秒内没有响应";
   if (r.exit_code != 0) {
@@ -106,16 +107,17 @@ std::string undo_swap(const fs::path& program_dir, const std::vector<JournalFile
   }
   for (const auto& f : order) {
     std::error_code ec;
-    fs::path target = program_dir / f.path;
+    const fs::path rel = platform::path_from_utf8(f.path);
+    fs::path target = program_dir / rel;
     if (f.had_old) {
-      fs::path saved = rollback / f.path;
+      fs::path saved = rollback / rel;
       if (fs::exists(fs::symlink_status(saved, ec))) {
         fs::rename(saved, target, ec);
-        if (ec) problems += "无法恢复 " + target.string() + "：" + ec.message() + "；";
+        if (ec) problems += "无法恢复 " + platform::path_to_utf8(target) + "：" + ec.message() + "；";
       }
     } else {
       fs::remove(target, ec);
-      if (ec) problems += "无法删除 " + target.string() + "：" + ec.message() + "；";
+      if (ec) problems += "无法删除 " + platform::path_to_utf8(target) + "：" + ec.message() + "；";
     }
   }
   return problems;
@@ -153,8 +155,8 @@ void remove_staging(const fs::path& program_dir) {
 // (with their .bak and .broken-… copies) and its folders. An archive naming
 // one is refused, so no update ever writes over the state.
 bool is_state_name(const std::string& rel) {
-  const fs::path p(rel);
-  const std::string first = p.begin()->string();
+  const fs::path p = platform::path_from_utf8(rel);
+  const std::string first = platform::path_to_utf8(*p.begin());
   for (const char* folder : {"web_uploads", "locks", ".update", "扫描隔离"}) {
     if (first == folder) return true;
   }
@@ -178,17 +180,17 @@ std::string settings_problem(const UpdateSettings& s) {
 
 std::string refuse_reason(const fs::path& program_dir) {
   std::error_code ec;
-  if (fs::exists(program_dir / PACKAGE_MARKER, ec) || program_dir.string().rfind("/usr/", 0) == 0) {
+  if (fs::exists(program_dir / platform::path_from_utf8(PACKAGE_MARKER), ec) || platform::path_to_utf8(program_dir).rfind("/usr/", 0) == 0) {
     return "此程序是通过系统软件包安装的，不能自行更新；请用系统的软件包管理器（apt）安装新版本";
   }
   for (fs::path p = program_dir; !p.empty(); p = p.parent_path()) {
     if (fs::exists(p / "CMakeCache.txt", ec)) {
-      return "这是构建目录（" + (p / "CMakeCache.txt").string() + "），不能自行更新；请重新构建";
+      return "这是构建目录（" + platform::path_to_utf8(p / "CMakeCache.txt") + "），不能自行更新；请重新构建";
     }
     if (p == p.parent_path()) break;
   }
-  if (!is_portable_folder(program_dir.string())) {
-    return "程序目录 " + program_dir.string() + " 不可写，不能自行更新";
+  if (!is_portable_folder(platform::path_to_utf8(program_dir))) {
+    return "程序目录 " + platform::path_to_utf8(program_dir) + " 不可写，不能自行更新";
   }
   return "";
 }
@@ -279,7 +281,7 @@ Prepared prepare_update(const fs::path& program_dir, const UpdateSettings& s, co
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (!out) {
-      p.result = Result::error("无法写入 " + part.string());
+      p.result = Result::error("无法写入 " + platform::path_to_utf8(part));
       return p;
     }
     Fetch f = http_get(
@@ -295,7 +297,7 @@ Prepared prepare_update(const fs::path& program_dir, const UpdateSettings& s, co
     out.close();
     if (!f.ok || !out) {
       remove_staging(program_dir);
-      p.result = Result::error(f.ok ? "无法写入 " + part.string() : "下载安装包失败：" + f.error);
+      p.result = Result::error(f.ok ? "无法写入 " + platform::path_to_utf8(part) : "下载安装包失败：" + f.error);
       return p;
     }
     if (f.bytes != m.size) {
@@ -332,14 +334,14 @@ Prepared prepare_update(const fs::path& program_dir, const UpdateSettings& s, co
     }
     // A program file may not take the place of the operator's state.
     std::error_code ec;
-    auto st = fs::symlink_status(program_dir / f, ec);
+    auto st = fs::symlink_status(program_dir / platform::path_from_utf8(f), ec);
     if (fs::is_directory(st) || fs::is_symlink(st)) {
       remove_staging(program_dir);
       p.result = Result::error("安装包被拒绝：「" + f + "」在程序目录中是目录或链接，不能替换");
       return p;
     }
   }
-  if (std::string bad = health_check(staged / PROGRAM_FILE, m.version); !bad.empty()) {
+  if (std::string bad = health_check(staged / platform::path_from_utf8(PROGRAM_FILE), m.version); !bad.empty()) {
     remove_staging(program_dir);
     p.result = Result::error("新版本自检未通过（未改动现有安装）：" + bad);
     return p;
@@ -358,12 +360,12 @@ Prepared prepare_update(const fs::path& program_dir, const UpdateSettings& s, co
 }
 
 Result start_launcher(const fs::path& program_dir, const std::string& version, int wait_pid, bool restart) {
-  const fs::path exe = work_dir(program_dir) / "new" / PROGRAM_FILE;
+  const fs::path exe = work_dir(program_dir) / "new" / platform::path_from_utf8(PROGRAM_FILE);
   std::string why;
-  int pid = spawn_detached(exe.string(),
-                           {"--upgrade-launcher", program_dir.string(), std::to_string(wait_pid), version,
+  int pid = spawn_detached(platform::path_to_utf8(exe),
+                           {"--upgrade-launcher", platform::path_to_utf8(program_dir), std::to_string(wait_pid), version,
                             restart ? "restart" : "no-restart"},
-                           (work_dir(program_dir) / "launcher.log").string(), why);
+                           platform::path_to_utf8(work_dir(program_dir) / "launcher.log"), why);
   if (pid < 0) return Result::error(why);
   Result r = Result::done();
   r.count = pid;
@@ -375,7 +377,7 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
     log << "错误：--upgrade-launcher 的参数不对\n";
     return 2;
   }
-  const fs::path program_dir = args[0];
+  const fs::path program_dir = platform::path_from_utf8(args[0]);
   const std::string version = args[2];
   int wait_pid = 0;
   try {
@@ -386,8 +388,8 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
   }
   const fs::path work = work_dir(program_dir);
   // Only the unpacked version beside an installation acts as its launcher.
-  if (!same_file(fs::path(base_dir_of_executable()) / PROGRAM_FILE, work / "new" / PROGRAM_FILE)) {
-    log << "错误：更新程序只能从 " << (work / "new").string() << " 启动\n";
+  if (!same_file(platform::path_from_utf8(base_dir_of_executable()) / platform::path_from_utf8(PROGRAM_FILE), work / "new" / platform::path_from_utf8(PROGRAM_FILE))) {
+    log << "错误：更新程序只能从 " << platform::path_to_utf8(work / "new") << " 启动\n";
     return 1;
   }
   auto fail = [&](const std::string& message) {
@@ -412,11 +414,11 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
     }
     for (const auto& f : staged.data.at("files")) {
       // The archive reader let only such names through; the list is read again here.
-      const fs::path name = f.get<std::string>();
+      const fs::path name = platform::path_from_utf8(f.get<std::string>());
       bool inside = name.is_relative() && !name.empty();
       for (const auto& part : name) inside = inside && part != ".." && part != ".";
       if (!inside) throw std::runtime_error("bad name");
-      listed.push_back(name.string());
+      listed.push_back(platform::path_to_utf8(name));
     }
   } catch (const std::exception&) {
     remove_staging(program_dir);
@@ -425,11 +427,11 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
   std::vector<JournalFile> files;
   for (const auto& f : install_order(listed)) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(work / "new" / f, ec))) {
+    if (!fs::is_regular_file(fs::symlink_status(work / "new" / platform::path_from_utf8(f), ec))) {
       remove_staging(program_dir);
       return fail("已下载的新版本不完整（缺少 " + f + "），请重新更新");
     }
-    files.push_back({f, fs::exists(fs::symlink_status(program_dir / f, ec))});
+    files.push_back({f, fs::exists(fs::symlink_status(program_dir / platform::path_from_utf8(f), ec))});
   }
   const fs::path journal = work / "journal.json";
   const fs::path rollback = work / "rollback";
@@ -438,26 +440,28 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
     remove_quietly(rollback);
     std::vector<std::string> folders;  // the folders of the program files, for the disk syncs
     for (const auto& f : files) {
-      std::string parent = fs::path(f.path).parent_path().string();
+      std::string parent = platform::path_to_utf8(platform::path_from_utf8(f.path).parent_path());
       if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end()) folders.push_back(parent);
     }
     write_step(journal, journal_doc("backup", version, files), program_dir, {});
     for (const auto& f : files) {
-      sync_to_disk(work / "new" / f.path);  // the new bytes are on the disk before their names change
+      const fs::path rel = platform::path_from_utf8(f.path);
+      sync_to_disk(work / "new" / rel);  // the new bytes are on the disk before their names change
       if (!f.had_old) continue;
       std::error_code ec;
-      fs::create_directories((rollback / f.path).parent_path(), ec);
-      fs::create_hard_link(program_dir / f.path, rollback / f.path, ec);
-      if (ec) copy_keep_mtime(program_dir / f.path, rollback / f.path);
+      fs::create_directories((rollback / rel).parent_path(), ec);
+      fs::create_hard_link(program_dir / rel, rollback / rel, ec);
+      if (ec) copy_keep_mtime(program_dir / rel, rollback / rel);
     }
     // 2. Each new file is renamed over the old one, the executable last.
     sync_to_disk(rollback);
     write_step(journal, journal_doc("swap", version, files), program_dir, {});
     for (const auto& f : files) {
       std::error_code ec;
-      fs::create_directories((program_dir / f.path).parent_path(), ec);
-      fs::rename(work / "new" / f.path, program_dir / f.path, ec);
-      if (ec) throw FileError("无法替换 " + (program_dir / f.path).string() + "：" + ec.message());
+      const fs::path rel = platform::path_from_utf8(f.path);
+      fs::create_directories((program_dir / rel).parent_path(), ec);
+      fs::rename(work / "new" / rel, program_dir / rel, ec);
+      if (ec) throw FileError("无法替换 " + platform::path_to_utf8(program_dir / rel) + "：" + ec.message());
     }
     write_step(journal, journal_doc("check", version, files), program_dir, folders);
   } catch (const FileError& e) {
@@ -467,7 +471,7 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
     return fail(std::string(e.what()) + (undo.empty() ? "；已恢复原来的程序文件" : "；恢复时出错：" + undo));
   }
   // 3. The new version must start where it now lives, beside the state.
-  if (std::string bad = health_check(program_dir / PROGRAM_FILE, version); !bad.empty()) {
+  if (std::string bad = health_check(program_dir / platform::path_from_utf8(PROGRAM_FILE), version); !bad.empty()) {
     std::string undo = undo_swap(program_dir, files);
     remove_staging(program_dir);
     if (undo.empty()) remove_quietly(journal);
@@ -485,7 +489,7 @@ int run_launcher(const std::vector<std::string>& args, std::ostream& log) {
   record_outcome(program_dir, true, version, "已更新到 " + version);
   lock.release();
   if (args[3] == "restart") {
-    std::string err = exec_program((program_dir / PROGRAM_FILE).string(), {});
+    std::string err = exec_program(platform::path_to_utf8(program_dir / platform::path_from_utf8(PROGRAM_FILE)), {});
     log << err << "\n";
     return 1;
   }
@@ -506,7 +510,7 @@ Recovery recover_interrupted(const fs::path& program_dir) {
     std::vector<JournalFile> files;
     if (!read_journal(journal, state, version, files)) {
       // Without a readable journal nothing is known of the swap: leave it.
-      r.note = "更新记录 " + journal.string() + " 无法读取，未做恢复；请重新解压安装包";
+      r.note = "更新记录 " + platform::path_to_utf8(journal) + " 无法读取，未做恢复；请重新解压安装包";
       return r;
     }
     if (state == "done") {
@@ -528,8 +532,8 @@ Recovery recover_interrupted(const fs::path& program_dir) {
              fs::exists(work / "rollback", ec)) {
     remove_staging(program_dir);
   }
-  r.program_replaced = !same_file("/proc/self/exe", program_dir / PROGRAM_FILE) &&
-                       fs::path(base_dir_of_executable()) == program_dir;
+  r.program_replaced = !same_file("/proc/self/exe", program_dir / platform::path_from_utf8(PROGRAM_FILE)) &&
+                       platform::path_from_utf8(base_dir_of_executable()) == program_dir;
   return r;
 }
 

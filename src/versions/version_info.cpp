@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "base/platform.h"
+
 namespace lzk {
 namespace fs = std::filesystem;
 
@@ -9,7 +11,7 @@ namespace {
 
 std::string found(const std::optional<std::string>& p) { return p ? "已找到" : "未找到"; }
 std::string base_or_missing(const std::optional<std::string>& p) {
-  return p ? fs::path(*p).filename().string() : "未找到";
+  return p ? platform::path_to_utf8(platform::path_from_utf8(*p).filename()) : "未找到";
 }
 
 }  // namespace
@@ -27,7 +29,7 @@ std::vector<std::string> version_info_lines(const VersionRecord* rec) {
       "",
   };
   std::error_code ec;
-  if (rec->config && fs::is_regular_file(*rec->config, ec)) {
+  if (rec->config && fs::is_regular_file(platform::path_from_utf8(*rec->config), ec)) {
     out.push_back("配置文件：" + shown_path(*rec->config));
     auto ports = VersionManager::read_ports(*rec);
     if (ports.empty()) {

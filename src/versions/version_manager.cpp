@@ -1,6 +1,5 @@
 #include "versions/version_manager.h"
 
-#include "base/platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include "base/app_dir.h"
 #include "base/line_editor.h"
 #include "base/number_text.h"
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
@@ -41,10 +41,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_file(const std::optional<std::string>& p) {
   std::error_code ec;
-  return p && fs::is_regular_file(*p, ec);
+  return p && fs::is_regular_file(platform::path_from_utf8(*p), ec);
 }
 
-std::string base_name(const std::string& p) { return fs::path(p).filename().string(); }
+std::string base_name(const std::string& p) { return platform::path_to_utf8(platform::path_from_utf8(p).filename()); }
 
 std::string now_text() {
   std::time_t now = std::time(nullptr);
@@ -183,14 +183,14 @@ std::optional<std::string> section_header(std::string_view text) {
 
 // Opens a server file for reading or editing; the reason on failure.
 Result open_editor(LineEditor& ed, const std::string& path) {
-  Result r = ed.open(path);
+  Result r = ed.open(platform::path_from_utf8(path));
   if (!r.ok) r.message = "读取失败：" + r.message;
   return r;
 }
 
 // Makes new text of the editor take the encoding chosen for the file.
 void use_detected_encoding(LineEditor& ed, const std::string& path) {
-  const FileEncoding enc = VersionManager::_detect_enc(path);
+  const FileEncoding enc = VersionManager::_detect_enc(platform::path_from_utf8(path));
   (void)ed.set_encoding(enc == FileEncoding::Gbk ? LineEditor::Encoding::Gbk : LineEditor::Encoding::Utf8);
 }
 
@@ -317,7 +317,7 @@ Json record_json(const VersionRecord& r) {
 // The folder's last component, trimmed, for a version's name; control
 // characters would break the one-line listings.
 std::string name_for(const fs::path& dir) {
-  std::string name = dir.filename().string();
+  std::string name = platform::path_to_utf8(dir.filename());
   size_t b = name.find_first_not_of(" \t");
   size_t e = name.find_last_not_of(" \t");
   name = b == std::string::npos ? "" : name.substr(b, e - b + 1);
@@ -342,7 +342,7 @@ std::string engine_label(const std::optional<std::string>& config_path) {
 
 // ---------------------------------------------------------------- the registry
 
-VersionManager::VersionManager() : VersionManager(fs::path(base_dir()) / "versions.json") {}
+VersionManager::VersionManager() : VersionManager(platform::path_from_utf8(base_dir()) / "versions.json") {}
 
 VersionManager::VersionManager(fs::path file) : file_(std::move(file)) { load(); }
 
@@ -397,33 +397,33 @@ Detection VersionManager::detect(const fs::path& root) {
   // with one of the usual names.
   TreePath mir = resolve_in_tree(root, "Mir200");
   if (mir.ok && mir.exists && fs::is_directory(mir.path, ec)) {
-    d.mir200 = mir.path.string();
+    d.mir200 = platform::path_to_utf8(mir.path);
   } else {
     static const char* const NAMES[] = {"MIR200", "GAMESERVER", "SERVER", "GS", "SERVERS"};
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code ec2;
       if (!it->is_directory(ec2)) continue;
-      const std::string up = upper_ascii(it->path().filename().string());
+      const std::string up = upper_ascii(platform::path_to_utf8(it->path().filename()));
       if (std::find(std::begin(NAMES), std::end(NAMES), up) != std::end(NAMES)) {
-        d.mir200 = (root / it->path().filename()).string();
+        d.mir200 = platform::path_to_utf8(root / it->path().filename());
         break;
       }
     }
   }
 
   std::vector<fs::path> roots{root};
-  if (d.mir200 && fs::is_directory(*d.mir200, ec)) {
-    roots.emplace_back(*d.mir200);
-    TreePath envir = resolve_in_tree(*d.mir200, "Envir");
+  if (d.mir200 && fs::is_directory(platform::path_from_utf8(*d.mir200), ec)) {
+    roots.emplace_back(platform::path_from_utf8(*d.mir200));
+    TreePath envir = resolve_in_tree(platform::path_from_utf8(*d.mir200), "Envir");
     if (envir.ok && envir.exists && fs::is_directory(envir.path, ec)) {
       roots.push_back(envir.path);
       TreePath mon = resolve_in_tree(envir.path, "MonItems");
       if (mon.ok && mon.exists && fs::is_directory(mon.path, ec)) {
-        d.monitems = mon.path.string();
+        d.monitems = platform::path_to_utf8(mon.path);
         int64_t n = 0;
         std::error_code ec2;
         for (fs::directory_iterator it(mon.path, ec2), end; !ec2 && it != end; it.increment(ec2)) {
-          const std::string name = it->path().filename().string();
+          const std::string name = platform::path_to_utf8(it->path().filename());
           if (name.size() >= 4 && lower_ascii(name.substr(name.size() - 4)) == ".txt") ++n;
         }
         d.drop_count = ec2 ? 0 : n;
@@ -438,9 +438,9 @@ Detection VersionManager::detect(const fs::path& root) {
     for (fs::directory_iterator it(dir, ec2), end; !ec2 && it != end; it.increment(ec2)) {
       std::error_code ec3;
       if (!it->is_regular_file(ec3)) continue;
-      const std::string name = it->path().filename().string();
+      const std::string name = platform::path_to_utf8(it->path().filename());
       const std::string low = lower_ascii(name);
-      const std::string full = (dir / name).string();
+      const std::string full = platform::path_to_utf8(dir / platform::path_from_utf8(name));
       std::optional<std::string>* slot = nullptr;
       if (low == "mapinfo.txt") {
         slot = &d.mapinfo;
@@ -473,7 +473,7 @@ AddVersionResult VersionManager::add_version(const std::string& dir) {
     return out;
   }
   std::error_code ec;
-  fs::path abs = dir.empty() ? fs::path() : fs::absolute(dir, ec).lexically_normal();
+  fs::path abs = dir.empty() ? fs::path() : fs::absolute(platform::path_from_utf8(dir), ec).lexically_normal();
   if (!abs.empty() && !abs.has_filename() && abs.has_parent_path() && abs != abs.root_path()) {
     abs = abs.parent_path();  // "D:/Server/" and "D:/Server" are one folder
   }
@@ -481,7 +481,7 @@ AddVersionResult VersionManager::add_version(const std::string& dir) {
     out.message = "目录不存在";
     return out;
   }
-  const std::string path = abs.string();
+  const std::string path = platform::path_to_utf8(abs);
   for (const auto& r : versions_) {
     if (r.path == path) {
       out.message = "该版本已导入过";
@@ -561,8 +561,8 @@ Result VersionManager::rescan(std::string_view name) {
   }
   if (!rec) return Result::warning("未找到版本：" + std::string(name));
   std::error_code ec;
-  if (!fs::is_directory(rec->path, ec)) return Result::warning("版本目录不存在：" + rec->path);
-  Detection d = detect(rec->path);
+  if (!fs::is_directory(platform::path_from_utf8(rec->path), ec)) return Result::warning("版本目录不存在：" + rec->path);
+  Detection d = detect(platform::path_from_utf8(rec->path));
   rec->engine = d.engine;
   rec->config = d.config;
   rec->mapinfo = d.mapinfo;
@@ -621,7 +621,7 @@ std::string where_text(const PortEntry& p) {
 std::vector<PortEntry> VersionManager::read_ports(const VersionRecord& rec) {
   if (!is_file(rec.config)) return {};
   LineEditor ed;
-  if (!ed.open(*rec.config).ok) return {};
+  if (!ed.open(platform::path_from_utf8(*rec.config)).ok) return {};
   return ports_of(ed);
 }
 
@@ -731,7 +731,7 @@ std::vector<std::string> VersionManager::read_maps(const VersionRecord& rec) {
   std::vector<std::string> lines;
   if (!is_file(rec.mapinfo)) return lines;
   LineEditor ed;
-  if (!ed.open(*rec.mapinfo).ok) return lines;
+  if (!ed.open(platform::path_from_utf8(*rec.mapinfo)).ok) return lines;
   // The line after its leading white space (any Unicode space).
   auto content = [](std::string_view text) {
     size_t j = 0, start = 0;

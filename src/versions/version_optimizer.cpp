@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/line_editor.h"
+#include "base/platform.h"
 #include "base/text_format.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
@@ -179,7 +180,7 @@ bool less_than(const std::string& digits, int64_t value) {
   return digits < v;
 }
 
-std::string base_name(const fs::path& p) { return p.filename().string(); }
+std::string base_name(const fs::path& p) { return platform::path_to_utf8(p.filename()); }
 
 }  // namespace
 
@@ -207,7 +208,7 @@ std::vector<fs::path> optimizer_config_files(const fs::path& root) {
   if (root.empty() || !fs::is_directory(root, ec)) return out;
   static const char* const words[] = {"mir200", "config", "setup", "gate", "server", "db", "login", "run"};
   for (const auto& p : walk_files_sorted(root)) {
-    const std::string low = ascii_lower(p.filename().string());
+    const std::string low = ascii_lower(platform::path_to_utf8(p.filename()));
     auto ends = [&](std::string_view t) { return low.size() >= t.size() && low.compare(low.size() - t.size(), t.size(), t) == 0; };
     if (!(ends(".ini") || ends(".cfg") || ends(".conf") || ends(".txt"))) continue;
     bool word = false;
@@ -367,7 +368,7 @@ OptRun run_optimization(const OptPlan& plan) {
       std::optional<fs::path> made;
       if (fs::exists(bak, ec)) {
         fs::path dated = bak;
-        dated += "." + stamp;
+        dated += platform::path_from_utf8("." + stamp);
         try {
           if (!fs::exists(dated, ec)) {
             copy_keep_mtime(file, dated);
@@ -387,7 +388,7 @@ OptRun run_optimization(const OptPlan& plan) {
         fail_all(s.message);
         continue;
       }
-      if (made && fs::exists(*made, ec)) run.backups.push_back(made->string());
+      if (made && fs::exists(*made, ec)) run.backups.push_back(platform::path_to_utf8(*made));
     }
   }
 

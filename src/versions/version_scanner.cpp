@@ -1,6 +1,5 @@
 #include "versions/version_scanner.h"
 
-#include "base/platform.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,6 +11,7 @@
 #include <set>
 
 #include "base/line_editor.h"
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_format.h"
 #include "base/text_io.h"
@@ -163,12 +163,12 @@ void walk_into(const fs::path& dir, int depth_left, std::vector<fs::path>& out) 
 // that holds it (exact name).
 std::optional<fs::path> find_named(const fs::path& root, const std::string& name) {
   std::error_code ec;
-  if (fs::is_regular_file(root / name, ec)) return root / name;
+  if (fs::is_regular_file(root / platform::path_from_utf8(name), ec)) return root / platform::path_from_utf8(name);
   std::function<std::optional<fs::path>(const fs::path&)> visit = [&](const fs::path& dir) -> std::optional<fs::path> {
     std::vector<fs::path> files, dirs;
     list_dir(dir, files, dirs);
     for (const auto& f : files) {
-      if (f.filename() == name) return f;
+      if (f.filename() == platform::path_from_utf8(name)) return f;
     }
     for (const auto& d : dirs) {
       if (auto hit = visit(d)) return hit;
@@ -188,7 +188,7 @@ class Scanner {
     f.rule = rule;
     f.severity = sev;
     f.category = cat;
-    f.file = file.string();
+    f.file = platform::path_to_utf8(file);
     f.line = line;
     f.description = std::move(desc);
     f.fixable = fixable;
@@ -289,7 +289,7 @@ class Scanner {
       std::error_code ec;
       if (!tp.ok || !tp.exists || !fs::is_directory(tp.path, ec)) continue;
       for (const auto& file : walk_files_sorted(tp.path)) {
-        const std::string name = file.filename().string();
+        const std::string name = platform::path_to_utf8(file.filename());
         if (!ends_with(name, ".txt") && !ends_with(name, ".qf") && !ends_with(name, ".qs")) continue;
         script_file(file);
         if (out_.findings.size() > SCAN_FINDING_CAP) {
@@ -340,15 +340,15 @@ class Scanner {
 
   void leftovers() {
     for (const auto& file : walk_files_sorted(root_, 6)) {
-      const std::string name = file.filename().string();
+      const std::string name = platform::path_to_utf8(file.filename());
       if (ends_with(name, ".bak") || ends_with(name, ".backup") || ends_with(name, ".old") || ends_with(name, ".orig")) {
         add("X1", "中危", "安全漏洞", file, 0, format_text("存在备份文件，可能泄露敏感信息：%s", name.c_str()), false);
       }
     }
     for (const char* name : {"accounts.txt", "users.txt", "gm.txt", "admin.txt"}) {
       std::error_code ec;
-      if (fs::is_regular_file(root_ / name, ec)) {
-        add("X2", "高危", "安全漏洞", root_ / name, 0, format_text("存在明文凭据文件：%s", name), false);
+      if (fs::is_regular_file(root_ / platform::path_from_utf8(name), ec)) {
+        add("X2", "高危", "安全漏洞", root_ / platform::path_from_utf8(name), 0, format_text("存在明文凭据文件：%s", name), false);
       }
     }
   }
@@ -358,7 +358,7 @@ class Scanner {
     std::error_code ec;
     if (!tp.ok || !tp.exists || !fs::is_directory(tp.path, ec)) return;
     for (const auto& file : walk_files_sorted(tp.path)) {
-      if (!ends_with(file.filename().string(), ".txt")) continue;
+      if (!ends_with(platform::path_to_utf8(file.filename()), ".txt")) continue;
       ReadFile rf;
       if (!read_lines(file, rf)) continue;
       for (size_t i = 0; i < rf.text.size(); ++i) {
@@ -510,14 +510,14 @@ int repair_findings(std::vector<ScanFinding>& findings, const std::vector<size_t
   }
   int repaired = 0;
   for (auto& [file, list] : by_file) {
-    const std::string name = fs::path(file).filename().string();
+    const std::string name = platform::path_to_utf8(platform::path_from_utf8(file).filename());
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+    if (!fs::is_regular_file(platform::path_from_utf8(file), ec)) {
       problems.push_back("文件不存在：" + file);
       continue;
     }
     LineEditor ed;
-    Result r = ed.open(file);
+    Result r = ed.open(platform::path_from_utf8(file));
     if (!r.ok) {
       problems.push_back(r.message);
       continue;
@@ -579,7 +579,7 @@ std::vector<size_t> quarantine_candidates(const std::vector<ScanFinding>& findin
   std::vector<size_t> out;
   for (size_t i = 0; i < findings.size(); ++i) {
     std::error_code ec;
-    if (findings[i].whole_file() && !findings[i].repaired && fs::is_regular_file(findings[i].file, ec)) {
+    if (findings[i].whole_file() && !findings[i].repaired && fs::is_regular_file(platform::path_from_utf8(findings[i].file), ec)) {
       out.push_back(i);
     }
   }
@@ -590,30 +590,31 @@ Result quarantine_files(std::vector<ScanFinding>& findings, const std::vector<si
                         const fs::path& quarantine_root) {
   std::error_code ec;
   const fs::path root_abs = fs::weakly_canonical(root, ec);
-  const fs::path base = quarantine_root / (root_abs.filename().string() + "_" + local_time_text("%Y%m%d_%H%M%S"));
+  const fs::path base =
+      quarantine_root / platform::path_from_utf8(platform::path_to_utf8(root_abs.filename()) + "_" + local_time_text("%Y%m%d_%H%M%S"));
   const fs::path qbase = fs::weakly_canonical(quarantine_root, ec);
   if (!qbase.empty() && !root_abs.empty()) {
     auto rel = qbase.lexically_relative(root_abs);
-    if (!rel.empty() && *rel.begin() != "..") return Result::error("隔离文件夹不能放在版本目录里面：" + qbase.string());
+    if (!rel.empty() && *rel.begin() != "..") return Result::error("隔离文件夹不能放在版本目录里面：" + platform::path_to_utf8(qbase));
   }
   int moved = 0;
   std::vector<std::string> failed;
   for (size_t i : indices) {
     if (i >= findings.size() || !findings[i].whole_file()) continue;
-    const fs::path file = findings[i].file;
+    const fs::path file = platform::path_from_utf8(findings[i].file);
     fs::path rel = fs::weakly_canonical(file, ec).lexically_relative(root_abs);
     if (rel.empty() || *rel.begin() == "..") {
-      failed.push_back(file.filename().string() + "（不在版本目录内）");
+      failed.push_back(platform::path_to_utf8(file.filename()) + "（不在版本目录内）");
       continue;
     }
     const fs::path target = base / rel;
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
-      failed.push_back(file.filename().string() + "（" + ec.message() + "）");
+      failed.push_back(platform::path_to_utf8(file.filename()) + "（" + ec.message() + "）");
       continue;
     }
     if (fs::exists(target, ec)) {
-      failed.push_back(file.filename().string() + "（隔离文件夹中已有同名文件）");
+      failed.push_back(platform::path_to_utf8(file.filename()) + "（隔离文件夹中已有同名文件）");
       continue;
     }
     fs::rename(file, target, ec);
@@ -623,11 +624,11 @@ Result quarantine_files(std::vector<ScanFinding>& findings, const std::vector<si
         copy_keep_mtime(file, target);
         fs::remove(file, ec);
         if (ec) {
-          failed.push_back(file.filename().string() + "（已复制到隔离文件夹，但原文件无法移除）");
+          failed.push_back(platform::path_to_utf8(file.filename()) + "（已复制到隔离文件夹，但原文件无法移除）");
           continue;
         }
       } catch (const FileError& e) {
-        failed.push_back(file.filename().string() + "（" + e.what() + "）");
+        failed.push_back(platform::path_to_utf8(file.filename()) + "（" + e.what() + "）");
         continue;
       }
     }
@@ -638,8 +639,8 @@ Result quarantine_files(std::vector<ScanFinding>& findings, const std::vector<si
   r.ok = failed.empty();
   r.severity = failed.empty() ? Severity::Info : Severity::Warning;
   r.count = moved;
-  r.status = base.string();
-  r.message = format_text("已将 %d 个文件移到隔离文件夹：\n%s", moved, base.string().c_str());
+  r.status = platform::path_to_utf8(base);
+  r.message = format_text("已将 %d 个文件移到隔离文件夹：\n%s", moved, platform::path_to_utf8(base).c_str());
   if (!failed.empty()) {
     r.message += "\n\n以下文件未移动：";
     for (const auto& f : failed) r.message += "\n" + f;

@@ -10,6 +10,7 @@
 
 #include "base/app_dir.h"
 #include "base/json_store.h"
+#include "base/platform.h"
 #include "base/tree_path.h"
 
 namespace lzk {
@@ -75,7 +76,7 @@ constexpr std::uintmax_t ACCOUNTS_LIMIT = 4 * 1024 * 1024;
 
 AccountStore::AccountStore(std::filesystem::path file) : file_(std::move(file)) { sodium_ready(); }
 
-std::filesystem::path AccountStore::default_file() { return std::filesystem::path(base_dir()) / "accounts.json"; }
+std::filesystem::path AccountStore::default_file() { return platform::path_from_utf8(base_dir()) / "accounts.json"; }
 
 AccountList AccountStore::list() const {
   AccountList out;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/json_io.h"
+#include "base/platform.h"
 #include "base/unicode_text.h"
 #include "web/web_helpers.h"
 #include "web/web_routes.h"
@@ -84,7 +85,7 @@ const std::vector<Route>& web_routes() {
 
 std::shared_ptr<std::mutex> PathLocks::lock_for(const fs::path& path) {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::string key = path.lexically_normal().string();
+  const std::string key = platform::path_to_utf8(path.lexically_normal());
   auto& slot = locks_[key];
   if (auto m = slot.lock()) return m;
   auto m = std::make_shared<std::mutex>();

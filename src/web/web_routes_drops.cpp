@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/unicode_text.h"
+#include "base/platform.h"
 #include "base/text_io.h"
 #include "core/bulk_scale.h"
 #include "core/drop_batch.h"
@@ -133,7 +134,7 @@ int64_t adjust_file(DropFile& f, const std::string& mode, const std::string& key
   return factor ? scale_file(f, *factor) : 0;
 }
 
-std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+std::string file_name_of(const std::string& path) { return platform::path_to_utf8(platform::path_from_utf8(path).filename()); }
 
 // The ticked files are adjusted like a `drops … --save` run: under the
 // folder's lock (a command-line run on the same folder waits, and so does
@@ -171,8 +172,8 @@ Json mon_adjust(const RouteCall& c) {
   std::vector<std::string> paths;
   for (const auto& name : names) {
     const fs::path path = dir / name;
-    if (!is_regular(path) || std::find(paths.begin(), paths.end(), path.string()) != paths.end()) continue;
-    paths.push_back(path.string());
+    if (!is_regular(path) || std::find(paths.begin(), paths.end(), platform::path_to_utf8(path)) != paths.end()) continue;
+    paths.push_back(platform::path_to_utf8(path));
   }
   BatchPolicy policy;
   policy.save = true;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/platform.h"
 #include "core/drop_file.h"
 #include "web/web_helpers.h"
 
@@ -26,7 +27,7 @@ fs::path UploadFolders::folder(const std::string& op) const {
 }
 
 int64_t UploadFolders::drop_count(const fs::path& p, uint64_t size, int64_t mtime) {
-  const std::string key = p.string();
+  const std::string key = platform::path_to_utf8(p);
   {
     std::lock_guard<std::mutex> lock(counts_mu_);
     auto it = counts_.find(key);
@@ -62,7 +63,7 @@ UploadFolders::Snapshot UploadFolders::snapshot(const std::string& op) {
   if (dir_ok) {
     std::lock_guard<std::mutex> lock(listings_mu_);
     gen = listing_gen_;
-    auto it = listings_.find(dir.string());
+    auto it = listings_.find(platform::path_to_utf8(dir));
     if (it != listings_.end() && it->second.dir_mtime_ns == dir_mtime) {
       Listing& l = it->second;
       // One request reads the folder again; the others meanwhile get the
@@ -78,13 +79,13 @@ UploadFolders::Snapshot UploadFolders::snapshot(const std::string& op) {
     made = {files, std::make_shared<const std::string>(dump(*files))};
   } catch (...) {
     std::lock_guard<std::mutex> lock(listings_mu_);
-    listings_.erase(dir.string());
+    listings_.erase(platform::path_to_utf8(dir));
     throw;
   }
   if (dir_ok) {
     std::lock_guard<std::mutex> lock(listings_mu_);
     // A write since this read began makes the list not worth keeping.
-    if (gen == listing_gen_) listings_[dir.string()] = {dir_mtime, now, false, made.files, made.text};
+    if (gen == listing_gen_) listings_[platform::path_to_utf8(dir)] = {dir_mtime, now, false, made.files, made.text};
   }
   return made;
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/platform.h"
 #include "base/text_codec.h"
 #include "base/text_io.h"
 #include "base/tree_path.h"
@@ -108,7 +109,7 @@ std::string zones_problem(const std::vector<ZoneRecord>& zones) {
 
 ZoneLoad load_zones(const fs::path& dir) {
   ZoneLoad out;
-  JsonRead r = read_json(dir / ZONE_FILE, record_shape, 4 * 1024 * 1024);
+  JsonRead r = read_json(dir / platform::path_from_utf8(ZONE_FILE), record_shape, 4 * 1024 * 1024);
   out.state = r.state;
   out.problem = r.reason;
   if (r.state != JsonState::Read) return out;
@@ -137,12 +138,12 @@ Result save_zones(const fs::path& dir, const std::vector<ZoneRecord>& zones) {
     o["players"] = z.players;
     doc.push_back(std::move(o));
   }
-  JsonWrite w = write_json(dir / ZONE_FILE, doc, record_shape);
+  JsonWrite w = write_json(dir / platform::path_from_utf8(ZONE_FILE), doc, record_shape);
   Result r;
   r.ok = w.ok;
   r.severity = w.ok ? Severity::Info : Severity::Error;
   r.message = w.ok ? w.message : "保存失败：" + w.message;
-  r.status = (dir / ZONE_FILE).string();
+  r.status = platform::path_to_utf8(dir / platform::path_from_utf8(ZONE_FILE));
   return r;
 }
 
@@ -179,7 +180,7 @@ std::string zone_batch_text(const std::vector<ZoneRecord>& zones, const fs::path
     const std::string n = std::to_string(i + 1);
     const std::string folder = zone_folder_name(i + 1, z);
     L.push_back("echo 启动区" + n + "：" + z.name + "（端口" + z.game_port + "）");
-    L.push_back("start \"" + folder + "\" cmd /c \"cd /d " + (zone_root / folder).string() + " && M2Server.exe !Setup.ini\"");
+    L.push_back("start \"" + folder + "\" cmd /c \"cd /d " + platform::path_to_utf8(zone_root / platform::path_from_utf8(folder)) + " && M2Server.exe !Setup.ini\"");
     L.push_back("timeout /t 3 /nobreak >nul");
     L.push_back("");
   }
@@ -222,33 +223,33 @@ ZoneGenerate generate_zones(const fs::path& dir, const std::vector<ZoneRecord>& 
     g.message = why;
     return g;
   }
-  const fs::path z = dir / ZONE_DIR;
+  const fs::path z = dir / platform::path_from_utf8(ZONE_DIR);
   // The folder's path goes into the batch file's command lines as is.
-  for (char c : z.string()) {
+  for (char c : platform::path_to_utf8(z)) {
     if (std::string_view("&|\"%^<>!").find(c) != std::string_view::npos) {
-      g.message = "版本目录的路径含有启动脚本不能使用的字符（" + std::string(1, c) + "）：" + z.string();
+      g.message = "版本目录的路径含有启动脚本不能使用的字符（" + std::string(1, c) + "）：" + platform::path_to_utf8(z);
       return g;
     }
   }
   auto& log = g.log;
   log.push_back("开始生成多区配置...");
-  log.push_back("版本目录：" + dir.string());
+  log.push_back("版本目录：" + platform::path_to_utf8(dir));
   log.push_back("服务器数量：" + std::to_string(zones.size()));
   auto fail = [&](const fs::path& p, const std::string& why) {
-    g.message = "生成失败：" + p.string() + "\n" + why;
+    g.message = "生成失败：" + platform::path_to_utf8(p) + "\n" + why;
     return g;
   };
   fs::create_directories(z, ec);
   if (ec) return fail(z, describe_errno(ec.value()));
   g.folder = z;
   try {
-    write_gbk_crlf(z / "服务器列表.txt", zone_list_text(zones));
+    write_gbk_crlf(z / platform::path_from_utf8("服务器列表.txt"), zone_list_text(zones));
   } catch (const FileError& e) {
-    return fail(z / "服务器列表.txt", e.what());
+    return fail(z / platform::path_from_utf8("服务器列表.txt"), e.what());
   }
-  log.push_back("✅ 已生成服务器列表：" + (z / "服务器列表.txt").string());
+  log.push_back("✅ 已生成服务器列表：" + platform::path_to_utf8(z / platform::path_from_utf8("服务器列表.txt")));
   for (size_t i = 0; i < zones.size(); ++i) {
-    const fs::path zd = z / zone_folder_name(i + 1, zones[i]);
+    const fs::path zd = z / platform::path_from_utf8(zone_folder_name(i + 1, zones[i]));
     fs::create_directories(zd, ec);
     if (ec) return fail(zd, describe_errno(ec.value()));
     try {
@@ -256,23 +257,23 @@ ZoneGenerate generate_zones(const fs::path& dir, const std::vector<ZoneRecord>& 
     } catch (const FileError& e) {
       return fail(zd / "!Setup.ini", e.what());
     }
-    log.push_back("✅ 区" + std::to_string(i + 1) + "配置已生成：" + zd.string());
+    log.push_back("✅ 区" + std::to_string(i + 1) + "配置已生成：" + platform::path_to_utf8(zd));
   }
   try {
-    write_gbk_crlf(z / "一键启动所有区.bat", zone_batch_text(zones, z));
+    write_gbk_crlf(z / platform::path_from_utf8("一键启动所有区.bat"), zone_batch_text(zones, z));
   } catch (const FileError& e) {
-    return fail(z / "一键启动所有区.bat", e.what());
+    return fail(z / platform::path_from_utf8("一键启动所有区.bat"), e.what());
   }
-  log.push_back("✅ 已生成一键启动脚本：" + (z / "一键启动所有区.bat").string());
+  log.push_back("✅ 已生成一键启动脚本：" + platform::path_to_utf8(z / platform::path_from_utf8("一键启动所有区.bat")));
   try {
-    write_gbk_crlf(z / "登录选择服务器.txt", zone_login_script_text(zones));
+    write_gbk_crlf(z / platform::path_from_utf8("登录选择服务器.txt"), zone_login_script_text(zones));
   } catch (const FileError& e) {
-    return fail(z / "登录选择服务器.txt", e.what());
+    return fail(z / platform::path_from_utf8("登录选择服务器.txt"), e.what());
   }
   log.push_back("✅ 已生成登录选择服务器脚本");
   log.push_back(std::string(50, '='));
   log.push_back("🎉 多区配置生成完成！");
-  log.push_back("配置目录：" + z.string());
+  log.push_back("配置目录：" + platform::path_to_utf8(z));
   log.push_back("共 " + std::to_string(zones.size()) + " 个区，每个区独立端口");
   log.push_back("运行 一键启动所有区.bat 即可同时启动所有服务器");
   log.push_back(std::string(50, '='));
@@ -283,7 +284,7 @@ ZoneGenerate generate_zones(const fs::path& dir, const std::vector<ZoneRecord>& 
 }
 
 std::string zone_generate_summary(const ZoneGenerate& g, const std::vector<ZoneRecord>& zones) {
-  std::vector<std::string> L = {"多区配置已生成！", "", "配置目录：" + g.folder.string(), "",
+  std::vector<std::string> L = {"多区配置已生成！", "", "配置目录：" + platform::path_to_utf8(g.folder), "",
                                 "共 " + std::to_string(zones.size()) + " 个区："};
   for (size_t i = 0; i < zones.size(); ++i) {
     L.push_back(std::to_string(i + 1) + ". " + zones[i].name + "（端口" + zones[i].game_port + "）");

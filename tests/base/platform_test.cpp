@@ -61,7 +61,7 @@ TEST(Platform, ListingTellsFilesFromFolders) {
 
 TEST(Platform, ReadsThroughAnOpenFolder) {
   TempDir d;
-  put(d.path() / "一.txt", "甲乙");
+  put(d.path() / u8("一.txt"), "甲乙");
   int err = -1;
   const int dir = platform::open_folder(d.path(), err);
   ASSERT_GE(dir, 0);

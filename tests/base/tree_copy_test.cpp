@@ -15,6 +15,9 @@ using test::TempDir;
 using test::write_bytes;
 
 TEST(TreeCopy, LinksAreCopiedAsLinksNeverFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: Windows lets only administrators make them, and Wine makes none";
+#endif
   TempDir t;
   const fs::path src = t.path() / "zone";
   fs::create_directories(src / "a" / "b");
@@ -44,6 +47,9 @@ TEST(TreeCopy, LinksAreCopiedAsLinksNeverFollowed) {
 }
 
 TEST(TreeCopy, RefusesCopiesIntoItselfOrOverSomething) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: Windows lets only administrators make them, and Wine makes none";
+#endif
   TempDir t;
   fs::create_directories(t.path() / "zone");
   write_bytes((t.path() / "zone" / "f").string(), "1");
@@ -72,6 +78,9 @@ TEST(TreeCopy, RefusesCopiesIntoItselfOrOverSomething) {
 }
 
 TEST(TreeCopy, PathWithin) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: Windows lets only administrators make them, and Wine makes none";
+#endif
   TempDir t;
   fs::create_directories(t.path() / "a" / "b");
   fs::create_directory_symlink(t.path() / "a" / "b", t.path() / "link");

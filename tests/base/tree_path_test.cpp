@@ -36,6 +36,9 @@ struct ResolveCase {
 };
 
 TEST(TreePath, FindsEntriesWhatEverTheirCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are case-insensitive: the file system itself finds every case, so the case-exact layout checked here cannot exist";
+#endif
   TempDir dir;
   const fs::path root = dir.path() / "server";
   make_tree(root);
@@ -81,6 +84,9 @@ TEST(TreePath, FindsEntriesWhatEverTheirCase) {
 }
 
 TEST(TreePath, NeverLeavesTheRoot) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: Windows lets only administrators make them, and Wine makes none";
+#endif
   TempDir dir;
   const fs::path root = dir.path() / "server";
   make_tree(root);
@@ -116,6 +122,9 @@ TEST(TreePath, NeverLeavesTheRoot) {
 
 // The real installation: folder and file names as the distribution has them.
 TEST(TreePath, RealServerTree) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are case-insensitive: the file system itself finds every case, so the case-exact layout checked here cannot exist";
+#endif
   const fs::path root = fs::path(LZK_REALDATA) / "server_layout" / "mrzhqiang__randall-gee";
   if (!fs::is_directory(root)) GTEST_SKIP() << "no real data at " << root;
   const ResolveCase cases[] = {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <stdexcept>
@@ -284,6 +287,9 @@ TEST(DropFileTest, BackupCopiesWithTimeAndReportsFailure) {
 }
 
 TEST(DropFileTest, BackupAndSaveKeepsOldBytesApart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checks POSIX permission bits and nanosecond file times, which Windows files do not have";
+#endif
   TempDir dir;
   std::string p = dir.file("a.txt");
   write_bytes(p, "1 / 2 x\r\n");
@@ -312,6 +318,9 @@ TEST(DropFileTest, BackupAndSaveKeepsOldBytesApart) {
 }
 
 TEST(DropFileTest, SymlinkedFileIsWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: Windows lets only administrators make them, and Wine makes none";
+#endif
   TempDir dir;
   std::string real = dir.file("real.txt");
   std::string link = dir.file("link.txt");
@@ -403,7 +412,11 @@ TEST(DropDir, StreamingKeepsOrderAndReportsFailures) {
 }
 
 TEST(DropDir, UnreadableFolderIsAClearError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no permission bits on Windows: a folder cannot be made unreadable so";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+#endif
   TempDir dir;
   auto sub = dir.path() / "locked";
   std::filesystem::create_directory(sub);

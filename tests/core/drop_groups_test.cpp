@@ -160,13 +160,14 @@ TEST(Groups, IncludesAreCheckedInTheServerTree) {
   test::TempDir d;
   namespace fs = std::filesystem;
   fs::create_directories(d.path() / "Envir" / "MonItems");
-  fs::create_directories(d.path() / "Envir" / "QuestDiary" / "爆率文件");
-  test::write_bytes((d.path() / "Envir" / "QuestDiary" / "爆率文件" / "新手小怪.txt").string(), "1/1 a\r\n");
+  const fs::path folder = d.path() / "Envir" / "QuestDiary" / platform::path_from_utf8("爆率文件");
+  fs::create_directories(folder);
+  test::write_bytes(platform::path_to_utf8(folder / platform::path_from_utf8("新手小怪.txt")), "1/1 a\r\n");
   const std::string text = "#CALL [\\爆率文件\\新手小怪.TXT] @爆率配置\r\n#CALL [\\爆率文件\\没有.txt] @x\r\n1/5 a\r\n";
-  DropFile in_tree((d.path() / "Envir" / "MonItems" / "a.txt").string());
+  DropFile in_tree(platform::path_to_utf8(d.path() / "Envir" / "MonItems" / "a.txt"));
   in_tree.load_bytes(encode_gbk(text));
   EXPECT_EQ(include_findings(in_tree), std::vector<std::string>{"    ⚠ 引用的爆率文件不存在：\\爆率文件\\没有.txt"});
-  DropFile loose((d.path() / "a.txt").string());
+  DropFile loose(platform::path_to_utf8(d.path() / "a.txt"));
   loose.load_bytes(encode_gbk(text));
   auto findings = include_findings(loose);
   ASSERT_EQ(findings.size(), 1u);

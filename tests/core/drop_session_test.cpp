@@ -8,6 +8,7 @@
 
 #include "core/test_util.h"
 #include "core/monitems_fixture.h"
+#include "support/env.h"
 
 namespace lzk {
 namespace {
@@ -17,10 +18,10 @@ using test::TempDir;
 class StateTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANZHOU_HOME", home_.path().c_str(), 1);
+    test::set_env("LANZHOU_HOME", platform::path_to_utf8(home_.path()));
     test::make_monitems(dir_);
   }
-  void TearDown() override { unsetenv("LANZHOU_HOME"); }
+  void TearDown() override { test::unset_env("LANZHOU_HOME"); }
   TempDir home_, dir_;
 };
 
@@ -253,7 +254,8 @@ TEST_F(StateTest, FileMadeReadOnlyAfterLoadIsNotOverwritten) {
   ASSERT_TRUE(s.load_dir(dir_.path().string()).ok);
   const std::string p = s.files()[0].path();
   const std::string before = test::file_bytes(p);
-  ::chmod(p.c_str(), 0444);
+  namespace fs = std::filesystem;
+  fs::permissions(platform::path_from_utf8(p), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   s.edit_file(0).lines[2].set_odds(1, 3);
   s.content_changed(size_t{0});
   Result r = s.save_all();
@@ -262,9 +264,11 @@ TEST_F(StateTest, FileMadeReadOnlyAfterLoadIsNotOverwritten) {
   EXPECT_NE(r.message.find(p), std::string::npos) << r.message;
   EXPECT_NE(r.message.find("只读"), std::string::npos) << r.message;
   EXPECT_EQ(test::file_bytes(p), before);
+#ifndef _WIN32  // (Windows keeps a read-only flag, not a mode)
   struct stat st {};
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
+#endif
   EXPECT_TRUE(s.is_dirty(0));
 }
 

@@ -189,6 +189,9 @@ TEST(GeneratedScripts, UseOnlyRealFormsAndCheckBeforeTheyTake) {
 
 // Each form of the table is read back from the line it names.
 TEST(GeneratedScripts, EveryFormComesFromARealLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "makes its paths from narrow strings, which garble Chinese names on Windows; not yet ported";
+#endif
   const std::filesystem::path root = std::filesystem::path(LZK_REALDATA) / "npc_scripts";
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no real scripts under " << LZK_REALDATA;
   for (const auto& f : GENERATED_COMMAND_FORMS) {

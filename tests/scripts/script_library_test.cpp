@@ -125,11 +125,12 @@ TEST(ScriptLibrary, SavedFileHasTheHeaderAndNoLineEndAdded) {
   EXPECT_EQ(script_line_count("a\nb\nc\n"), 4u);
 
   TempDir dir;
-  const fs::path path = dir.path() / "回城.txt";
+  const fs::path path = dir.path() / platform::path_from_utf8("回城.txt");
   Result ok = save_script_record(path, r);
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.message, "脚本已保存到：\n" + path.string());
-  EXPECT_EQ(file_bytes(path.string()), script_file_text(r, "\n"));
+  EXPECT_EQ(ok.message, "脚本已保存到：\n" + platform::path_to_utf8(path));
+  // With the system's line ends (CR LF on Windows), none added after the last line.
+  EXPECT_EQ(file_bytes(platform::path_to_utf8(path)), script_file_text(r, platform_eol()));
   Result bad = save_script_record(dir.path(), r);
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(bad.message.starts_with("保存失败：")) << bad.message;

@@ -34,7 +34,8 @@ void make_tree(const fs::path& root, const std::vector<std::string>& entries) {
 }
 
 std::string rel(const std::optional<std::string>& p, const fs::path& root) {
-  return p ? fs::path(*p).lexically_relative(root).string() : "null";
+  // With '/' between the parts on every system.
+  return p ? platform::path_to_utf8_generic(platform::path_from_utf8(*p).lexically_relative(root)) : "null";
 }
 
 struct DetectCase {
@@ -45,6 +46,9 @@ struct DetectCase {
 };
 
 TEST(VersionDetect, FindsTheFilesByPrecedence) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are case-insensitive: folders that differ only in case, which this lays out, cannot both exist";
+#endif
   const DetectCase cases[] = {
       {"a file in the root wins over one in Mir200",
        {"Mir200.ini", "Mir200/Config.ini", "Mir200/Envir/MapInfo.txt"},
@@ -154,6 +158,9 @@ TEST_F(Registry, ImportWritesTheRecordWithItsKeysInOrder) {
 // (server_layout/mrzhqiang__randall-gee: Config.ini at the root with
 // ServerPort in [DBServer] and [LoginServer], Mir200/Envir/MapInfo.txt).
 TEST_F(Registry, AFolderNamedInGbkIsKeptByteForByte) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows stores names as UTF-16: a folder cannot be named with GBK bytes";
+#endif
   const fs::path dir = trees_.path() / "\xB4\xAB\xC6\xE6";
   fs::create_directories(dir / "Mir200/Envir");
   write_bytes((dir / "Config.ini").string(), "[DBServer]\nGatePort=5100\nServerPort=6000\n[LoginServer]\nServerPort=5600\n");
@@ -235,6 +242,9 @@ TEST_F(Registry, RefusedImports) {
 }
 
 TEST_F(Registry, TakenNamesGetTheSmallestFreeSuffix) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows drops trailing spaces from names: a folder named with spaces only cannot exist";
+#endif
   VersionManager reg(file());
   std::vector<std::string> names;
   for (const char* parent : {"a", "b", "c"}) names.push_back(reg.add_version(version_dir(std::string(parent) + "/Server").string()).record->name);

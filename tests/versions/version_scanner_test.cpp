@@ -76,6 +76,9 @@ TEST(Scanner, EachRuleOnAOneLineFile) {
 // `IPPasswordErrTime=60` (LoginGate/Config.ini line 28) names no password,
 // `CheckClientPassword=1` (RunGate/Config.ini line 51) is a switch.
 TEST(Scanner, GateConfigFilesOfRealTrees) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are case-insensitive: folders that differ only in case, which this lays out, cannot both exist";
+#endif
   struct Case {
     const char* rel;
     const char* content;
@@ -102,7 +105,8 @@ TEST(Scanner, GateConfigFilesOfRealTrees) {
     put(t.path() / c.rel, c.content);
     ScanOutcome o = scan_version(t.path(), {true, true, false, false, false}, lists());
     ASSERT_EQ(o.findings.size(), 1u);
-    EXPECT_EQ(o.findings[0].file, (t.path() / c.rel).string());
+    // (compared as paths: Windows writes its own separators)
+    EXPECT_EQ(platform::path_from_utf8(o.findings[0].file).lexically_normal(), (t.path() / c.rel).lexically_normal());
     EXPECT_EQ(o.findings[0].description, c.description);
     EXPECT_EQ(o.findings[0].line, c.line);
   }
@@ -144,7 +148,8 @@ TEST(Scanner, GatewayFileFoundByWalkAndCategoriesOff) {
   put(t.path() / "Mir200/GameGate.ini", "ServerPort=0\r\n");
   ScanOutcome o = scan_version(t.path(), ALL, lists());
   ASSERT_EQ(o.findings.size(), 1u);
-  EXPECT_EQ(o.findings[0].file, (t.path() / "Mir200/GameGate.ini").string());
+  EXPECT_EQ(platform::path_from_utf8(o.findings[0].file).lexically_normal(),
+            (t.path() / "Mir200/GameGate.ini").lexically_normal());
   o = scan_version(t.path(), {false, false, false, false, false}, lists());
   EXPECT_EQ(scan_status_line(o), "扫描完成！共发现 0 个问题（严重:0 高危:0 中危:0 低危:0 提示:0）");
 }

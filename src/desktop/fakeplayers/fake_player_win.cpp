@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "base/platform.h"
 #include "shell/theme.h"
 #include "ui/dialogs.h"
 #include "ui/hover_button.h"
@@ -53,7 +54,7 @@ QLineEdit* entry(QWidget* parent, const QString& text, int chars) {
 }
 
 // Where "💾 保存配置" keeps the settings between runs.
-fs::path config_path() { return fs::path(base_dir()) / "fake_players.json"; }
+fs::path config_path() { return platform::path_from_utf8(base_dir()) / "fake_players.json"; }
 
 }  // namespace
 
@@ -417,8 +418,8 @@ void FakePlayerWin::save_config() {
     dialogs_.error(this, "错误", q(w.message));
     return;
   }
-  log("✅ 配置已保存：" + q(config_path().string()));
-  std::string msg = "配置已保存到：\n" + config_path().string();
+  log("✅ 配置已保存：" + q(platform::path_to_utf8(config_path())));
+  std::string msg = "配置已保存到：\n" + platform::path_to_utf8(config_path());
   if (!w.aside.empty()) msg += "\n\n原来的配置文件无法读取，已另存为：" + w.aside;
   dialogs_.info(this, "完成", q(msg));
 }
@@ -426,18 +427,18 @@ void FakePlayerWin::save_config() {
 void FakePlayerWin::load_config() {
   JsonRead r = read_json(config_path(), require_object);
   if (r.state == JsonState::Missing) {
-    dialogs_.warn(this, "提示", "还没有保存过配置（" + q(config_path().string()) + "）");
+    dialogs_.warn(this, "提示", "还没有保存过配置（" + q(platform::path_to_utf8(config_path())) + "）");
     return;
   }
   FakeConfig c;
   std::string why = r.reason;
   if (r.state == JsonState::Unreadable || !fake_config_from_json(r.data, c, why)) {
     log("❌ 加载配置失败：" + q(why));
-    dialogs_.error(this, "错误", "无法读取配置文件 " + q(config_path().string()) + "：\n" + q(why));
+    dialogs_.error(this, "错误", "无法读取配置文件 " + q(platform::path_to_utf8(config_path())) + "：\n" + q(why));
     return;
   }
   set_config(c);
-  log("✅ 已加载配置：" + q(config_path().string()));
+  log("✅ 已加载配置：" + q(platform::path_to_utf8(config_path())));
 }
 
 void FakePlayerWin::generate() {
@@ -462,7 +463,7 @@ void FakePlayerWin::generate() {
   QString dir = dialogs_.choose_dir(this, "选择假人脚本的保存目录", QString());
   if (dir.isEmpty()) return;
   try {
-    write_fake_files(fs::path(dir.toStdString()), files);
+    write_fake_files(platform::path_from_utf8(dir.toStdString()), files);
   } catch (const std::exception& e) {
     log("❌ 写入失败：" + q(e.what()));
     dialogs_.error(this, "错误", "写入失败：" + q(e.what()));

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "base/platform.h"
 #include "ui/dialogs.h"
 #include "items/item_db.h"
 #include "ui/dialog_parts.h"
@@ -33,7 +34,7 @@ ItemDBWin::ItemDBWin(QWidget* parent, Dialogs& dialogs, ItemDB& db, std::functio
   count_ = make_label("", header, 10, false, text_on(C_TEXT2, C_PANEL));
   hl->addWidget(count_);
   hl->addStretch();
-  hl->addWidget(make_label(q(db_.path().filename().string()), header, 9, false, text_on(C_TEXT3, C_PANEL)));
+  hl->addWidget(make_label(q(platform::path_to_utf8(db_.path().filename())), header, 9, false, text_on(C_TEXT3, C_PANEL)));
   root->addWidget(header);
 
   auto pad = [](QLayout* l) { l->setContentsMargins(14, 0, 14, 0); };

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "base/platform.h"
 #include "ui/dialogs.h"
 #include "base/unicode_text.h"
 #include "desktop/scripts/code_editor.h"
@@ -152,7 +153,7 @@ bool ConfigDialogBase::show_write(const VersionWrite& w) {
 namespace {
 
 QString base_name(const std::string& path) {
-  return q(std::filesystem::path(path).filename().string());
+  return q(platform::path_to_utf8(platform::path_from_utf8(path).filename()));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "base/platform.h"
 #include "shell/settings.h"
 #include "shell/theme.h"
 #include "shell/ui_text.h"
@@ -434,7 +435,7 @@ void ServerManagerWin::upload_all() {
     return;
   }
   std::set<std::string> dirs;
-  for (const auto& f : loaded_) dirs.insert(std::filesystem::path(f).parent_path().string());
+  for (const auto& f : loaded_) dirs.insert(platform::path_to_utf8(platform::path_from_utf8(f).parent_path()));
   std::vector<std::string> files = drop_files_in({dirs.begin(), dirs.end()});
   if (!dialogs_.ask(this, "确认",
                     QString("将把本地目录 %1 个爆率文件全部覆盖上传到服务器\n确定继续？").arg(files.size()))) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/platform.h"
 #include "ui/dialogs.h"
 #include "base/number_text.h"
 #include "versions/version_info.h"
@@ -66,7 +67,7 @@ PortDialog::PortDialog(QWidget* parent, Dialogs& dialogs, VersionRecord rec, con
   root->setContentsMargins(16, 12, 16, 12);
   root->setSpacing(6);
   root->addWidget(heading(this, "◆ 一键设置端口（开新区）"));
-  const std::string config = rec_.config ? std::filesystem::path(*rec_.config).filename().string() : "";
+  const std::string config = rec_.config ? platform::path_to_utf8(platform::path_from_utf8(*rec_.config).filename()) : "";
   root->addWidget(plain(this, q("版本：【" + rec_.name + "】  配置文件：" + config), 9, C_TEXT2));
 
   // A configuration file can hold dozens of ports: the rows scroll.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "base/platform.h"
 #include "ui/dialogs.h"
 #include "desktop/versions/version_dialogs.h"
 #include "desktop/versions/version_host.h"
@@ -86,7 +87,7 @@ VersionManagerWin::VersionManagerWin(QWidget* parent, Dialogs& dialogs, VersionH
   refresh();
   if (reg_.file_state() == JsonState::Unreadable) {
     dialogs_.warn(parent ? parent : this, "提示",
-                  q(reg_.file().filename().string() + " 无法读取（" + reg_.file_problem() +
+                  q(platform::path_to_utf8(reg_.file().filename()) + " 无法读取（" + reg_.file_problem() +
                     "），已按空的版本清单处理。\n下次保存时会先把原文件改名保留，不会覆盖它。"));
   }
 }
@@ -303,7 +304,7 @@ VersionScannerWin* VersionManagerWin::open_scanner() {
     ScanSettings settings{deploy.scan_gate_passwords, deploy.scan_gm_passwords, deploy.scan_db_passwords,
                           deploy.scan_new_password};
     // Leftover files go beside the program's own files, never inside a version.
-    const std::string quarantine = (std::filesystem::path(base_dir()) / "扫描隔离").string();
+    const std::string quarantine = platform::path_to_utf8(platform::path_from_utf8(base_dir()) / platform::path_from_utf8("扫描隔离"));
     return open_dialog(new VersionScannerWin(this, dialogs_, rec ? q(rec->path) : QString(), settings, quarantine),
                        1100, 750);
   } catch (const std::exception& e) {

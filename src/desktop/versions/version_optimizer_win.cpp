@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "base/platform.h"
 #include "ui/dialogs.h"
 #include "base/text_io.h"
 #include "versions/version_scanner.h"
@@ -49,7 +50,7 @@ OptConfirmDialog::OptConfirmDialog(QWidget* parent, const OptPlan& plan) : QDial
     const OptItem& item = opt_items()[c.item];
     std::filesystem::path rel = c.file.lexically_relative(plan.root);
     auto* it = new QTreeWidgetItem(QStringList{q(std::string(item.name) + (c.partial ? "（键名不同）" : "")),
-                                               q(rel.empty() ? c.file.string() : rel.generic_string()),
+                                               q(rel.empty() ? platform::path_to_utf8(c.file) : platform::path_to_utf8_generic(rel)),
                                                QString::number(c.line), q(c.old_text), q(c.new_text)});
     it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
     it->setCheckState(0, c.ticked ? Qt::Checked : Qt::Unchecked);
@@ -259,10 +260,10 @@ void VersionOptimizerWin::export_report() {
     return;
   }
   const std::filesystem::path file =
-      std::filesystem::path(record_.path) / ("版本优化报告_" + local_time_text("%Y%m%d_%H%M%S") + ".txt");
+      platform::path_from_utf8(record_.path) / platform::path_from_utf8("版本优化报告_" + local_time_text("%Y%m%d_%H%M%S") + ".txt");
   try {
     write_file_atomic(file, optimizer_report(name_, record_.path, local_time_text("%Y-%m-%d %H:%M:%S"), text));
-    dialogs_.info(this, "成功", "优化报告已导出：\n" + q(file.string()));
+    dialogs_.info(this, "成功", "优化报告已导出：\n" + q(platform::path_to_utf8(file)));
   } catch (const FileError& e) {
     dialogs_.error(this, "错误", QString("导出失败：%1").arg(e.what()));
   }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/platform.h"
 #include "ui/dialogs.h"
 #include "base/text_io.h"
 #include "ui/dialog_parts.h"
@@ -176,7 +177,7 @@ void VersionScannerWin::fill_rows() {
   QList<QTreeWidgetItem*> items;
   for (const auto& f : findings_) {
     auto* it = new QTreeWidgetItem(QStringList{q(f.severity), q(f.category),
-                                               q(std::filesystem::path(f.file).filename().string()),
+                                               q(platform::path_to_utf8(platform::path_from_utf8(f.file).filename())),
                                                QString::number(f.line), q(f.description), q(fixable_text(f))});
     for (int c : {0, 1, 3, 5}) it->setTextAlignment(c, Qt::AlignCenter);
     const char* fg = nullptr;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "base/platform.h"
 #include "shell/theme.h"
 #include "ui/dialogs.h"
 #include "ui/hover_button.h"
@@ -375,7 +376,7 @@ void MultiZoneWin::generate() {
 
 void MultiZoneWin::start_all() {
 #ifdef Q_OS_WIN
-  const std::filesystem::path z = std::filesystem::path(dir_->text().trimmed().toStdString()) / ZONE_DIR;
+  const std::filesystem::path z = platform::path_from_utf8(dir_->text().trimmed().toStdString()) / ZONE_DIR;
   if (zones_.empty()) {
     dialogs_.error(this, "错误", "请先添加服务器！");
     return;
