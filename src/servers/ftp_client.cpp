@@ -186,7 +186,11 @@ bool FtpSession::perform(const std::string& url_path) {
   long left_ms = 0;  // 0: no limit on the whole call
   if (ep_.deadline != std::chrono::steady_clock::time_point{}) {
     left_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(ep_.deadline - started).count());
-    if (left_ms <= 0) {
+    // A few milliseconds are no time for a round trip: the allowance counts
+    // as spent. (libcurl may end a wait cut by the allowance a millisecond
+    // before it runs out; the next call must not then start another wait.)
+    constexpr long kLeastUsefulMs = 100;
+    if (left_ms < kLeastUsefulMs) {
       err_ = {FtpError::Failure, 0, "等待服务器的时间已用完（超时）"};
       return false;
     }

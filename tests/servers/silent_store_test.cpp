@@ -111,6 +111,16 @@ TEST(SilentStore, DeadlineAndCancelEndAWaitEarly) {
     EXPECT_EQ(session.error().text, "等待服务器的时间已用完（超时）");
   }
   {
+    // A few milliseconds left are no time for a round trip: nothing is tried.
+    FtpEndpoint ep = endpoint_at(mute.port());
+    ep.deadline = Clock::now() + std::chrono::milliseconds(40);
+    FtpSession session(ep);
+    auto started = Clock::now();
+    EXPECT_FALSE(session.retrieve("/x.txt").has_value());
+    EXPECT_LT(seconds_since(started), 0.5);
+    EXPECT_EQ(session.error().text, "等待服务器的时间已用完（超时）");
+  }
+  {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     FtpEndpoint ep = endpoint_at(mute.port());
     ep.cancel = cancel;
